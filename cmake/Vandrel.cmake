@@ -1,0 +1,55 @@
+# Helpers shared by the folders' CMakeLists.
+#
+# vandrel_library(NAME [QT] [DEPS dep...])
+#   One static library from every .cpp in the current folder except *_test.cpp.
+#   Headers are included as "folder/file.h" from the repository root.
+#   QT turns on Qt's automoc for the target (only platform/ui, controls and app may use it).
+#
+# vandrel_test(NAME SOURCES src... [DEPS dep...] [QT])
+#   One test executable, registered with CTest. Without QT it links GoogleTest's main and
+#   every test case becomes its own CTest entry; with QT it is a Qt Test program run on the
+#   offscreen platform.
+
+function(vandrel_library name)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  if(NOT sources)
+    # A folder with headers only so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()
+
+function(vandrel_test name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets)
+    add_test(NAME ${name} COMMAND ${name})
+    set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
+    if(VANDREL_SANITIZE)
+      # Qt's libraries keep allocations alive until exit; leak reports there are not ours.
+      list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
+file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
