@@ -1,0 +1,549 @@
+#include "platform/ui/device_context.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPalette>
+#include <QPen>
+#include <QTransform>
+
+namespace vandrel {
+
+namespace {
+
+QColor ToQColor(COLORREF color) {
+    return QColor(static_cast<int>(GetRValue(color)), static_cast<int>(GetGValue(color)),
+                  static_cast<int>(GetBValue(color)));
+}
+
+COLORREF FromQColor(const QColor& color) {
+    return RGB(static_cast<unsigned>(color.red()), static_cast<unsigned>(color.green()),
+               static_cast<unsigned>(color.blue()));
+}
+
+QRect ToQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+Rect FromQRect(const QRect& r) {
+    if (r.isEmpty()) {
+        return Rect{};
+    }
+    return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// Each byte is one Latin-1 character.
+QString ToQString(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Formats a painter can draw on; anything else falls back to 32-bit RGB.
+bool IsPaintableFormat(QImage::Format format) {
+    switch (format) {
+        case QImage::Format_Invalid:
+        case QImage::Format_Mono:
+        case QImage::Format_MonoLSB:
+        case QImage::Format_Indexed8:
+        case QImage::Format_Alpha8:
+        case QImage::Format_Grayscale8:
+        case QImage::Format_Grayscale16:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+COLORREF GetSysColor(SysColor which) {
+    if (QGuiApplication::instance() == nullptr) {
+        switch (which) {
+            case SysColor::ButtonFace:
+                return RGB(192, 192, 192);
+            case SysColor::ButtonShadow:
+                return RGB(128, 128, 128);
+            case SysColor::ButtonHighlight:
+                return RGB(255, 255, 255);
+            case SysColor::Highlight:
+                return RGB(0, 0, 128);
+            case SysColor::HighlightText:
+                return RGB(255, 255, 255);
+            case SysColor::Window:
+                return RGB(255, 255, 255);
+            case SysColor::WindowText:
+                return RGB(0, 0, 0);
+        }
+        return RGB(0, 0, 0);
+    }
+    const QPalette palette = QGuiApplication::palette();
+    switch (which) {
+        case SysColor::ButtonFace:
+            return FromQColor(palette.color(QPalette::Button));
+        case SysColor::ButtonShadow:
+            return FromQColor(palette.color(QPalette::Dark));
+        case SysColor::ButtonHighlight:
+            return FromQColor(palette.color(QPalette::Light));
+        case SysColor::Highlight:
+            return FromQColor(palette.color(QPalette::Highlight));
+        case SysColor::HighlightText:
+            return FromQColor(palette.color(QPalette::HighlightedText));
+        case SysColor::Window:
+            return FromQColor(palette.color(QPalette::Base));
+        case SysColor::WindowText:
+            return FromQColor(palette.color(QPalette::Text));
+    }
+    return RGB(0, 0, 0);
+}
+
+struct DeviceContext::State {
+    QPainter* painter = nullptr;      // the painter drawn through; null when invalid
+    std::unique_ptr<QPainter> owned;  // set when this context began the painter itself
+    bool external = false;            // the painter is someone else's, its state saved
+    QTransform base;                  // the painter's world transform on entry
+    COLORREF textColor = RGB(0, 0, 0);
+    COLORREF bkColor = RGB(255, 255, 255);
+    BkMode bkMode = BkMode::Opaque;
+    QFont font;
+    Pen pen;
+    Brush brush;
+    Point position;
+    Point origin;
+
+    bool Active() const { return painter != nullptr && painter->isActive(); }
+
+    // Puts the painter in the exact-pixel mode every operation relies on.
+    void Prepare() {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setRenderHint(QPainter::TextAntialiasing, false);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        font = painter->font();
+        ApplyOrigin();
+    }
+
+    void ApplyOrigin() {
+        painter->setWorldTransform(QTransform::fromTranslate(-origin.x, -origin.y) * base);
+    }
+
+    QFontMetrics Metrics() const { return QFontMetrics(font, painter->device()); }
+
+    // The rectangle of the whole device in logical coordinates.
+    QRect DeviceRectLogical() const {
+        const QPaintDevice* device = painter->device();
+        const QRect deviceRect(0, 0, device->width(), device->height());
+        return painter->worldTransform().inverted().mapRect(deviceRect);
+    }
+
+    void Fill(const QRect& rect, COLORREF color) {
+        if (!rect.isEmpty()) {
+            painter->fillRect(rect, ToQColor(color));
+        }
+    }
+
+    // Draws one run of text without tabs with its top left at (x, y); in opaque mode its cell
+    // is filled with the background colour first. Returns the advance.
+    int DrawRun(int x, int y, const QString& run) {
+        const QFontMetrics metrics = Metrics();
+        const int advance = metrics.horizontalAdvance(run);
+        if (bkMode == BkMode::Opaque) {
+            Fill(QRect(x, y, advance, metrics.height()), bkColor);
+        }
+        if (!run.isEmpty()) {
+            painter->setFont(font);
+            painter->setPen(QPen(ToQColor(textColor)));
+            painter->drawText(QPoint(x, y + metrics.ascent()), run);
+        }
+        return advance;
+    }
+};
+
+DeviceContext::DeviceContext() : state_(std::make_unique<State>()) {}
+
+DeviceContext::DeviceContext(QPaintDevice* device) : DeviceContext() {
+    Begin(device);
+}
+
+DeviceContext::DeviceContext(QPainter* painter) : DeviceContext() {
+    if (painter == nullptr || !painter->isActive()) {
+        return;
+    }
+    painter->save();
+    state_->painter = painter;
+    state_->external = true;
+    state_->base = painter->worldTransform();
+    state_->Prepare();
+}
+
+DeviceContext::~DeviceContext() {
+    if (state_->external && state_->painter != nullptr) {
+        state_->painter->restore();
+    }
+    End();
+}
+
+bool DeviceContext::Begin(QPaintDevice* device) {
+    if (device == nullptr || state_->painter != nullptr) {
+        return false;
+    }
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(device)) {
+        return false;
+    }
+    state_->owned = std::move(painter);
+    state_->painter = state_->owned.get();
+    state_->base = QTransform();
+    state_->Prepare();
+    return true;
+}
+
+void DeviceContext::End() {
+    if (state_->owned) {
+        if (state_->owned->isActive()) {
+            state_->owned->end();
+        }
+        state_->owned.reset();
+        state_->painter = nullptr;
+    }
+}
+
+bool DeviceContext::IsValid() const {
+    return state_->Active();
+}
+
+QPainter* DeviceContext::painter() const {
+    return IsValid() ? state_->painter : nullptr;
+}
+
+const QImage* DeviceContext::BackingImage() const {
+    return nullptr;
+}
+
+COLORREF DeviceContext::SetTextColor(COLORREF color) {
+    return std::exchange(state_->textColor, color);
+}
+COLORREF DeviceContext::GetTextColor() const {
+    return state_->textColor;
+}
+
+COLORREF DeviceContext::SetBkColor(COLORREF color) {
+    return std::exchange(state_->bkColor, color);
+}
+COLORREF DeviceContext::GetBkColor() const {
+    return state_->bkColor;
+}
+
+BkMode DeviceContext::SetBkMode(BkMode mode) {
+    return std::exchange(state_->bkMode, mode);
+}
+BkMode DeviceContext::GetBkMode() const {
+    return state_->bkMode;
+}
+
+QFont DeviceContext::SetFont(const QFont& font) {
+    return std::exchange(state_->font, font);
+}
+QFont DeviceContext::GetFont() const {
+    return state_->font;
+}
+
+void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
+                               std::string_view text) {
+    if (!IsValid()) {
+        return;
+    }
+    QString str = ToQString(text);
+    str.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if ((options & kTextOutOpaque) != 0 && rect != nullptr) {
+        state_->Fill(ToQRect(*rect), state_->bkColor);
+    }
+    const bool clipped = (options & kTextOutClipped) != 0 && rect != nullptr;
+    if (clipped) {
+        state_->painter->save();
+        state_->painter->setClipRect(
+            ToQRect(*rect), state_->painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    state_->DrawRun(x, y, str);
+    if (clipped) {
+        state_->painter->restore();
+    }
+}
+
+Size DeviceContext::TabbedTextOut(int x, int y, std::string_view text,
+                                  std::span<const int> tabStops, int tabOrigin) {
+    if (!IsValid()) {
+        return Size{};
+    }
+    const QFontMetrics metrics = state_->Metrics();
+    int position = x;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t tab = text.find('\t', start);
+        const std::size_t end = tab == std::string_view::npos ? text.size() : tab;
+        if (end > start) {
+            position += state_->DrawRun(position, y, ToQString(text.substr(start, end - start)));
+        }
+        if (tab == std::string_view::npos) {
+            break;
+        }
+        // Move to the next tab stop, measured from tabOrigin.
+        const int offset = position - tabOrigin;
+        int next = -1;
+        if (tabStops.size() <= 1) {
+            int interval = tabStops.empty() ? 8 * metrics.averageCharWidth() : tabStops[0];
+            if (interval <= 0) {
+                interval = std::max(1, 8 * metrics.averageCharWidth());
+            }
+            next = offset < 0 ? 0 : (offset / interval + 1) * interval;
+            if (next <= offset) {
+                next += interval;
+            }
+        } else {
+            for (int stop : tabStops) {
+                if (stop > offset) {
+                    next = stop;
+                    break;
+                }
+            }
+        }
+        if (next < 0) {
+            position += metrics.horizontalAdvance(QLatin1Char(' '));
+        } else {
+            position = tabOrigin + next;
+        }
+        start = tab + 1;
+    }
+    return Size{position - x, metrics.height()};
+}
+
+Size DeviceContext::GetTextExtent(std::string_view text) const {
+    if (!IsValid()) {
+        return Size{};
+    }
+    QString str = ToQString(text);
+    str.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    const QFontMetrics metrics = state_->Metrics();
+    return Size{metrics.horizontalAdvance(str), metrics.height()};
+}
+
+int DeviceContext::GetCharWidth(char c) const {
+    if (!IsValid()) {
+        return 0;
+    }
+    return state_->Metrics().horizontalAdvance(QChar::fromLatin1(c));
+}
+
+int DeviceContext::GetTextHeight() const {
+    if (!IsValid()) {
+        return 0;
+    }
+    return state_->Metrics().height();
+}
+
+Pen DeviceContext::SelectPen(const Pen& pen) {
+    Pen chosen = pen;
+    chosen.width = std::max(1, chosen.width);
+    return std::exchange(state_->pen, chosen);
+}
+Pen DeviceContext::GetPen() const {
+    return state_->pen;
+}
+
+Brush DeviceContext::SelectBrush(const Brush& brush) {
+    return std::exchange(state_->brush, brush);
+}
+Brush DeviceContext::GetBrush() const {
+    return state_->brush;
+}
+
+Point DeviceContext::MoveTo(int x, int y) {
+    return std::exchange(state_->position, Point{x, y});
+}
+Point DeviceContext::GetCurrentPosition() const {
+    return state_->position;
+}
+
+void DeviceContext::LineTo(int x, int y) {
+    const Point from = std::exchange(state_->position, Point{x, y});
+    if (!IsValid()) {
+        return;
+    }
+    const int w = state_->pen.width;
+    const int before = (w - 1) / 2;  // pixels across on the top/left of the line's centre
+    const int after = w / 2;         // ... and on the bottom/right
+    if (from.y == y || from.x == x) {
+        // Axis-aligned (a single point counts as both): whole-pixel rectangles, both ends set.
+        int left = std::min(from.x, x);
+        int right = std::max(from.x, x);
+        int top = std::min(from.y, y);
+        int bottom = std::max(from.y, y);
+        if (from.y == y) {
+            top -= before;
+            bottom += after;
+        }
+        if (from.x == x) {
+            left -= before;
+            right += after;
+        }
+        state_->Fill(QRect(QPoint(left, top), QPoint(right, bottom)), state_->pen.color);
+        return;
+    }
+    QPen pen(ToQColor(state_->pen.color));
+    pen.setWidth(w);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    state_->painter->setPen(pen);
+    state_->painter->drawLine(from.x, from.y, x, y);
+}
+
+void DeviceContext::FillRect(const Rect& rect) {
+    FillRect(rect, state_->brush);
+}
+
+void DeviceContext::FillRect(const Rect& rect, const Brush& brush) {
+    if (!IsValid() || brush.null) {
+        return;
+    }
+    state_->Fill(ToQRect(rect), brush.color);
+}
+
+void DeviceContext::FillSolidRect(const Rect& rect, COLORREF color) {
+    if (!IsValid()) {
+        return;
+    }
+    state_->Fill(ToQRect(rect), color);
+}
+
+void DeviceContext::Draw3dRect(const Rect& rect, COLORREF topLeft, COLORREF bottomRight) {
+    if (!IsValid() || rect.IsEmpty()) {
+        return;
+    }
+    const int w = rect.Width();
+    const int h = rect.Height();
+    state_->Fill(QRect(rect.left, rect.top, w - 1, 1), topLeft);
+    state_->Fill(QRect(rect.left, rect.top, 1, h - 1), topLeft);
+    state_->Fill(QRect(rect.right - 1, rect.top, 1, h), bottomRight);
+    state_->Fill(QRect(rect.left, rect.bottom - 1, w, 1), bottomRight);
+}
+
+void DeviceContext::DrawFocusRect(const Rect& rect) {
+    if (!IsValid() || rect.IsEmpty()) {
+        return;
+    }
+    QPainter* painter = state_->painter;
+    painter->save();
+    painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor white(255, 255, 255);
+    // Every frame pixel is visited once (so none is inverted twice); the checkerboard is
+    // anchored at the rectangle's top left corner.
+    auto invert = [&](int x, int y) {
+        if (((x - rect.left) + (y - rect.top)) % 2 == 0) {
+            painter->fillRect(QRect(x, y, 1, 1), white);
+        }
+    };
+    for (int x = rect.left; x < rect.right; ++x) {
+        invert(x, rect.top);
+        if (rect.bottom - 1 > rect.top) {
+            invert(x, rect.bottom - 1);
+        }
+    }
+    for (int y = rect.top + 1; y < rect.bottom - 1; ++y) {
+        invert(rect.left, y);
+        if (rect.right - 1 > rect.left) {
+            invert(rect.right - 1, y);
+        }
+    }
+    painter->restore();
+}
+
+void DeviceContext::BitBlt(int x, int y, int width, int height, const DeviceContext& source,
+                           int xSrc, int ySrc) {
+    if (!IsValid() || !source.IsValid() || width <= 0 || height <= 0) {
+        return;
+    }
+    const QImage* image = source.BackingImage();
+    if (image == nullptr || image->isNull()) {
+        return;
+    }
+    // The source block in the source image's pixels.
+    const QPoint sourceDevice = source.state_->painter->worldTransform().map(QPoint(xSrc, ySrc));
+    const QRect wanted(sourceDevice, QSize(width, height));
+    const QRect available = wanted.intersected(image->rect());
+    if (available.isEmpty()) {
+        return;
+    }
+    const QPoint target(x + (available.left() - wanted.left()),
+                        y + (available.top() - wanted.top()));
+    QPainter* painter = state_->painter;
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(target, *image, available);
+    painter->restore();
+}
+
+Point DeviceContext::SetWindowOrg(int x, int y) {
+    const Point previous = std::exchange(state_->origin, Point{x, y});
+    if (IsValid()) {
+        state_->ApplyOrigin();
+    }
+    return previous;
+}
+Point DeviceContext::GetWindowOrg() const {
+    return state_->origin;
+}
+
+Rect DeviceContext::GetClipBox() const {
+    if (!IsValid()) {
+        return Rect{};
+    }
+    QRect box = state_->DeviceRectLogical();
+    if (state_->painter->hasClipping()) {
+        box = box.intersected(state_->painter->clipBoundingRect().toAlignedRect());
+    }
+    return FromQRect(box);
+}
+
+void DeviceContext::IntersectClipRect(const Rect& rect) {
+    if (!IsValid()) {
+        return;
+    }
+    QPainter* painter = state_->painter;
+    painter->setClipRect(ToQRect(rect),
+                         painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+OffscreenDC::OffscreenDC(const DeviceContext* compatible, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        image_ = std::make_unique<QImage>();
+        return;
+    }
+    QImage::Format format = QImage::Format_RGB32;
+    if (compatible != nullptr) {
+        const QImage* other = compatible->BackingImage();
+        if (other != nullptr && IsPaintableFormat(other->format())) {
+            format = other->format();
+        }
+    }
+    image_ = std::make_unique<QImage>(width, height, format);
+    image_->fill(Qt::black);
+    Begin(image_.get());
+}
+
+OffscreenDC::~OffscreenDC() {
+    End();
+}
+
+const QImage* OffscreenDC::BackingImage() const {
+    return image_.get();
+}
+
+const QImage& OffscreenDC::image() const {
+    return *image_;
+}
+
+}  // namespace vandrel
