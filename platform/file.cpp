@@ -1,0 +1,307 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace vandrel {
+
+namespace {
+
+bool AccessReads(FileAccess access) {
+    return access != FileAccess::kWrite;
+}
+bool AccessWrites(FileAccess access) {
+    return access != FileAccess::kRead;
+}
+bool ShareAllowsRead(FileShare share) {
+    return share == FileShare::kRead || share == FileShare::kReadWrite;
+}
+bool ShareAllowsWrite(FileShare share) {
+    return share == FileShare::kWrite || share == FileShare::kReadWrite;
+}
+
+// True when a handle with `access` may coexist with a handle whose share mode is `share`.
+bool Permits(FileShare share, FileAccess access) {
+    if (AccessReads(access) && !ShareAllowsRead(share)) {
+        return false;
+    }
+    if (AccessWrites(access) && !ShareAllowsWrite(share)) {
+        return false;
+    }
+    return true;
+}
+
+// The open handles of this process, by file identity. A process holds few files at once,
+// so a plain list scanned under one lock is enough.
+class ShareTable {
+  public:
+    // Registers a handle on (dev, ino) unless it conflicts with one already there. Returns the
+    // registration (never 0), or 0 with errno = EBUSY on a conflict.
+    std::uint64_t Register(dev_t dev, ino_t ino, FileAccess access, FileShare share) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Entry& e : entries_) {
+            if (e.dev != dev || e.ino != ino) {
+                continue;
+            }
+            if (!Permits(e.share, access) || !Permits(share, e.access)) {
+                errno = EBUSY;
+                return 0;
+            }
+        }
+        const std::uint64_t id = ++last_id_;
+        entries_.push_back(Entry{id, dev, ino, access, share});
+        return id;
+    }
+
+    void Unregister(std::uint64_t id) {
+        if (id == 0) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].id == id) {
+                entries_[i] = entries_.back();
+                entries_.pop_back();
+                return;
+            }
+        }
+    }
+
+  private:
+    struct Entry {
+        std::uint64_t id;
+        dev_t dev;
+        ino_t ino;
+        FileAccess access;
+        FileShare share;
+    };
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::uint64_t last_id_ = 0;
+};
+
+ShareTable& Shares() {
+    static ShareTable* table = new ShareTable;  // never destroyed: files may close during exit
+    return *table;
+}
+
+// Closes `fd` and keeps the errno that explains the failure being reported.
+void CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+}  // namespace
+
+File::~File() {
+    Close();
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), registration_(std::exchange(other.registration_, 0)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        registration_ = std::exchange(other.registration_, 0);
+    }
+    return *this;
+}
+
+File File::Open(const char* path, FileAccess access, FileShare share, FileDisposition disposition) {
+    if (path == nullptr || *path == '\0') {
+        errno = ENOENT;
+        return File();
+    }
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    switch (access) {
+        case FileAccess::kRead:
+            flags |= O_RDONLY;
+            break;
+        case FileAccess::kWrite:
+            flags |= O_WRONLY;
+            break;
+        case FileAccess::kReadWrite:
+            flags |= O_RDWR;
+            break;
+    }
+    // Never O_TRUNC here: truncation waits until the share check has passed.
+    switch (disposition) {
+        case FileDisposition::kOpenExisting:
+            break;
+        case FileDisposition::kCreateAlways:
+            flags |= O_CREAT;
+            break;
+        case FileDisposition::kCreateNew:
+            flags |= O_CREAT | O_EXCL;
+            break;
+    }
+
+    int fd;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return File();
+    }
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        CloseKeepingErrno(fd);
+        return File();
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return File();
+    }
+    // O_NONBLOCK only kept the open itself from waiting (on a FIFO without a peer); reads and
+    // writes block as usual.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        CloseKeepingErrno(fd);
+        return File();
+    }
+
+    const std::uint64_t id = Shares().Register(st.st_dev, st.st_ino, access, share);
+    if (id == 0) {
+        CloseKeepingErrno(fd);
+        return File();
+    }
+    File file(fd, id);
+    // Only regular files have a length to cut; devices such as /dev/null or /dev/full and
+    // pipes are opened as they are.
+    if (disposition == FileDisposition::kCreateAlways && S_ISREG(st.st_mode) && st.st_size > 0) {
+        int rc;
+        do {
+            rc = ::ftruncate(fd, 0);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int saved = errno;
+            file.Close();
+            errno = saved;
+            return File();
+        }
+    }
+    return file;
+}
+
+File File::Adopt(int fd, FileAccess access, FileShare share) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) {
+            CloseKeepingErrno(fd);
+        }
+        errno = EBADF;
+        return File();
+    }
+    const std::uint64_t id = Shares().Register(st.st_dev, st.st_ino, access, share);
+    if (id == 0) {
+        CloseKeepingErrno(fd);
+        return File();
+    }
+    return File(fd, id);
+}
+
+bool File::GetSize(std::uint64_t* size) const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        return false;
+    }
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool File::Read(void* buffer, std::size_t length, std::size_t* count) {
+    *count = 0;
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer, length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return false;
+    }
+    *count = static_cast<std::size_t>(n);
+    return true;
+}
+
+bool File::Write(const void* data, std::size_t length) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd_, p, length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;  // no progress and no reason given: do not spin
+            return false;
+        }
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::Close() {
+    if (fd_ < 0) {
+        return true;
+    }
+    // Leave the share table first, so that no other open sees a handle that is going away.
+    Shares().Unregister(std::exchange(registration_, 0));
+    const int fd = std::exchange(fd_, -1);
+    // On Linux the descriptor is released even when close fails (EINTR included): no retry.
+    return ::close(fd) == 0;
+}
+
+File OpenSourceFile(const char* path) {
+    return File::Open(path, FileAccess::kRead, FileShare::kRead, FileDisposition::kOpenExisting);
+}
+
+File CreateDestinationFile(const char* path, bool failIfExists) {
+    return File::Open(path, FileAccess::kReadWrite, FileShare::kNone,
+                      failIfExists ? FileDisposition::kCreateNew : FileDisposition::kCreateAlways);
+}
+
+File CreateGeneratedFile(const char* path) {
+    return File::Open(path, FileAccess::kReadWrite, FileShare::kReadWrite,
+                      FileDisposition::kCreateAlways);
+}
+
+File OpenComparedFile(const char* path) {
+    return File::Open(path, FileAccess::kRead, FileShare::kReadWrite,
+                      FileDisposition::kOpenExisting);
+}
+
+bool CheckFileAccess(const char* path, bool write) {
+    if (path == nullptr || *path == '\0') {
+        errno = ENOENT;
+        return false;
+    }
+    return ::access(path, write ? (R_OK | W_OK) : R_OK) == 0;
+}
+
+}  // namespace vandrel

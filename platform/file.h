@@ -1,0 +1,124 @@
+// Files with share modes, over POSIX descriptors.
+//
+// A `File` is a move-only owner of one open descriptor; it closes the descriptor when it is
+// destroyed. Every open takes an access (what this handle may do) and a share mode (what other
+// handles of this process may do with the same file while this one is open). Share modes are
+// honoured among the handles of this process, keyed by the file's identity (device and inode),
+// so two names for one file (another spelling of the path, a hard link, a symbolic link) collide
+// just as the same name does. Other processes are not bound by them.
+//
+// Every failing call leaves the reason in `errno`. A share-mode conflict is reported as EBUSY.
+// Opens never truncate a file that a conflicting handle holds: the conflict is checked first.
+//
+// Thread safety: distinct `File` objects may be used from different threads; the share
+// bookkeeping is internally locked. One `File` must not be used by two threads at once.
+
+#ifndef VANDREL_PLATFORM_FILE_H_
+#define VANDREL_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vandrel {
+
+// What a handle may do with its file.
+enum class FileAccess {
+    kRead,
+    kWrite,
+    kReadWrite,
+};
+
+// What other handles may do with the file while this handle is open.
+enum class FileShare {
+    kNone,
+    kRead,
+    kWrite,
+    kReadWrite,
+};
+
+// What an open does when the file does or does not exist.
+enum class FileDisposition {
+    kOpenExisting,  // fail with ENOENT when the file is missing
+    kCreateAlways,  // create the file, or truncate it to 0 bytes when it exists
+    kCreateNew,     // create the file; fail with EEXIST when the name exists (even as a symlink)
+};
+
+class File {
+  public:
+    // A closed file.
+    File() noexcept = default;
+    // Closes the descriptor if one is open (errors are ignored; use Close() to see them).
+    ~File();
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens `path` with the given access, share mode and disposition. Directories are refused
+    // (EISDIR). Opening never blocks on a FIFO. A new file gets mode 0666 less the umask.
+    // The open fails with EBUSY when it conflicts with a handle of this process on the same
+    // file: either side's access must be allowed by the other side's share mode. The check
+    // comes before any truncation, so a refused kCreateAlways leaves the file untouched.
+    // On failure the result is closed and errno says why.
+    static File Open(const char* path, FileAccess access, FileShare share,
+                     FileDisposition disposition);
+
+    // Takes ownership of the open descriptor `fd` (for instance a dup of standard output) and
+    // registers it with the given access and share mode. On a conflict (EBUSY) or an invalid
+    // descriptor (EBADF) the result is closed, `fd` has been closed, and errno says why.
+    static File Adopt(int fd, FileAccess access, FileShare share);
+
+    bool IsOpen() const noexcept { return fd_ >= 0; }
+    explicit operator bool() const noexcept { return IsOpen(); }
+
+    // The descriptor, or -1 when closed. Still owned by this object.
+    int Descriptor() const noexcept { return fd_; }
+
+    // The file's current size in bytes (64-bit). False with errno on failure (EBADF when closed).
+    bool GetSize(std::uint64_t* size) const;
+
+    // Reads up to `length` bytes at the file position into `buffer`. `*count` is set to the
+    // number read, 0 at end of file, and to 0 on failure. Interrupted reads are retried.
+    bool Read(void* buffer, std::size_t length, std::size_t* count);
+
+    // Writes all `length` bytes at the file position, retrying interrupted and short writes.
+    // False with errno when any write fails (a full disk: ENOSPC); bytes written before the
+    // failure stay written.
+    bool Write(const void* data, std::size_t length);
+
+    // Closes the descriptor now. The descriptor is released whatever the result; false with
+    // errno when close reported an error (a delayed write error, say). Closing a closed file
+    // does nothing and succeeds.
+    bool Close();
+
+  private:
+    File(int fd, std::uint64_t registration) noexcept : fd_(fd), registration_(registration) {}
+
+    int fd_ = -1;
+    std::uint64_t registration_ = 0;  // share-table entry, 0 for none
+};
+
+// Call-site opens. Each is File::Open with fixed arguments.
+
+// The source of a reversal: read; others may read; the file must exist.
+File OpenSourceFile(const char* path);
+
+// The destination of a reversal: read and write; not shared; created or truncated
+// (kCreateNew instead with `failIfExists`). Fails with EBUSY for a file open elsewhere in the
+// process, the source included, leaving that file untouched.
+File CreateDestinationFile(const char* path, bool failIfExists = false);
+
+// A generated test file: read and write; others may read and write; created or truncated.
+File CreateGeneratedFile(const char* path);
+
+// A file to compare: read; others may read and write; the file must exist.
+File OpenComparedFile(const char* path);
+
+// True when `path` exists and this process may read it (and write it, with `write`), as
+// access(2) with the real user id tells. errno says why when false.
+bool CheckFileAccess(const char* path, bool write);
+
+}  // namespace vandrel
+
+#endif  // VANDREL_PLATFORM_FILE_H_

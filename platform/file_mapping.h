@@ -1,0 +1,107 @@
+// Read-only memory mappings of whole files, and views into them.
+//
+// A `FileMapping` stands for a read-only mapping of a file as large as the file was when the
+// mapping was created. It holds its own duplicate of the descriptor, so it stays usable after
+// the `File` it was made from is closed, and it closes that duplicate when destroyed.
+// A `MappedView` is one mapped stretch of it, at any byte offset and of any length within the
+// mapping's size: the platform maps from the page boundary at or below the offset and hands out
+// the address inside, so callers need not care about page or allocation granularity.
+//
+// Both are move-only owners: a view is unmapped, and a mapping's descriptor closed, when the
+// object is destroyed or closed. Every failing call leaves the reason in `errno`.
+//
+// Truncation by another process. POSIX mappings are not protected against a writer outside
+// this process: when another process shortens the file, touching a mapped page that now lies
+// past the end raises SIGBUS, which ends the process. Share modes (platform/file.h) keep the
+// handles of this process from writing a mapped file, but cannot bind other processes. As a
+// cheap defence, MapView checks the file's current size first and fails with ESTALE when the
+// view no longer lies inside the file, so a truncation that happened before a view is mapped
+// gives an error instead of a crash. A truncation that lands while a view's bytes are being
+// read is not caught: callers should copy a view's bytes out promptly and unmap it.
+
+#ifndef VANDREL_PLATFORM_FILE_MAPPING_H_
+#define VANDREL_PLATFORM_FILE_MAPPING_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file.h"
+
+namespace vandrel {
+
+class MappedView {
+  public:
+    // An empty view: Data() is null, Size() is 0.
+    MappedView() noexcept = default;
+    // Unmaps the view.
+    ~MappedView();
+
+    MappedView(MappedView&& other) noexcept;
+    MappedView& operator=(MappedView&& other) noexcept;
+    MappedView(const MappedView&) = delete;
+    MappedView& operator=(const MappedView&) = delete;
+
+    bool IsMapped() const noexcept { return data_ != nullptr; }
+    explicit operator bool() const noexcept { return IsMapped(); }
+
+    // The first byte of the requested stretch, valid until the view is unmapped.
+    const char* Data() const noexcept { return data_; }
+    // The requested length in bytes.
+    std::size_t Size() const noexcept { return size_; }
+
+    // Unmaps now. Unmapping an empty view does nothing.
+    void Unmap() noexcept;
+
+  private:
+    friend class FileMapping;
+    MappedView(void* base, std::size_t mapped, const char* data, std::size_t size) noexcept
+        : base_(base), mapped_(mapped), data_(data), size_(size) {}
+
+    void* base_ = nullptr;    // page-aligned start of the mapping
+    std::size_t mapped_ = 0;  // bytes mapped from base_
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+class FileMapping {
+  public:
+    // No mapping.
+    FileMapping() noexcept = default;
+    // Closes the mapping's descriptor. Views already handed out stay valid until unmapped.
+    ~FileMapping();
+
+    FileMapping(FileMapping&& other) noexcept;
+    FileMapping& operator=(FileMapping&& other) noexcept;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+
+    // A read-only mapping of the whole of `file`, which must be open for reading. Its size is
+    // the file's size now. Fails with EBADF for a closed file and EINVAL for an empty one (a
+    // mapping of nothing has no views); the result is then closed and errno says why.
+    static FileMapping Create(const File& file);
+
+    bool IsOpen() const noexcept { return fd_ >= 0; }
+    explicit operator bool() const noexcept { return IsOpen(); }
+
+    // The mapping's size in bytes, 0 when closed.
+    std::uint64_t Size() const noexcept { return size_; }
+
+    // Maps the `length` bytes at `offset` read-only. `length` must be at least 1 and the
+    // stretch must lie inside Size() (else EINVAL) and inside the file's current size (else
+    // ESTALE; see the note on truncation above). On failure the view is empty and errno says
+    // why (mmap's own errors included: ENOMEM, ENODEV for files that cannot be mapped).
+    MappedView MapView(std::uint64_t offset, std::size_t length) const;
+
+    // Closes the mapping now.
+    void Close() noexcept;
+
+  private:
+    FileMapping(int fd, std::uint64_t size) noexcept : fd_(fd), size_(size) {}
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace vandrel
+
+#endif  // VANDREL_PLATFORM_FILE_MAPPING_H_

@@ -1,0 +1,327 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/file_mapping.h"
+
+namespace vandrel {
+namespace {
+
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/vandrel-file-test-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path_ = made ? made : "";
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            std::string cmd = "rm -rf '" + path_ + "'";
+            (void)std::system(cmd.c_str());
+        }
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int CountOpenDescriptors() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    return count - 1;  // the directory's own descriptor
+}
+
+TEST(FileTest, WriteReadSizeRoundTrip) {
+    TempDir dir;
+    const std::string path = dir / "a.txt";
+    const int before = CountOpenDescriptors();
+    {
+        File out = CreateGeneratedFile(path.c_str());
+        ASSERT_TRUE(out.IsOpen());
+        ASSERT_TRUE(out.Write("hello ", 6));
+        ASSERT_TRUE(out.Write("world", 5));
+        std::uint64_t size = 0;
+        ASSERT_TRUE(out.GetSize(&size));
+        EXPECT_EQ(size, 11u);
+        EXPECT_TRUE(out.Close());
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_TRUE(out.Close());  // closing twice is harmless
+    }
+    {
+        File in = OpenComparedFile(path.c_str());
+        ASSERT_TRUE(in.IsOpen());
+        char buf[64];
+        std::size_t n = 0;
+        ASSERT_TRUE(in.Read(buf, sizeof buf, &n));
+        EXPECT_EQ(std::string(buf, n), "hello world");
+        ASSERT_TRUE(in.Read(buf, sizeof buf, &n));
+        EXPECT_EQ(n, 0u);
+    }
+    // Create-always truncates an existing file.
+    {
+        File again = CreateGeneratedFile(path.c_str());
+        ASSERT_TRUE(again.IsOpen());
+    }
+    EXPECT_EQ(ReadText(path), "");
+    EXPECT_EQ(CountOpenDescriptors(), before);
+}
+
+TEST(FileTest, FailuresKeepErrno) {
+    TempDir dir;
+    const std::string missing = dir / "missing.txt";
+
+    errno = 0;
+    EXPECT_FALSE(OpenSourceFile(missing.c_str()).IsOpen());
+    EXPECT_EQ(errno, ENOENT);
+
+    errno = 0;
+    EXPECT_FALSE(CheckFileAccess(missing.c_str(), false));
+    EXPECT_EQ(errno, ENOENT);
+
+    errno = 0;
+    EXPECT_FALSE(OpenSourceFile(dir.path().c_str()).IsOpen());
+    EXPECT_EQ(errno, EISDIR);
+
+    const std::string existing = dir / "exists.txt";
+    WriteText(existing, "keep");
+    errno = 0;
+    EXPECT_FALSE(CreateDestinationFile(existing.c_str(), /*failIfExists=*/true).IsOpen());
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadText(existing), "keep");
+
+    File closed;
+    std::uint64_t size = 7;
+    errno = 0;
+    EXPECT_FALSE(closed.GetSize(&size));
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_FALSE(closed.Write("x", 1));
+    EXPECT_EQ(errno, EBADF);
+
+    File full = CreateDestinationFile("/dev/full");
+    ASSERT_TRUE(full.IsOpen());
+    errno = 0;
+    EXPECT_FALSE(full.Write("x", 1));
+    EXPECT_EQ(errno, ENOSPC);
+}
+
+// Whether a second open succeeds while a first handle is open, for the call-site opens.
+TEST(FileTest, ShareModesBetweenCallSiteOpens) {
+    TempDir dir;
+    const std::string path = dir / "shared.txt";
+    using Opener = File (*)(const char*);
+    const Opener source = OpenSourceFile;
+    const Opener destination = [](const char* p) { return CreateDestinationFile(p); };
+    const Opener generated = CreateGeneratedFile;
+    const Opener compared = OpenComparedFile;
+    struct Case {
+        const char* name;
+        Opener first;
+        Opener second;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"source, source", source, source, true},
+        {"source, destination", source, destination, false},
+        {"source, generated", source, generated, false},
+        // Only accesses are checked against the other side's share mode: neither reads write.
+        {"source, compared", source, compared, true},
+        {"compared, source", compared, source, true},
+        {"destination, source", destination, source, false},
+        {"destination, destination", destination, destination, false},
+        {"destination, compared", destination, compared, false},
+        {"generated, compared", generated, compared, true},
+        {"generated, generated", generated, generated, true},
+        {"compared, compared", compared, compared, true},
+        {"compared, generated", compared, generated, true},
+        {"generated, destination", generated, destination, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(path, "content");
+        File first = c.first(path.c_str());
+        ASSERT_TRUE(first.IsOpen());
+        errno = 0;
+        File second = c.second(path.c_str());
+        EXPECT_EQ(second.IsOpen(), c.allowed);
+        if (!c.allowed) {
+            EXPECT_EQ(errno, EBUSY);
+        }
+        first.Close();
+        second.Close();
+        // Once the first handle is closed the file is free again.
+        File later = CreateDestinationFile(path.c_str());
+        EXPECT_TRUE(later.IsOpen());
+    }
+}
+
+TEST(FileTest, ShareModesFollowTheFileNotTheName) {
+    TempDir dir;
+    const std::string path = dir / "src.txt";
+    WriteText(path, "original\r\n");
+    ASSERT_EQ(::link(path.c_str(), (dir / "hard.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(path.c_str(), (dir / "soft.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+
+    File src = OpenSourceFile(path.c_str());
+    ASSERT_TRUE(src.IsOpen());
+    const std::string names[] = {path, dir / "hard.txt", dir / "soft.txt", dir / "sub/../src.txt",
+                                 dir.path() + "//./src.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        File dst = CreateDestinationFile(name.c_str());
+        EXPECT_FALSE(dst.IsOpen());
+        EXPECT_EQ(errno, EBUSY);
+    }
+    // Refused create-always opens left the file as it was.
+    EXPECT_EQ(ReadText(path), "original\r\n");
+}
+
+TEST(FileTest, MovedFileKeepsItsRegistration) {
+    TempDir dir;
+    const std::string path = dir / "a.txt";
+    WriteText(path, "x");
+    File outer;
+    {
+        File inner = OpenSourceFile(path.c_str());
+        ASSERT_TRUE(inner.IsOpen());
+        outer = std::move(inner);
+    }
+    // The moved-from handle's destruction released nothing: the file is still held.
+    EXPECT_FALSE(CreateDestinationFile(path.c_str()).IsOpen());
+    outer.Close();
+    EXPECT_TRUE(CreateDestinationFile(path.c_str()).IsOpen());
+}
+
+TEST(FileTest, AdoptRegistersTheDescriptor) {
+    TempDir dir;
+    const std::string path = dir / "a.txt";
+    WriteText(path, "abc");
+    File src = OpenSourceFile(path.c_str());
+    ASSERT_TRUE(src.IsOpen());
+    const int before = CountOpenDescriptors();
+    const int fd = ::dup(src.Descriptor());
+    errno = 0;
+    File adopted = File::Adopt(fd, FileAccess::kWrite, FileShare::kNone);
+    EXPECT_FALSE(adopted.IsOpen());
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(CountOpenDescriptors(), before);  // the refused descriptor was closed
+
+    errno = 0;
+    EXPECT_FALSE(File::Adopt(-1, FileAccess::kWrite, FileShare::kNone).IsOpen());
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST(FileMappingTest, ViewsAtAnyOffsetShowTheFileBytes) {
+    TempDir dir;
+    const std::string path = dir / "data.bin";
+    std::string content;
+    for (int i = 0; i < 3 * 4096 + 123; ++i) {
+        content.push_back(static_cast<char>('a' + (i * 7 + i / 13) % 26));
+    }
+    WriteText(path, content);
+    const int before = CountOpenDescriptors();
+    {
+        File file = OpenSourceFile(path.c_str());
+        FileMapping mapping = FileMapping::Create(file);
+        ASSERT_TRUE(mapping.IsOpen());
+        EXPECT_EQ(mapping.Size(), content.size());
+        file.Close();  // the mapping keeps its own descriptor
+        const std::uint64_t offsets[] = {
+            0, 1, 7, 4095, 4096, 4097, 8191, 12000, content.size() - 1};
+        for (std::uint64_t offset : offsets) {
+            for (std::size_t length :
+                 {std::size_t{1}, std::size_t{2}, std::size_t{64}, std::size_t{5000}}) {
+                if (offset + length > content.size()) {
+                    continue;
+                }
+                SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(length));
+                MappedView view = mapping.MapView(offset, length);
+                ASSERT_TRUE(view.IsMapped());
+                EXPECT_EQ(view.Size(), length);
+                EXPECT_EQ(std::string(view.Data(), length), content.substr(offset, length));
+            }
+        }
+        errno = 0;
+        EXPECT_FALSE(mapping.MapView(content.size() - 1, 2).IsMapped());
+        EXPECT_EQ(errno, EINVAL);
+        errno = 0;
+        EXPECT_FALSE(mapping.MapView(0, 0).IsMapped());
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(CountOpenDescriptors(), before);
+}
+
+TEST(FileMappingTest, RefusesWhatCannotBeMapped) {
+    TempDir dir;
+    const std::string empty = dir / "empty.txt";
+    WriteText(empty, "");
+    {
+        File file = OpenSourceFile(empty.c_str());
+        errno = 0;
+        EXPECT_FALSE(FileMapping::Create(file).IsOpen());
+        EXPECT_EQ(errno, EINVAL);
+    }
+    {
+        File closed;
+        errno = 0;
+        EXPECT_FALSE(FileMapping::Create(closed).IsOpen());
+        EXPECT_EQ(errno, EBADF);
+    }
+    {
+        File device = OpenSourceFile("/dev/zero");
+        ASSERT_TRUE(device.IsOpen());
+        errno = 0;
+        EXPECT_FALSE(FileMapping::Create(device).IsOpen());
+        EXPECT_EQ(errno, ENODEV);
+    }
+}
+
+TEST(FileMappingTest, TruncatedFileGivesAnErrorNotACrash) {
+    TempDir dir;
+    const std::string path = dir / "shrinks.txt";
+    WriteText(path, std::string(10000, 'x'));
+    File file = OpenSourceFile(path.c_str());
+    FileMapping mapping = FileMapping::Create(file);
+    ASSERT_TRUE(mapping.IsOpen());
+    // Another process would do this; truncate(2) by name bypasses our share modes the same way.
+    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    errno = 0;
+    EXPECT_FALSE(mapping.MapView(8000, 1000).IsMapped());
+    EXPECT_EQ(errno, ESTALE);
+    MappedView head = mapping.MapView(0, 100);
+    ASSERT_TRUE(head.IsMapped());
+    EXPECT_EQ(std::string(head.Data(), 100), std::string(100, 'x'));
+}
+
+}  // namespace
+}  // namespace vandrel
