@@ -131,7 +131,16 @@ struct DeviceContext::State {
         painter->setWorldTransform(QTransform::fromTranslate(-origin.x, -origin.y) * base);
     }
 
-    QFontMetrics Metrics() const { return QFontMetrics(font, painter->device()); }
+    // The selected font as it is drawn and measured: without antialiasing, so that glyph pixels
+    // have exactly the text colour.
+    QFont DrawingFont() const {
+        QFont drawn = font;
+        drawn.setStyleStrategy(
+            static_cast<QFont::StyleStrategy>(drawn.styleStrategy() | QFont::NoAntialias));
+        return drawn;
+    }
+
+    QFontMetrics Metrics() const { return QFontMetrics(DrawingFont(), painter->device()); }
 
     // The rectangle of the whole device in logical coordinates.
     QRect DeviceRectLogical() const {
@@ -155,7 +164,7 @@ struct DeviceContext::State {
             Fill(QRect(x, y, advance, metrics.height()), bkColor);
         }
         if (!run.isEmpty()) {
-            painter->setFont(font);
+            painter->setFont(DrawingFont());
             painter->setPen(QPen(ToQColor(textColor)));
             painter->drawText(QPoint(x, y + metrics.ascent()), run);
         }
