@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +105,25 @@ TEST(SpanFormat, StatusAndNullFormat) {
     // What the harness does with a start time that could not be read.
     const CTickTime unread(invalid, 0);
     EXPECT_EQ((CTickTime::GetCurrentTime() - unread).Format("%M:%S.%s\n"), kInvalidSpanText);
+}
+
+// The text must not follow the process locale, which a GUI toolkit sets to the user's.
+TEST(SpanFormat, IgnoresTheProcessLocale) {
+    const std::string saved = setlocale(LC_ALL, nullptr);
+    const char* const candidates[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"};
+    const char* chosen = nullptr;
+    for (const char* name : candidates) {
+        if (setlocale(LC_ALL, name) != nullptr) {
+            chosen = name;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        GTEST_SKIP() << "no non-C locale is installed";
+    }
+    const std::string text = Format(13 * kHour, "%a %b %p %c");
+    setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(text, "Mon Jan PM Mon Jan  1 13:00:00 1900") << chosen;
 }
 
 TEST(SpanFormat, TextThatDoesNotFitIsEmpty) {

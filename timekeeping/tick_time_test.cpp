@@ -247,6 +247,8 @@ TEST(TickTimeConversion, OutOfRangeFieldsCarry) {
         // The time fields are unsigned: -1 minute is 2^32 - 1 minutes later, not earlier.
         {"minute -1", Fields(2003, 1, 1, 0, -1), base + 4'294'967'295 * kTicksPerMinute},
         {"nanosecond -1", Fields(2003, 1, 1, 0, 0, 0, 0, 0, -1), base + 42'949'673},
+        {"minute -1 and second 60", Fields(2003, 1, 1, 0, -1, 60),
+         base + 4'294'967'296 * kTicksPerMinute},
         {"millisecond -1", Fields(2003, 1, 1, 0, 0, 0, -1), base + 4'294'967'295 * kTicksPerMs},
     };
     for (const Case& c : cases) {
