@@ -1,0 +1,41 @@
+// The run commands of CTestHarness and their progress display.
+
+#include <cstdio>
+#include <string>
+
+#include "harness/test_harness.h"
+
+namespace vandrel {
+
+void CTestHarness::OnRunTestOnce() {
+    RunPasses(1, 1, 0);
+}
+
+void CTestHarness::OnRunTest100Times() {
+    RunPasses(kLongRunPasses, 1, 0);
+}
+
+void CTestHarness::OnRunTest100TimesLimited() {
+    RunPasses(kLongRunPasses, 0, kLimitedRunLimit);
+}
+
+void CTestHarness::RunPasses(int passes, int reportVerdicts, int limit) {
+    StartTime = CTickTime::GetCurrentTime();
+    for (int i = 1; i <= passes; ++i) {
+        RunTestPass(reportVerdicts, limit);
+        UpdateProgress(i);
+    }
+    if (passes > 1) {
+        UpdateProgress(passes);
+    }
+}
+
+void CTestHarness::UpdateProgress(int count) {
+    const CTickTimeSpan elapsed = CTickTime::GetCurrentTime() - StartTime;
+    const std::string timeText = elapsed.Format(kElapsedFormat);
+    char countText[16];
+    std::snprintf(countText, sizeof countText, "%d", count);
+    progress_.ShowProgress(timeText.c_str(), countText);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,106 @@
+#include "harness/test_file_generator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/colors.h"
+#include "platform/file.h"
+
+namespace vandrel {
+
+namespace {
+
+// The fixed pieces of a line take 35 bytes; a line number takes at most 11 ("-2147483648"),
+// twice; the letters at most 78; then the terminator. 136 bytes plus the delimiter.
+constexpr std::size_t kLineOverhead = 35 + 2 * 11 + kTestLettersLength + 1;
+constexpr std::size_t kInitialLineBuffer = 256;
+
+std::vector<char>& LineBuffer() {
+    static std::vector<char> buffer(kInitialLineBuffer);
+    return buffer;
+}
+
+}  // namespace
+
+const char* MakeTestLine(int lineNumber, const char* delimiter) {
+    if (delimiter == nullptr) {
+        delimiter = "";
+    }
+    std::size_t letterCount = static_cast<std::size_t>(std::rand() & 0x3F);
+    if (letterCount == 0) {
+        letterCount = kTestLettersLength;
+    }
+    char letters[200];
+    std::memcpy(letters, kTestLetters, letterCount);
+    letters[letterCount] = '\0';
+
+    std::vector<char>& buffer = LineBuffer();
+    const std::size_t needed = kLineOverhead + std::strlen(delimiter);
+    if (buffer.size() < needed) {
+        buffer.resize(needed);
+    }
+    char* line = buffer.data();
+    // Each piece goes where the previous ones ended; the buffer holds the longest line, so
+    // none of the pieces is ever cut.
+    int length = std::snprintf(line, buffer.size(), "BEGINNING OF LINE %d ", lineNumber);
+    length += std::snprintf(line + length, buffer.size() - length, "<%s> ", letters);
+    std::snprintf(line + length, buffer.size() - length, "END OF LINE %d %s", lineNumber,
+                  delimiter);
+    return line;
+}
+
+void CreateTestFile(LogSink& log, const char* path, int lines, const char* delimiter) {
+    log.Printf(Black, White, 0, "    Creating text file '%s' with %d lines",
+               path != nullptr ? path : "", lines);
+    File file = CreateGeneratedFile(path);
+    if (!file) {
+        return;
+    }
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    std::vector<char> block;
+    block.reserve(kGeneratorWriteBlock);
+    std::uint64_t total = 0;
+    bool written = true;
+    auto flush = [&] {
+        if (block.empty()) {
+            return true;
+        }
+        if (!file.Write(block.data(), block.size())) {
+            return false;
+        }
+        total += block.size();
+        block.clear();
+        return true;
+    };
+    for (int i = 1; i <= lines && written; ++i) {
+        const char* line = MakeTestLine(i, delimiter);
+        const std::size_t length = std::strlen(line);
+        if (block.size() + length > kGeneratorWriteBlock) {
+            written = flush();
+        }
+        block.insert(block.end(), line, line + length);
+    }
+    if (written) {
+        written = flush();
+    }
+    if (!written) {
+        log.Printf(Red, White, 0, "    ERROR: file write failed");
+        file.Close();
+        return;
+    }
+
+    std::uint64_t size = 0;
+    if (file.GetSize(&size) && size == total) {
+        log.Printf(Green, White, 0, "    File size matches size written ==> file write OK");
+    } else {
+        log.Printf(Red, White, 0,
+                   "    File size does not match size written ==> file write failed");
+    }
+    file.Close();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,44 @@
+// The test data files that a test pass reverses and reverses back.
+//
+// A generated line is
+//     "BEGINNING OF LINE <n> <<letters>> END OF LINE <n> <delimiter>"
+// with n the 1-based line number in plain decimal and the letters the first k characters of
+// kTestLetters, k being one of 1..63 or 78 (rand() & 0x3F, with 0 standing for all 78). A file
+// is lines 1..N back to back, nothing before the first or after the last delimiter.
+#pragma once
+
+#include <cstddef>
+
+#include "harness/log_sink.h"
+
+namespace vandrel {
+
+// The letters a line's middle piece is a prefix of: a-z, A-Z, a-z.
+inline constexpr char kTestLetters[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+inline constexpr std::size_t kTestLettersLength = sizeof kTestLetters - 1;  // 78
+
+// Bytes the generator collects before one write: lines reach the file in blocks of at most
+// this size (a single longer line is written whole), never one write per line or more.
+inline constexpr std::size_t kGeneratorWriteBlock = 64 * 1024;
+
+// Builds line `lineNumber` with `delimiter` (null counts as "") and a fresh letter count from
+// rand(). The text is in a buffer that belongs to the generator and stays valid until the next
+// call; not reentrant. The buffer grows to fit the line, so no delimiter is too long for it;
+// it starts with room for every line whose delimiter has up to 120 bytes, the test files'
+// lines included, and only a longer delimiter makes it allocate (std::bad_alloc on failure).
+const char* MakeTestLine(int lineNumber, const char* delimiter);
+
+// Writes `path` (created, or truncated when it exists) with lines 1..`lines` ended by
+// `delimiter`, after srand(time(NULL)), and logs through `log` with resource id 0, all on
+// White:
+//   Black "    Creating text file '<path>' with <lines> lines"     always, first;
+//   then nothing more when the file cannot be created;
+//   Red   "    ERROR: file write failed"                           a write failed: the file
+//                                                                 is closed as far as written;
+//   Green "    File size matches size written ==> file write OK"  size on disk == bytes written
+//   Red   "    File size does not match size written ==> file write failed"  otherwise
+// No line is written for `lines` <= 0. A null path is shown as "" and cannot be created.
+void CreateTestFile(LogSink& log, const char* path, int lines, const char* delimiter);
+
+}  // namespace vandrel
