@@ -81,7 +81,8 @@ struct CTickTimeSpan {
 
     // Renders the span under a strftime format (C locale) extended by these specifiers, which
     // are replaced before strftime runs and so take precedence over its own meaning of the
-    // letters. Values are magnitudes; no sign is ever produced.
+    // letters. Every occurrence is replaced wherever it stands, even after a "%" (so "%%s"
+    // does not give a literal "%s"). Values are magnitudes; no sign is ever produced.
     //   %D, %#D  whole days                       plain decimal
     //   %s, %#s  milliseconds within the second   three digits / no leading zeros
     //   %u, %#u  microseconds within the millisecond   "
@@ -89,7 +90,8 @@ struct CTickTimeSpan {
     // The ordinary specifiers see the span's magnitude as a date counted from 1601-01-01
     // (tm_year 0, January 1 for a span under a day), so %H:%M:%S give the time of day part.
     //
-    // A null format or a null span gives "". An invalid span gives kInvalidSpanText. A result
+    // A null format or a null span gives "" (a null format even for an invalid span); an
+    // invalid span otherwise gives kInvalidSpanText. A result
     // that does not fit in 127 characters gives "" rather than a cut-off text that could pass
     // for a complete value.
     std::string Format(const char* format) const;
