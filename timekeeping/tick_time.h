@@ -91,9 +91,8 @@ struct CTickTimeSpan {
     // (tm_year 0, January 1 for a span under a day), so %H:%M:%S give the time of day part.
     //
     // A null format or a null span gives "" (a null format even for an invalid span); an
-    // invalid span otherwise gives kInvalidSpanText. A result
-    // that does not fit in 127 characters gives "" rather than a cut-off text that could pass
-    // for a complete value.
+    // invalid span otherwise gives kInvalidSpanText. A result that does not fit in 127
+    // characters gives "" rather than a cut-off text that could pass for a complete value.
     std::string Format(const char* format) const;
 };
 
