@@ -1,0 +1,46 @@
+// The program's resources as data: the main dialog's template, the log box's context menu, the
+// string table, the icon id and the version record.
+//
+// Everything the shell shows is fixed here; nothing is read from files or the environment.
+#pragma once
+
+namespace vandrel {
+
+// Resource ids.
+inline constexpr int kMainDialogId = 102;
+inline constexpr int kLogContextMenuId = 129;
+inline constexpr unsigned kAboutStringId = 101;
+inline constexpr int kAppIconId = 128;
+
+// Items of the main dialog.
+inline constexpr int kLogBoxId = 1000;
+inline constexpr int kRunTestOnceId = 1003;
+inline constexpr int kRunTest100TimesId = 1004;
+inline constexpr int kRunTest100TimesLimitedId = 1005;
+inline constexpr int kTimeDisplayId = 1006;
+inline constexpr int kCountDisplayId = 1007;
+
+// Commands of the log box's context menu.
+inline constexpr unsigned kEditSelectAllCommand = 57642;
+inline constexpr unsigned kEditCopyCommand = 57634;
+inline constexpr unsigned kEditClearCommand = 57632;
+
+// The system menu command that opens the About box. System commands keep their low four bits
+// for the platform, so a command is recognised by (id & 0xFFF0) == kAboutCommandId.
+inline constexpr unsigned kAboutCommandId = 0x10;
+
+// The version record.
+struct VersionInfo {
+    unsigned FileVersion[4];
+    unsigned ProductVersion[4];
+    const char* ProductName;
+    const char* FileVersionText;
+    const char* ProductVersionText;
+    const char* FileDescription;
+    const char* OriginalFilename;
+    const char* LegalCopyright;
+    const char* Email;
+};
+extern const VersionInfo kVersionInfo;
+
+}  // namespace vandrel
