@@ -8,7 +8,8 @@
 //
 // Pixels are exact: antialiasing is always off, and horizontal and vertical lines are filled
 // as rectangles of whole pixels (see LineTo), so a test can check single pixels of a rendered
-// image. Texts are single-byte strings; each byte is one Latin-1 character.
+// image; text too is drawn without antialiasing, so glyph pixels have exactly the text colour.
+// Texts are single-byte strings; each byte is one Latin-1 character.
 //
 // Only the user-interface thread may use a DeviceContext.
 #pragma once
@@ -158,8 +159,9 @@ class DeviceContext {
     // Draws a line with the selected pen from the current position to (x, y) and makes (x, y)
     // the current position. A horizontal or vertical line of pen width w covers every pixel
     // from its start to its end point, both included, and w pixels across: rows (or columns)
-    // c - (w - 1) / 2 to c + w / 2, where c is the line's y (or x). Any other line is drawn by
-    // the painter with a flat cap and pen width w.
+    // c - (w - 1) / 2 to c + w / 2, where c is the line's y (or x); a line that ends where it
+    // starts sets the w x w square so placed around that point. Any other line is drawn by the
+    // painter with a flat cap and pen width w.
     void LineTo(int x, int y);
 
     // Fills `rect` with the selected brush (nothing for a null brush).
