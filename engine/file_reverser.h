@@ -1,0 +1,184 @@
+// CFileReverser: rewrites a file of delimited records so that the records come out in reverse
+// order, last record first, reading the source backwards in fixed-size chunks.
+//
+// Source and output layout. The source is R1 D R2 D ... D Rn for a delimiter D (any non-empty
+// byte string, CR LF when none is given); Rn is empty when the source ends with D. The output
+// is Rn D Rn-1 D ... R1 D, except that the empty records at the source's end (Rn, Rn-1, ... up
+// to the last non-empty one) are left out; every other empty record comes out as D alone.
+// A record holding a NUL byte comes out cut at that byte. Occurrences of D are those a single
+// backward scan of the whole file finds: where two overlap, the right-hand one wins.
+//
+// Chunks and windows. The source is visited from its last chunk (C = chunk size bytes, chunks
+// start at multiples of C) down to chunk 0. Each chunk is copied out of a read-only view into
+// WorkBuffer, followed by the bytes carried over from the chunk after it (the part of that
+// window in front of its first delimiter), so every window is one contiguous stretch of the
+// source and no record or delimiter is split at a boundary. Memory is fixed by C: 3C + 3,072
+// bytes of chunk buffers, a 256 KiB output buffer and one view of at most C bytes at a time.
+//
+// Record-length limit. A window's part in front of its first delimiter is carried only when
+// it has at most C bytes; otherwise ReverseFile fails with kRecordTooLong, leaving the records
+// written so far (the last records of the source, whole) in the destination. A record of at
+// most C - (delimiter length - 1) bytes never hits the limit; one of 2C bytes or more always
+// does, except the source's first record, which may have up to 2C bytes.
+//
+// Output. Records go through one fixed buffer owned by the object and reach the file in large
+// blocks; the bytes are exactly those of one write per record. ReverseFile flushes on every
+// path out of it, so a failed operation leaves whole records only. Any failed write or close
+// of the destination makes the operation fail (kWrite).
+//
+// Results are ints, 1 for success and 0 for failure. After ReverseFile returns 0, LastError(),
+// LastErrno() and LastErrorFile() say why; after it returns 1, LastError() is kNone.
+//
+// One object runs one operation at a time, from one thread.
+
+#ifndef VANDREL_ENGINE_FILE_REVERSER_H_
+#define VANDREL_ENGINE_FILE_REVERSER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file.h"
+
+// Why the last ReverseFile returned 0.
+enum class ReverseError {
+    kNone,           // the last operation succeeded (or none has run)
+    kBadArgument,    // a path is null or empty; nothing was opened
+    kPathTooLong,    // a path has 520 bytes or more; nothing was opened
+    kSourceAccess,   // the source does not exist or may not be read
+    kDestExists,     // the destination exists and fail-if-exists is set; it is untouched
+    kSourceOpen,     // the source could not be opened
+    kDestCreate,     // the destination could not be created or truncated (EBUSY: it is the
+                     // source, or another file this process holds open)
+    kSourceSize,     // the source's size could not be taken
+    kEmptySource,    // the source has no bytes; the destination exists, empty
+    kMapping,        // the source could not be mapped
+    kView,           // a view of the source could not be mapped
+    kRecordTooLong,  // a record broke the record-length limit
+    kWrite,          // writing or closing the destination failed
+};
+
+// Which file a ReverseError concerns.
+enum class ReverseErrorFile {
+    kNone,
+    kSource,
+    kDestination,
+};
+
+// A short lowercase description of `error`, such as "source not readable"; never null.
+const char* ReverseErrorText(ReverseError error);
+
+class CFileReverser {
+  public:
+    // Room in SourcePath and DestPath, terminator included: longer paths are refused.
+    static constexpr std::size_t kMaxPath = 520;
+    // The chunk size used for a chunkSize of 0 or less.
+    static constexpr std::int32_t kDefaultChunkSize = 65536;
+    // The size of the output buffer.
+    static constexpr std::size_t kOutputBufferSize = 256 * 1024;
+
+    // GENERIC_READ and GENERIC_WRITE, the access masks of CheckAccess.
+    static constexpr std::uint32_t kGenericRead = 0x80000000u;
+    static constexpr std::uint32_t kGenericWrite = 0x40000000u;
+
+    // A reverser with chunks of `chunkSize` bytes. Any positive size works, because views can
+    // be mapped at any offset; 0 or less stands for kDefaultChunkSize. Allocates WorkBuffer
+    // (2C + 2,048 bytes) and CarryBuffer (C + 1,024 bytes); a failed allocation throws
+    // std::bad_alloc.
+    explicit CFileReverser(std::int32_t chunkSize);
+    virtual ~CFileReverser();
+
+    CFileReverser(const CFileReverser&) = delete;
+    CFileReverser& operator=(const CFileReverser&) = delete;
+
+    // Reverses the records of `sourcePath` into `destPath` (see the layout above), created or
+    // truncated; with `failIfExists` nonzero an existing destination is left untouched and the
+    // operation fails. `limit` > 0 stops the output after that many records; when the limit
+    // is reached and the delimiter is exactly CR LF, the notice
+    // "\r\n[lines skipped - output limited to <limit> lines]\r\n" follows the last record.
+    // `limit` 0 means no limit; a negative limit writes nothing and succeeds. A null or empty
+    // `delimiter` means CR LF. Returns 1 on success, including a run stopped by the limit, and
+    // 0 on failure. The destination is refused (kDestCreate, EBUSY, source untouched) when it
+    // is the source under any name: same path, another spelling, a hard or symbolic link.
+    // Every file, mapping and view the operation opens is closed before it returns.
+    int ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
+                    std::int32_t limit, const char* delimiter);
+
+    // As ReverseFile, but writes to `destination`, which the caller has open for writing (for
+    // example standard output, adopted with vandrel::File::Adopt) and keeps open: it is flushed
+    // to but not closed. DestPath is set to "-". Fails with kSourceOpen (EBUSY) when the source
+    // is the file behind `destination` and that handle does not share reading.
+    int ReverseFileTo(const char* sourcePath, vandrel::File& destination, std::int32_t limit,
+                      const char* delimiter);
+
+    // The rightmost position p from `start` down to `begin` where `delimiter` occurs with all
+    // its bytes after the first at or below `bound` (ReverseFile passes start == bound, so the
+    // whole occurrence ends at or before bound). Returns p, or null (also when start < begin
+    // or a pointer is null). A null or empty delimiter finds the rightmost line feed from start
+    // down to begin. NUL bytes in the searched text are ordinary bytes.
+    static const char* FindDelimiterBackward(const char* begin, const char* bound,
+                                             const char* start, const char* delimiter);
+
+    // 1 when `path` exists and may be read (and written, when `access` holds kGenericWrite).
+    static int CheckAccess(const char* path, std::uint32_t access);
+
+    // 1 with the file's size in `size` (64-bit), or 0 for a closed file or a failure.
+    static int GetFileSize64(const vandrel::File& file, std::uint64_t& size);
+
+    // Hands one record, the bytes first..last (last == first - 1 for an empty record), to the
+    // output buffer for `file`, followed by `delimiter`; the record is cut at its first NUL
+    // byte. Empty records before the operation's first non-empty one are dropped and not
+    // counted. Counts records in NextLine and adds the notice after record `limit` (see
+    // ReverseFile). Returns 0 when the limit has already been reached (nothing written), for
+    // a closed file or a null pointer, and when a write to `file` has failed in this
+    // operation; 1 otherwise, also for a dropped record or last < first - 1.
+    // Buffered bytes reach `file` when the buffer fills or on FlushOutput(file); all calls
+    // between two flushes must name the same file. ReverseFile resets NextLine,
+    // NonEmptyWritten and the buffer and flushes before it returns.
+    int WriteRecord(vandrel::File& file, const char* first, const char* last, const char* delimiter,
+                    std::int32_t limit);
+
+    // Writes the buffered output to `file`. Returns 1, or 0 when this or an earlier write of
+    // the operation failed.
+    int FlushOutput(vandrel::File& file);
+
+    ReverseError LastError() const { return last_error_; }
+    int LastErrno() const { return last_errno_; }
+    ReverseErrorFile LastErrorFile() const { return last_error_file_; }
+
+    // State, public for inspection; the object's operations are the only writers.
+    char SourcePath[kMaxPath];     // source path of the last operation that got past the checks
+    char DestPath[kMaxPath];       // destination path likewise ("-" for ReverseFileTo)
+    char* WorkBuffer;              // 2C + 2,048 bytes: one chunk followed by the carried bytes
+    char* CarryBuffer;             // C + 1,024 bytes: the carried bytes, NUL-terminated
+    std::int32_t ChunkSize;        // C
+    std::int32_t NextLine;         // 1-based number of the next record to be written
+    std::int32_t NonEmptyWritten;  // 1 once a record of one byte or more has been written
+
+  private:
+    // The operation behind both entry points: creates `destPath`, or writes to `external`
+    // when that is not null.
+    int Reverse(const char* sourcePath, const char* destPath, int failIfExists, std::int32_t limit,
+                const char* delimiter, vandrel::File* external);
+    // The window loop over an open source and destination.
+    int ReverseWindows(const vandrel::File& source, std::uint64_t size, vandrel::File& dest,
+                       std::int32_t limit, const char* delimiter);
+    // WriteRecord with a length instead of a last pointer; n may be negative.
+    int EmitRecord(vandrel::File& file, const char* first, std::ptrdiff_t n, const char* delimiter,
+                   std::size_t delimiterLength, std::int32_t limit);
+    // Appends bytes to the output buffer, flushing or writing directly as needed.
+    bool Append(vandrel::File& file, const char* data, std::size_t length);
+    bool LimitReached(std::int32_t limit) const;
+    int Fail(ReverseError error, ReverseErrorFile file, int err);
+
+    char* output_;  // kOutputBufferSize bytes
+    std::size_t output_length_ = 0;
+    bool write_failed_ = false;
+    bool count_saturated_ = false;  // NextLine stopped at INT32_MAX instead of overflowing
+    int write_errno_ = 0;
+
+    ReverseError last_error_ = ReverseError::kNone;
+    int last_errno_ = 0;
+    ReverseErrorFile last_error_file_ = ReverseErrorFile::kNone;
+};
+
+#endif  // VANDREL_ENGINE_FILE_REVERSER_H_

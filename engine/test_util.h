@@ -1,0 +1,237 @@
+// Helpers for the engine's tests: scratch folders, whole-file reads and writes, counts of the
+// process's open descriptors and mappings, running an outside program, and the reference
+// model of a reversal.
+
+#ifndef VANDREL_ENGINE_TEST_UTIL_H_
+#define VANDREL_ENGINE_TEST_UTIL_H_
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vandrel_test {
+
+// A fresh folder under /tmp, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/vandrel-test-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        path_ = made ? made : "";
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            const std::string cmd = "rm -rf '" + path_ + "'";
+            (void)std::system(cmd.c_str());
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool Exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+inline int CountOpenDescriptors() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return -1;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    return count - 1;  // the directory's own descriptor
+}
+
+// The number of mappings of the process that show `needle` in their path.
+inline int CountMappingsOf(const std::string& needle) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int count = 0;
+    while (std::getline(maps, line)) {
+        if (line.find(needle) != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Runs `argv` (argv[0] looked up on PATH) with standard output to `stdoutPath` (or inherited
+// when empty) and standard error to `stderrPath` (or inherited). Returns the exit status, or
+// -1 when the program could not run or did not exit normally.
+inline int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath,
+                      const std::string& stderrPath = "", const std::string& stdinPath = "") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stdinPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+    }
+    if (!stdoutPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (!stderrPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// What a reversal should produce, computed on the whole source at once.
+struct ModelResult {
+    int result = 1;
+    std::string output;
+    // The output's records in order, each with its delimiter; the notice is not among them.
+    std::vector<std::string> records;
+};
+
+// The reference model of ReverseFile for a source without NUL bytes in records that must be
+// carried (any NUL-free source qualifies). `chunk` decides where the record-length limit
+// strikes; pass 0 for a source read in one piece (no limit).
+//
+// Split: a backward scan of the whole source; from the unconsumed end, the occurrence of the
+// delimiter that starts furthest right and ends within the unconsumed part is the next one.
+// The records found (last of the source first, the first record last) are handed to the
+// emission rules: empty records before the first non-empty one are dropped, each record is
+// cut at a NUL byte and followed by the delimiter, the line limit counts written records and
+// stops at the call after the limit-th, and the CR LF notice follows the limit-th record.
+//
+// Record-length limit: the window of chunk j >= 1 (not the source's last chunk) fails when no
+// occurrence found by the scan starts within [j*C, (j+1)*C]; the records found before that
+// window's carry check have been handed out by then.
+inline ModelResult ModelReverse(const std::string& source, std::string delimiter,
+                                std::int32_t limit, std::uint64_t chunk) {
+    if (delimiter.empty()) {
+        delimiter = "\r\n";
+    }
+    ModelResult model;
+    if (source.empty()) {
+        model.result = 0;
+        return model;
+    }
+    const std::size_t d = delimiter.size();
+    // Occurrence starts found by the backward scan, rightmost first.
+    std::vector<std::size_t> starts;
+    {
+        std::size_t end = source.size();  // one past the unconsumed part
+        std::size_t p = source.size();
+        while (p > 0) {
+            --p;
+            if (p + d <= end && source.compare(p, d, delimiter) == 0) {
+                starts.push_back(p);
+                end = p;
+            }
+        }
+    }
+    // Records in the order ReverseFile hands them out.
+    std::vector<std::string> calls;
+    {
+        std::size_t end = source.size();
+        for (std::size_t s : starts) {
+            calls.push_back(source.substr(s + d, end - (s + d)));
+            end = s;
+        }
+        calls.push_back(source.substr(0, end));
+    }
+    // How many calls happen before the record-length limit ends the run, if it does.
+    std::size_t callsBeforeFailure = calls.size();
+    bool fails = false;
+    if (chunk > 0 && source.size() > chunk) {
+        const std::uint64_t lastChunk = (source.size() - 1) / chunk;
+        for (std::uint64_t j = lastChunk; j-- > 1;) {
+            bool found = false;
+            for (std::size_t s : starts) {
+                if (s >= j * chunk && s <= (j + 1) * chunk) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                fails = true;
+                callsBeforeFailure = 0;
+                for (std::size_t s : starts) {
+                    if (s >= j * chunk) {
+                        ++callsBeforeFailure;
+                    }
+                }
+                break;
+            }
+        }
+    }
+    std::int64_t nextLine = 1;
+    bool nonEmpty = false;
+    for (std::size_t i = 0; i < callsBeforeFailure; ++i) {
+        if (limit != 0 && nextLine > limit) {
+            return model;  // stopped by the line limit: success
+        }
+        const std::string& record = calls[i];
+        if (record.empty() && !nonEmpty) {
+            continue;
+        }
+        nonEmpty = nonEmpty || !record.empty();
+        const std::string written = record.substr(0, record.find('\0')) + delimiter;
+        model.records.push_back(written);
+        model.output += written;
+        ++nextLine;
+        if (limit != 0 && nextLine > limit && delimiter == "\r\n") {
+            model.output +=
+                "\r\n[lines skipped - output limited to " + std::to_string(limit) + " lines]\r\n";
+        }
+    }
+    if (fails) {
+        model.result = 0;
+    }
+    return model;
+}
+
+}  // namespace vandrel_test
+
+#endif  // VANDREL_ENGINE_TEST_UTIL_H_
