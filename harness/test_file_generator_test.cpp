@@ -1,0 +1,235 @@
+#include "harness/test_file_generator.h"
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness/recording_sinks.h"
+#include "harness/test_support.h"
+#include "platform/colors.h"
+
+namespace vandrel {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::ScopedTempCwd;
+using testing::WriteWholeFile;
+
+// The letter count MakeTestLine derives from one rand() value.
+std::size_t ExpectedLetterCount(int randomValue) {
+    const std::size_t n = static_cast<std::size_t>(randomValue & 0x3F);
+    return n == 0 ? kTestLettersLength : n;
+}
+
+// Checks one line against the line format and returns its letter count (0 when it does not
+// match at all).
+std::size_t CheckLine(const std::string& line, int lineNumber, const std::string& delimiter) {
+    const std::string head = "BEGINNING OF LINE " + std::to_string(lineNumber) + " <";
+    const std::string tail = "> END OF LINE " + std::to_string(lineNumber) + " " + delimiter;
+    if (line.size() < head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+        ADD_FAILURE() << "line " << lineNumber << " has the wrong frame: " << line;
+        return 0;
+    }
+    const std::string letters = line.substr(head.size(), line.size() - head.size() - tail.size());
+    EXPECT_EQ(letters, std::string(kTestLetters, letters.size())) << "line " << lineNumber;
+    return letters.size();
+}
+
+TEST(MakeTestLineTest, FollowsTheLineFormatAndTheLetterCountRuleOfRand) {
+    // The letter counts come from the C library's rand() after srand; replaying the same seed
+    // gives the counts each line must have.
+    const unsigned seed = 12345;
+    std::srand(seed);
+    std::vector<int> randoms;
+    const int kLines = 4000;
+    for (int i = 0; i < kLines; ++i) {
+        randoms.push_back(std::rand());
+    }
+    std::srand(seed);
+    bool sawEveryCount[kTestLettersLength + 1] = {};
+    for (int i = 0; i < kLines; ++i) {
+        const int lineNumber = i < 3000 ? i + 1 : INT_MAX - i;
+        const std::string line = MakeTestLine(lineNumber, "\r\n");
+        const std::size_t letters = CheckLine(line, lineNumber, "\r\n");
+        ASSERT_EQ(letters, ExpectedLetterCount(randoms[i])) << "line " << lineNumber;
+        EXPECT_EQ(line.size(), 35 + 2 * std::to_string(lineNumber).size() + letters + 2);
+        sawEveryCount[letters] = true;
+    }
+    // With 4,000 lines every allowed count turns up, and no other.
+    for (std::size_t n = 1; n <= kTestLettersLength; ++n) {
+        EXPECT_EQ(sawEveryCount[n], n <= 63 || n == kTestLettersLength) << n << " letters";
+    }
+}
+
+TEST(MakeTestLineTest, ExampleLineAndUnusualDelimiters) {
+    std::srand(1);
+    const std::string seven = MakeTestLine(7, "***~|||");
+    CheckLine(seven, 7, "***~|||");
+
+    // A delimiter far longer than any test file's still comes out whole.
+    const std::string longDelimiter(5000, '#');
+    const std::string longLine = MakeTestLine(123456, longDelimiter.c_str());
+    CheckLine(longLine, 123456, longDelimiter);
+    // And the buffer still serves ordinary lines afterwards.
+    CheckLine(MakeTestLine(8, "\r\n"), 8, "\r\n");
+
+    // A null delimiter is the empty one; a negative number is printed with its sign.
+    CheckLine(MakeTestLine(9, nullptr), 9, "");
+    CheckLine(MakeTestLine(INT_MIN, "\n"), INT_MIN, "\n");
+}
+
+// Splits a generated file into its lines, each with its delimiter.
+std::vector<std::string> SplitLines(const std::string& content, const std::string& delimiter) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find(delimiter, start);
+        if (end == std::string::npos) {
+            lines.push_back(content.substr(start));
+            break;
+        }
+        end += delimiter.size();
+        lines.push_back(content.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+LoggedLine Creating(const std::string& path, int lines) {
+    return {Black, White,
+            "    Creating text file '" + path + "' with " + std::to_string(lines) + " lines"};
+}
+const LoggedLine kSizeOk{Green, White, "    File size matches size written ==> file write OK"};
+const LoggedLine kSizeBad{Red, White,
+                          "    File size does not match size written ==> file write failed"};
+const LoggedLine kWriteFailed{Red, White, "    ERROR: file write failed"};
+
+struct GeneratedFileCase {
+    int lines;
+    const char* delimiter;
+    const char* begins;
+    const char* ends;
+};
+
+TEST(CreateTestFileTest, WritesTheTestFilesOfAPass) {
+    const GeneratedFileCase kCases[] = {
+        {1000, "\r\n", "BEGINNING OF LINE 1 <", " END OF LINE 1000 \r\n"},
+        {10000, "***~|||", "BEGINNING OF LINE 1 <", " END OF LINE 10000 ***~|||"},
+    };
+    ScopedTempCwd cwd;
+    for (const GeneratedFileCase& c : kCases) {
+        SCOPED_TRACE(c.lines);
+        // The file's content follows from the second in which it was seeded; repeat until
+        // one creation stays within a single second, then regenerate it independently.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            RecordingLogSink log;
+            const std::time_t before = std::time(nullptr);
+            CreateTestFile(log, "generated.txt", c.lines, c.delimiter);
+            const std::time_t after = std::time(nullptr);
+            EXPECT_EQ(log.Lines,
+                      (std::vector<LoggedLine>{Creating("generated.txt", c.lines), kSizeOk}));
+            const std::string content = ReadWholeFile("generated.txt");
+            EXPECT_EQ(content.rfind(c.begins, 0), 0u);
+            ASSERT_GE(content.size(), std::string(c.ends).size());
+            EXPECT_EQ(content.substr(content.size() - std::string(c.ends).size()), c.ends);
+
+            const std::vector<std::string> lines = SplitLines(content, c.delimiter);
+            ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.lines));
+            for (int i = 0; i < c.lines; ++i) {
+                ASSERT_NE(CheckLine(lines[i], i + 1, c.delimiter), 0u);
+            }
+            if (before != after) {
+                continue;
+            }
+            std::srand(static_cast<unsigned>(before));
+            std::string expected;
+            for (int i = 1; i <= c.lines; ++i) {
+                expected += MakeTestLine(i, c.delimiter);
+            }
+            EXPECT_EQ(content, expected);
+            break;
+        }
+    }
+}
+
+TEST(CreateTestFileTest, NoLinesGiveAnEmptyFileThatPassesTheSizeCheck) {
+    ScopedTempCwd cwd;
+    for (int lines : {0, -5, INT_MIN}) {
+        WriteWholeFile("empty.txt", "left over from before");
+        RecordingLogSink log;
+        CreateTestFile(log, "empty.txt", lines, "\r\n");
+        EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("empty.txt", lines), kSizeOk}));
+        EXPECT_EQ(ReadWholeFile("empty.txt"), "");
+    }
+}
+
+TEST(CreateTestFileTest, ReplacesAnExistingFile) {
+    ScopedTempCwd cwd;
+    WriteWholeFile("old.txt", std::string(300000, 'x'));
+    RecordingLogSink log;
+    CreateTestFile(log, "old.txt", 3, "\r\n");
+    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("old.txt", 3), kSizeOk}));
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile("old.txt"), "\r\n");
+    ASSERT_EQ(lines.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        CheckLine(lines[i], i + 1, "\r\n");
+    }
+}
+
+TEST(CreateTestFileTest, TwoFilesInOneSecondGetTheSameLetterCounts) {
+    ScopedTempCwd cwd;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        RecordingLogSink log;
+        const std::time_t before = std::time(nullptr);
+        CreateTestFile(log, "one.txt", 500, "\r\n");
+        CreateTestFile(log, "two.txt", 500, "***~|||");
+        if (std::time(nullptr) != before) {
+            continue;
+        }
+        const std::vector<std::string> one = SplitLines(ReadWholeFile("one.txt"), "\r\n");
+        const std::vector<std::string> two = SplitLines(ReadWholeFile("two.txt"), "***~|||");
+        ASSERT_EQ(one.size(), 500u);
+        ASSERT_EQ(two.size(), 500u);
+        for (int i = 0; i < 500; ++i) {
+            ASSERT_EQ(CheckLine(one[i], i + 1, "\r\n"), CheckLine(two[i], i + 1, "***~|||"));
+        }
+        return;
+    }
+    GTEST_SKIP() << "every attempt crossed a second boundary";
+}
+
+TEST(CreateTestFileTest, FailuresShowOnlyInTheLog) {
+    ScopedTempCwd cwd;
+    struct Case {
+        const char* path;
+        std::vector<LoggedLine> expected;
+    };
+    const Case kCases[] = {
+        // Cannot be created: the first message only.
+        {"missing-dir/file.txt", {Creating("missing-dir/file.txt", 10)}},
+        {"", {Creating("", 10)}},
+        {nullptr, {Creating("", 10)}},
+        // Every write fails (the device is always full).
+        {"/dev/full", {Creating("/dev/full", 10), kWriteFailed}},
+        // Writes succeed, but the size on disk stays 0.
+        {"/dev/null", {Creating("/dev/null", 10), kSizeBad}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
+        if (c.path != nullptr && c.path[0] == '/' && !testing::FileExists(c.path)) {
+            continue;
+        }
+        RecordingLogSink log;
+        CreateTestFile(log, c.path, 10, "\r\n");
+        EXPECT_EQ(log.Lines, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace vandrel
