@@ -1,0 +1,65 @@
+// The items of a list box: byte strings kept in the order they were added, each with a word
+// of caller data, up to a fixed capacity.
+//
+// The model is what a ListBoxWidget shows. It stores every item's bytes itself (callers keep
+// no copy) and refuses an item once it holds `capacity()` of them, which is how a full list
+// box reports that it has no room left. Only the user-interface thread may use it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QAbstractListModel>
+
+namespace vandrel {
+
+class ListBoxModel : public QAbstractListModel {
+  public:
+    // The classic bound of a list box: 32,767 items.
+    static constexpr int kDefaultCapacity = 32767;
+
+    explicit ListBoxModel(QObject* parent = nullptr);
+    ~ListBoxModel() override;
+
+    int count() const { return static_cast<int>(items_.size()); }
+
+    // The most items the model holds. Lowering it below count() keeps the items there are and
+    // refuses new ones until enough have been removed. Values below 0 are taken as 0.
+    int capacity() const { return capacity_; }
+    void setCapacity(int capacity);
+
+    // Appends an item and returns its index, or -1 when the model is full (nothing changes).
+    int append(std::string_view text);
+    // Removes the item at `index`; false for an index out of range.
+    bool remove(int index);
+    // Removes every item.
+    void clear();
+
+    // The bytes of item `index`, or null for an index out of range. The pointer is valid until
+    // the next change of the model.
+    const std::string* text(int index) const;
+
+    // Caller data of item `index`: 0 when never set. set returns false for a bad index.
+    std::uintptr_t itemData(int index) const;
+    bool setItemData(int index, std::uintptr_t data);
+
+    // QAbstractListModel. The display role gives an item's bytes as Latin-1 text.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    struct Item {
+        std::string text;
+        std::uintptr_t data = 0;
+    };
+
+    bool valid(int index) const { return index >= 0 && index < count(); }
+
+    std::vector<Item> items_;
+    int capacity_ = kDefaultCapacity;
+};
+
+}  // namespace vandrel
