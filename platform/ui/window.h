@@ -13,21 +13,26 @@
 //
 // Coordinates are pixels. Client coordinates have (0, 0) at the widget's top left corner;
 // screen coordinates are global. Only the user-interface thread may use a Window.
+//
+// For a scrolling widget (a QAbstractScrollArea such as a list box) the client area is the
+// area's viewport: painting, mouse, cursor and capture work there, and client coordinates are
+// the viewport's, while keys, timers, focus and destruction belong to the outer widget.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QFont>
 
+#include "platform/ui/device_context.h"
 #include "platform/ui/geometry.h"
 
+class QCursor;
 class QEvent;
 class QWidget;
 
 namespace vandrel {
-
-class DeviceContext;
 
 // Key and button flags delivered with mouse messages; they combine with |.
 enum MouseFlags : unsigned {
@@ -129,6 +134,26 @@ class Window {
     // The current cursor position in screen coordinates.
     static Point GetCursorPos();
 
+    // The widget that receives the client events: the viewport of a scroll area, else the
+    // widget itself; null without a widget.
+    QWidget* clientWidget() const;
+
+    // The widget whose cursor a cursor change applies to now: the client widget of the window
+    // whose OnSetCursor() is running, else the widget holding the mouse capture, else null.
+    static QWidget* CursorTarget();
+    // Shows `cursor` on CursorTarget() (nothing without one). A bound window gets its widget's
+    // own cursor back when its OnSetCursor() next declines or the binding ends.
+    static void ApplyCursor(const QCursor& cursor);
+
+    // Notifications that a widget sends about itself, offered first to the Window bound to it
+    // (reflection), so that a control can handle its own notifications. Each returns true when
+    // the bound Window handled it; false (no Window, or the Window declined) lets the widget's
+    // parent dialog have it.
+    static bool ReflectClick(QWidget* widget);
+    // Asks the bound Window for the colours of a text the widget is about to draw on `dc`; see
+    // CtlColor(). Empty when no Window is bound or it supplies nothing.
+    static std::optional<Brush> ReflectCtlColor(QWidget* widget, DeviceContext& dc);
+
   protected:
     // Runs right after Attach() has bound the widget.
     virtual void PreSubclassWindow() {}
@@ -159,8 +184,18 @@ class Window {
 
     virtual void OnTimer(int id);
 
-    // The widget is being destroyed; the binding ends after this returns.
+    // The widget is being destroyed; the binding ends after this returns. The widget's
+    // children are gone already; timers can still be killed here.
     virtual void OnDestroy() {}
+
+    // A click on the widget itself (a push button's click, a notify-style static's click),
+    // reflected to this window before the parent dialog sees it. True keeps it from the dialog.
+    virtual bool OnReflectedClick() { return false; }
+
+    // The widget is about to draw its own text on `dc`: set the text colour, background mode
+    // and font there. Return the brush for the background behind the text (a null brush
+    // paints none), or nothing to leave the widget's own colours.
+    virtual std::optional<Brush> CtlColor(DeviceContext& /*dc*/) { return std::nullopt; }
 
     // Every event of the widget, before its own handling; the base version dispatches to the
     // handlers above. Return true to stop the event there.
@@ -168,6 +203,8 @@ class Window {
 
   private:
     class Filter;
+    void EndBinding();
+
     std::unique_ptr<Filter> filter_;
     QWidget* widget_ = nullptr;
 };
