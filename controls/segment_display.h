@@ -1,0 +1,85 @@
+// A static control that shows its text as a row of seven-segment LED digits.
+//
+// CSegmentDisplay is attached to an existing widget (a dialog's static item) and from then on
+// paints the whole widget itself, through a CMemoryDC so that an update never flickers: light
+// green strokes on black, a dim ghost of all seven segments under every cell, and an optional
+// sunken strip along the bottom edge. The widget's own text and alignment never show. The
+// digit size is computed from the client height at the first paint and kept for the life of
+// the object, whatever happens to the widget's size or the strip settings later.
+//
+// It also keeps a number, Value, between 0 and 100 that the mouse adjusts when the widget
+// delivers mouse input: a left click lowers it by one and a right click raises it by one;
+// dragging sideways with a button held changes it by one unit per pixel (left button) or a
+// hundredth per pixel (right button). Every change is shown at once as the truncated number
+// with at least three digits ("%.3d"), replacing whatever text was shown.
+//
+// Only the user-interface thread may use it.
+#pragma once
+
+#include <string>
+
+#include "controls/segment_painter.h"
+#include "platform/colors.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/window.h"
+
+class CSegmentDisplay : public vandrel::Window {
+  public:
+    // Text "0", no padding, strip shown, Value 0.
+    CSegmentDisplay();
+    ~CSegmentDisplay() override;
+
+    // Shows `text` from the next paint on. Characters without a digit form stay in the text and
+    // show as ghost-only cells. The whole control is marked for repainting (without erasing);
+    // nothing is painted before the next paint (UpdateWindow paints at once).
+    void SetText(std::string text);
+
+    // Shows `value` formatted with "%.3d", as SetText does. Value itself is left alone.
+    void SetValue(int value);
+
+    const std::string& GetText() const { return Text; }
+    float GetValue() const { return Value; }
+
+    // Minimum number of cells: a shorter text is drawn with up to 40 spaces in front.
+    int PadWidth = 0;
+    // Draw the sunken strip along the bottom edge.
+    bool ShowBevelStrip = true;
+
+  protected:
+    bool OnPaint(vandrel::DeviceContext& dc) override;
+    // Keys get the widget's default handling.
+    bool OnKeyDown(int key, unsigned modifiers) override;
+
+    bool OnLButtonDown(unsigned flags, vandrel::Point point) override;
+    bool OnRButtonDown(unsigned flags, vandrel::Point point) override;
+    bool OnLButtonUp(unsigned flags, vandrel::Point point) override;
+    bool OnRButtonUp(unsigned flags, vandrel::Point point) override;
+    bool OnMouseMove(unsigned flags, vandrel::Point point) override;
+
+  private:
+    void ComputeMetrics();
+    // Keeps Value within MinValue..MaxValue.
+    void Clamp();
+    // Shows Value truncated toward zero.
+    void ShowValue();
+    // The end of a press of either button: a release after no horizontal movement steps by
+    // `step`.
+    void Release(float step, bool& buttonDown);
+
+    std::string Text = "0";
+    std::string NumberFormat = "%.3d";
+    int BevelStripHeight = 10;
+    vandrel::COLORREF BackgroundColor = vandrel::RGB(0, 0, 0);
+    vandrel::COLORREF SegmentColor = vandrel::RGB(100, 255, 100);
+    vandrel::Rect ClientRect;
+    vandrel::SegmentMetrics Metrics;  // thickness t, length L and pen width
+    bool MetricsValid = false;
+
+    float Value = 0.0f;
+    float MinValue = 0.0f;
+    float MaxValue = 100.0f;
+    bool LeftButtonDown = false;
+    bool RightButtonDown = false;
+    int LastMouseX = 0;
+    int DragDelta = 0;  // horizontal movement of the latest move while a button was held
+};
