@@ -90,18 +90,17 @@ inline int CountMappingsOf(const std::string& needle) {
 }
 
 // Runs `argv` (argv[0] looked up on PATH) with standard output to `stdoutPath` (or inherited
-// when empty) and standard error to `stderrPath` (or inherited). Returns the exit status, or
-// -1 when the program could not run or did not exit normally.
+// when empty; appended to with `appendStdout`) and standard error to `stderrPath` (or
+// inherited). Returns the exit status, or -1 when the program could not run or did not exit
+// normally.
 inline int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath,
-                      const std::string& stderrPath = "", const std::string& stdinPath = "") {
+                      const std::string& stderrPath = "", bool appendStdout = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!stdinPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    }
     if (!stdoutPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                         O_WRONLY | O_CREAT | (appendStdout ? O_APPEND : O_TRUNC),
+                                         0644);
     }
     if (!stderrPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
