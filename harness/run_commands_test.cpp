@@ -1,0 +1,129 @@
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness/recording_sinks.h"
+#include "harness/test_harness.h"
+#include "harness/test_support.h"
+#include "platform/colors.h"
+#include "timekeeping/tick_time.h"
+
+namespace vandrel {
+namespace {
+
+using testing::ScopedTempCwd;
+
+constexpr std::int64_t kTicksPerMillisecond = 10'000;
+
+// The elapsed-time text as milliseconds; -1 when it is not MM:SS.mmm and a line feed.
+std::int64_t ParseElapsed(const std::string& text) {
+    static const std::regex kForm("([0-5][0-9]):([0-5][0-9])\\.([0-9]{3})\n");
+    std::smatch m;
+    if (!std::regex_match(text, m, kForm)) {
+        return -1;
+    }
+    return (std::stoll(m[1]) * 60 + std::stoll(m[2])) * 1000 + std::stoll(m[3]);
+}
+
+std::size_t CountText(const std::vector<LoggedLine>& lines, const std::string& text) {
+    std::size_t n = 0;
+    for (const LoggedLine& line : lines) {
+        n += line.text == text ? 1 : 0;
+    }
+    return n;
+}
+
+class RunCommandsTest : public ::testing::Test {
+  protected:
+    RecordingLogSink log;
+    RecordingProgressSink progress;
+    CTestHarness harness{log, progress};
+};
+
+TEST_F(RunCommandsTest, RunTestOnceTimesOnePassFromThePress) {
+    ScopedTempCwd cwd;
+    const CTickTime before = CTickTime::GetCurrentTime();
+    harness.OnRunTestOnce();
+    const CTickTime after = CTickTime::GetCurrentTime();
+
+    EXPECT_EQ(harness.StartTime.Status, valid);
+    EXPECT_GE(harness.StartTime.Ticks, before.Ticks);
+    EXPECT_LE(harness.StartTime.Ticks, after.Ticks);
+    ASSERT_EQ(progress.Shown.size(), 1u);
+    EXPECT_EQ(progress.Shown[0].countText, "1");
+    const std::int64_t elapsed = ParseElapsed(progress.Shown[0].timeText);
+    ASSERT_GE(elapsed, 0) << progress.Shown[0].timeText;
+    EXPECT_LE(elapsed, (after.Ticks - before.Ticks) / kTicksPerMillisecond);
+    EXPECT_EQ(log.Lines.size(), 12u);
+    EXPECT_EQ(harness.MatchedVerdicts(), 2);
+}
+
+TEST_F(RunCommandsTest, TheLimitedCommandRunsAHundredPassesWithoutVerdicts) {
+    ScopedTempCwd cwd;
+    harness.OnRunTest100TimesLimited();
+
+    ASSERT_EQ(progress.Shown.size(), 101u);
+    std::int64_t previous = 0;
+    for (std::size_t i = 0; i < progress.Shown.size(); ++i) {
+        const std::string expectedCount = std::to_string(i < 100 ? i + 1 : 100);
+        EXPECT_EQ(progress.Shown[i].countText, expectedCount);
+        const std::int64_t elapsed = ParseElapsed(progress.Shown[i].timeText);
+        ASSERT_GE(elapsed, previous) << progress.Shown[i].timeText;
+        previous = elapsed;
+    }
+    EXPECT_EQ(log.Lines.size(), 100u * 10u);
+    EXPECT_EQ(CountText(log.Lines, "    Re-reversed file matches original file ==> OK"), 0u);
+    EXPECT_EQ(CountText(log.Lines, "    Re-reversed file does not match original file"), 0u);
+    EXPECT_EQ(CountText(log.Lines, "    === Creating text files ==="), 100u);
+}
+
+TEST_F(RunCommandsTest, EachRunCountsFromOneAndTheFinalRefreshFollowsOnlyLongerRuns) {
+    ScopedTempCwd cwd;
+    harness.RunPasses(3, 1, 0);
+    harness.RunPasses(1, 1, 0);
+    harness.RunPasses(0, 1, 0);
+    std::vector<std::string> counts;
+    for (const ShownProgress& shown : progress.Shown) {
+        counts.push_back(shown.countText);
+    }
+    EXPECT_EQ(counts, (std::vector<std::string>{"1", "2", "3", "3", "1"}));
+    EXPECT_EQ(harness.MatchedVerdicts(), 8);
+    EXPECT_EQ(harness.MismatchedVerdicts(), 0);
+}
+
+TEST_F(RunCommandsTest, UpdateProgressShowsMinutesSecondsAndMillisecondsSinceTheStart) {
+    struct Case {
+        std::int64_t startOffsetMs;  // how long before now the run started
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {0, "00:00.000\n"},
+        {65'042, "01:05.042\n"},
+        {59 * 60'000 + 59'999, "59:59.999\n"},
+        // Hours are not shown: the minutes start again at 00.
+        {3'600'000 + 2 * 60'000 + 3'004, "02:03.004\n"},
+        // A start in the future (the clock went back) shows the magnitude.
+        {-5'000, "00:05.000\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.expected);
+        // Retry until the clock did not move on during the call, so the span is exact.
+        bool exact = false;
+        for (int attempt = 0; attempt < 100 && !exact; ++attempt) {
+            progress.Shown.clear();
+            const CTickTime now = CTickTime::GetCurrentTime();
+            harness.StartTime =
+                CTickTime(valid, now.Ticks - c.startOffsetMs * kTicksPerMillisecond);
+            harness.UpdateProgress(42);
+            exact = CTickTime::GetCurrentTime().Ticks == now.Ticks;
+        }
+        ASSERT_TRUE(exact);
+        ASSERT_EQ(progress.Shown.size(), 1u);
+        EXPECT_EQ(progress.Shown[0], (ShownProgress{c.expected, "42"}));
+    }
+}
+
+}  // namespace
+}  // namespace vandrel

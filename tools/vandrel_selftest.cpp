@@ -1,0 +1,174 @@
+// vandrel-selftest: the engine's self-test without a window.
+//
+//   vandrel-selftest [--passes N] [--limit L] [--verdicts | --no-verdicts]
+//                    [--color=auto|always|never]
+//
+// Runs N test passes (default 1) in the current directory exactly as the dialog's run commands
+// do: the title line, then for each pass the pass itself and the progress update, and after a
+// run of more than one pass one more update. Each log line's text goes to standard output, one
+// line each, in the log's text colours when colour is on (auto: when standard output is a
+// terminal whose TERM is not "dumb"). When standard error is a terminal, a live status line
+// there shows the elapsed time and the pass count. Verdicts are reported by default when L is
+// 0 and not otherwise; the last of --verdicts and --no-verdicts wins.
+//
+// Exit status: 0 when every reported verdict matched (also when none was reported), 1 when one
+// did not or when standard output could not be written, 2 on a usage error.
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness/terminal_sinks.h"
+#include "harness/test_harness.h"
+#include "platform/colors.h"
+
+namespace {
+
+constexpr char kProgram[] = "vandrel-selftest";
+constexpr char kUsage[] =
+    "Usage: vandrel-selftest [--passes N] [--limit L] [--verdicts | --no-verdicts]\n"
+    "                        [--color=auto|always|never]\n";
+constexpr char kHelp[] =
+    "Runs the self-test of the record reversal engine in the current directory and prints\n"
+    "its log. Each pass writes, reverses twice and compares two test files there\n"
+    "(_KestruneTmp1a.txt to _KestruneTmp3b.txt, overwritten by every pass).\n"
+    "\n"
+    "  --passes N        number of passes (default 1)\n"
+    "  --limit L         line limit of each file's first reversal (default 0, none)\n"
+    "  --verdicts        report whether each file came back intact (default when L is 0)\n"
+    "  --no-verdicts     do not (default when L is not 0)\n"
+    "  --color=WHEN      colour the log lines: auto (default), always or never\n"
+    "  -h, --help        show this help and exit\n"
+    "\n"
+    "The dialog's three buttons are --passes 1, --passes 100 and --passes 100 --limit 200.\n"
+    "Exit status: 0 when every reported verdict matched, 1 otherwise, 2 on a usage error.\n";
+
+enum class ColorMode { kAuto, kAlways, kNever };
+
+enum OptionId {
+    kOptPasses = 256,
+    kOptLimit,
+    kOptVerdicts,
+    kOptNoVerdicts,
+    kOptColor,
+};
+
+int UsageError(const char* message, const char* value) {
+    if (value != nullptr) {
+        std::fprintf(stderr, "%s: %s '%s'\n", kProgram, message, value);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", kProgram, message);
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// A whole decimal number from 0 to INT_MAX.
+bool ParseCount(const char* text, int* value) {
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed > INT_MAX) {
+        return false;
+    }
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+bool TerminalTakesColor() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static const option kOptions[] = {
+        {"passes", required_argument, nullptr, kOptPasses},
+        {"limit", required_argument, nullptr, kOptLimit},
+        {"verdicts", no_argument, nullptr, kOptVerdicts},
+        {"no-verdicts", no_argument, nullptr, kOptNoVerdicts},
+        {"color", required_argument, nullptr, kOptColor},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    int passes = 1;
+    int limit = 0;
+    int verdicts = -1;  // not chosen: follows the limit
+    ColorMode color = ColorMode::kAuto;
+
+    opterr = 0;
+    int option = 0;
+    while ((option = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+        switch (option) {
+            case kOptPasses:
+                if (!ParseCount(optarg, &passes)) {
+                    return UsageError("invalid number of passes", optarg);
+                }
+                break;
+            case kOptLimit:
+                if (!ParseCount(optarg, &limit)) {
+                    return UsageError("invalid line limit", optarg);
+                }
+                break;
+            case kOptVerdicts:
+                verdicts = 1;
+                break;
+            case kOptNoVerdicts:
+                verdicts = 0;
+                break;
+            case kOptColor:
+                if (std::strcmp(optarg, "auto") == 0) {
+                    color = ColorMode::kAuto;
+                } else if (std::strcmp(optarg, "always") == 0) {
+                    color = ColorMode::kAlways;
+                } else if (std::strcmp(optarg, "never") == 0) {
+                    color = ColorMode::kNever;
+                } else {
+                    return UsageError("invalid colour mode", optarg);
+                }
+                break;
+            case 'h':
+                std::fputs(kUsage, stdout);
+                std::fputs(kHelp, stdout);
+                return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+            case ':':
+                return UsageError("missing value for", argv[optind - 1]);
+            default:
+                return UsageError("unknown option", argv[optind - 1]);
+        }
+    }
+    if (optind < argc) {
+        return UsageError("unexpected argument", argv[optind]);
+    }
+    if (verdicts < 0) {
+        verdicts = limit == 0 ? 1 : 0;
+    }
+
+    const bool useColor =
+        color == ColorMode::kAlways || (color == ColorMode::kAuto && TerminalTakesColor());
+    const bool statusOnTerminal = isatty(STDERR_FILENO) == 1;
+    vandrel::TerminalStatusLine status(stderr, statusOnTerminal);
+    // The status line has to make room for log lines only when both share a terminal.
+    const bool shared = statusOnTerminal && isatty(STDOUT_FILENO) == 1;
+    vandrel::TerminalLogSink log(stdout, useColor, shared ? &status : nullptr);
+    vandrel::CTestHarness harness(log, status);
+
+    log.AddLine(vandrel::Blue, vandrel::White, vandrel::CTestHarness::kTitleLine);
+    harness.RunPasses(passes, verdicts, limit);
+    status.Finish();
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: could not write the log: %s\n", kProgram, std::strerror(errno));
+        return 1;
+    }
+    return harness.MismatchedVerdicts() == 0 ? 0 : 1;
+}

@@ -1,0 +1,261 @@
+// Runs the vandrel-selftest binary as a user would and checks what it prints and returns.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness/test_support.h"
+
+namespace {
+
+using vandrel::testing::ReadWholeFile;
+using vandrel::testing::ScopedTempCwd;
+
+struct RunResult {
+    int exitCode = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// How the child finds its current directory.
+enum class Cwd { kKeep, kRemoved };
+
+// Runs the binary with `args` in the current directory, standard output and standard error to
+// files (or `stdoutPath` for standard output when given).
+RunResult RunSelftest(const std::vector<std::string>& args, Cwd cwd = Cwd::kKeep,
+                      const char* stdoutPath = nullptr) {
+    char outTemplate[] = "/tmp/vandrel-selftest-out-XXXXXX";
+    char errTemplate[] = "/tmp/vandrel-selftest-err-XXXXXX";
+    const int outFd = stdoutPath != nullptr ? open(stdoutPath, O_WRONLY) : mkstemp(outTemplate);
+    const int errFd = mkstemp(errTemplate);
+    RunResult result;
+    if (outFd < 0 || errFd < 0) {
+        ADD_FAILURE() << "cannot make the output files";
+        return result;
+    }
+    std::vector<char*> argv;
+    std::string binary = VANDREL_SELFTEST_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) {
+        ADD_FAILURE() << "getcwd failed";
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        if (cwd == Cwd::kRemoved && rmdir(here) != 0) {
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    close(outFd);
+    close(errFd);
+    if (stdoutPath == nullptr) {
+        result.out = ReadWholeFile(outTemplate);
+        std::remove(outTemplate);
+    }
+    result.err = ReadWholeFile(errTemplate);
+    std::remove(errTemplate);
+    return result;
+}
+
+const std::string kTitle = "Vandrel v1.0\n";
+const std::string kCreating =
+    "\n"
+    "    === Creating text files ===\n"
+    "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
+    "    File size matches size written ==> file write OK\n"
+    "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n"
+    "    File size matches size written ==> file write OK\n";
+const std::string kHeaderA = "\n    === Testing text file with \\r\\n delimiter ===\n";
+const std::string kHeaderB = "\n    === Testing text file with ***~||| delimiter ===\n";
+const std::string kMatch = "    Re-reversed file matches original file ==> OK\n";
+const std::string kMismatch = "    Re-reversed file does not match original file\n";
+
+std::string Pass(const std::string& verdict) {
+    return kCreating + kHeaderA + verdict + kHeaderB + verdict;
+}
+
+TEST(SelftestTest, OnePassByDefault) {
+    ScopedTempCwd cwd;
+    const RunResult r = RunSelftest({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, kTitle + Pass(kMatch));
+    EXPECT_EQ(r.err, "");  // not a terminal: no status line
+    const std::string a = ReadWholeFile("_KestruneTmp1a.txt");
+    EXPECT_EQ(a.size() > 0 && ReadWholeFile("_KestruneTmp3a.txt") == a, true);
+    EXPECT_EQ(ReadWholeFile("_KestruneTmp3b.txt"), ReadWholeFile("_KestruneTmp1b.txt"));
+}
+
+TEST(SelftestTest, VerdictsFollowTheLimitUnlessChosen) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+    };
+    const Case kCases[] = {
+        {{"--passes", "2", "--limit", "200"}, 0, kTitle + Pass("") + Pass("")},
+        {{"--limit=200", "--verdicts"}, 1, kTitle + Pass(kMismatch)},
+        {{"--no-verdicts"}, 0, kTitle + Pass("")},
+        {{"--verdicts", "--no-verdicts", "--passes=1"}, 0, kTitle + Pass("")},
+        {{"--no-verdicts", "--verdicts", "--passes", "2"}, 0, kTitle + Pass(kMatch) + Pass(kMatch)},
+        {{"--passes", "0"}, 0, kTitle},
+    };
+    ScopedTempCwd cwd;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult r = RunSelftest(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(SelftestTest, WhereNoFileCanBeCreatedEveryVerdictIsRedAndTheExitStatusOne) {
+    ScopedTempCwd cwd;
+    const RunResult r = RunSelftest({}, Cwd::kRemoved);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, kTitle +
+                         "\n"
+                         "    === Creating text files ===\n"
+                         "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
+                         "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n" +
+                         kHeaderA + kMismatch + kHeaderB + kMismatch);
+}
+
+TEST(SelftestTest, ColourAlwaysWrapsEachTextInItsColour) {
+    ScopedTempCwd cwd;
+    const RunResult r = RunSelftest({"--color=always"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out,
+              "\x1b[94mVandrel v1.0\x1b[0m\n"
+              "\n"
+              "\x1b[34m    === Creating text files ===\x1b[0m\n"
+              "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
+              "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+              "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n"
+              "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+              "\n"
+              "\x1b[34m    === Testing text file with \\r\\n delimiter ===\x1b[0m\n"
+              "\x1b[32m    Re-reversed file matches original file ==> OK\x1b[0m\n"
+              "\n"
+              "\x1b[34m    === Testing text file with ***~||| delimiter ===\x1b[0m\n"
+              "\x1b[32m    Re-reversed file matches original file ==> OK\x1b[0m\n");
+    // auto, off a terminal, is plain.
+    EXPECT_EQ(RunSelftest({"--color", "auto"}).out, kTitle + Pass(kMatch));
+}
+
+// Runs the binary on a pseudo-terminal, standard output and standard error both, and returns
+// everything it showed there.
+std::string RunOnTerminal(const std::vector<std::string>& args, int* exitCode) {
+    std::vector<std::string> copies = args;
+    std::string binary = VANDREL_SELFTEST_BINARY;
+    std::vector<char*> argv = {binary.data()};
+    for (std::string& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    if (pid < 0) {
+        ADD_FAILURE() << "forkpty failed";
+        return shown;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;  // EIO once the child has closed its side
+        }
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return shown;
+}
+
+TEST(SelftestTest, OnATerminalColoursAutoAndShowsALiveStatusLine) {
+    ScopedTempCwd cwd;
+    int exitCode = -1;
+    const std::string shown = RunOnTerminal({"--passes", "2"}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    // The terminal turns each line feed into CR LF.
+    EXPECT_EQ(shown.rfind("\x1b[94mVandrel v1.0\x1b[0m\r\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\r\x1b[Kelapsed "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  passes 1"), std::string::npos) << shown;
+    // The final refresh stays on screen, on the last line.
+    const std::size_t last = shown.rfind("\r\x1b[Kelapsed ");
+    ASSERT_NE(last, std::string::npos);
+    const std::string finalLine = shown.substr(last);
+    EXPECT_TRUE(finalLine.ends_with("  passes 2\r\n")) << finalLine;
+    EXPECT_EQ(finalLine.size(), std::string("\r\x1b[Kelapsed 00:00.000  passes 2\r\n").size());
+
+    const std::string plain = RunOnTerminal({"--color=never", "--passes=0"}, &exitCode);
+    EXPECT_EQ(plain, "Vandrel v1.0\r\n");
+}
+
+TEST(SelftestTest, UsageErrorsExitTwoWithoutRunning) {
+    const std::vector<std::vector<std::string>> kCases = {
+        {"--passes", "x"}, {"--passes", "-1"}, {"--passes", "1x"},
+        {"--passes", ""},  {"--passes"},       {"--passes", "99999999999"},
+        {"--limit", "-3"}, {"--limit", "+3"},  {"--color=blue"},
+        {"--color"},       {"--bogus"},        {"-x"},
+        {"extra"},         {"--verdicts=yes"},
+    };
+    ScopedTempCwd cwd;
+    for (const std::vector<std::string>& args : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const RunResult r = RunSelftest(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Usage: vandrel-selftest"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(vandrel::testing::FileExists("_KestruneTmp1a.txt"));
+
+    const RunResult help = RunSelftest({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: vandrel-selftest", 0), 0u);
+}
+
+TEST(SelftestTest, ALogThatCannotBeWrittenIsAFailure) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    ScopedTempCwd cwd;
+    const RunResult r = RunSelftest({"--passes", "0"}, Cwd::kKeep, "/dev/full");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("could not write the log"), std::string::npos) << r.err;
+}
+
+}  // namespace
