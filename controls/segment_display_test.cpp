@@ -1,0 +1,261 @@
+#include "controls/segment_display.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QtTest>
+
+#include "controls/segment_painter.h"
+#include "platform/ui/device_context.h"
+
+using vandrel::COLORREF;
+using vandrel::RGB;
+using vandrel::SegmentMetrics;
+
+namespace {
+
+constexpr COLORREF kLit = RGB(100, 255, 100);
+constexpr COLORREF kGhost = RGB(33, 85, 33);
+
+COLORREF PixelAt(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+// The picture the display must show: `text` drawn by the segment painter with `metrics`.
+QImage Reference(int width, int height, std::string_view text, SegmentMetrics metrics, bool strip) {
+    vandrel::OffscreenDC dc(nullptr, width, height);
+    vandrel::SegmentDisplayLook look;
+    look.ShowBevelStrip = strip;
+    vandrel::PaintSegmentDisplay(dc, vandrel::Rect{0, 0, width, height}, text, metrics, look);
+    return dc.image().copy();
+}
+
+bool SamePicture(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size()) {
+        qWarning("size %dx%d, expected %dx%d", actual.width(), actual.height(), expected.width(),
+                 expected.height());
+        return false;
+    }
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (PixelAt(actual, x, y) != PixelAt(expected, x, y)) {
+                qWarning("pixel (%d,%d): %06x, expected %06x", x, y, PixelAt(actual, x, y),
+                         PixelAt(expected, x, y));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+constexpr SegmentMetrics kT1L10{1, 10, 1};
+constexpr SegmentMetrics kT1L7{1, 7, 1};
+
+// A display attached to a plain widget, shown so that it paints.
+struct Fixture {
+    // The strip setting is made before the first paint, which fixes the digit size.
+    Fixture(int width, int height, bool strip) {
+        widget = std::make_unique<QWidget>();
+        widget->resize(width, height);
+        display = std::make_unique<CSegmentDisplay>();
+        display->ShowBevelStrip = strip;
+        QVERIFY(display->Attach(widget.get()));
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    }
+    QImage Shot() const { return widget->grab().toImage(); }
+
+    void Mouse(QEvent::Type type, Qt::MouseButton button, int x, int y) {
+        if (type == QEvent::MouseButtonPress) {
+            held |= button;
+        } else if (type == QEvent::MouseButtonRelease) {
+            held &= ~Qt::MouseButtons(button);
+        }
+        const QPointF local(x, y);
+        QMouseEvent event(type, local, widget->mapToGlobal(local), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget.get(), &event);
+    }
+    void Press(Qt::MouseButton b, int x, int y = 5) { Mouse(QEvent::MouseButtonPress, b, x, y); }
+    void Release(Qt::MouseButton b, int x, int y = 5) {
+        Mouse(QEvent::MouseButtonRelease, b, x, y);
+    }
+    void Move(int x, int y = 5) { Mouse(QEvent::MouseMove, Qt::NoButton, x, y); }
+
+    std::unique_ptr<QWidget> widget;
+    std::unique_ptr<CSegmentDisplay> display;
+    Qt::MouseButtons held;
+};
+
+// Mouse input as a compact script: "L+x" press left at x, "L-x" release left at x, "R+x",
+// "R-x" likewise for the right button, "Mx" move to x, "Mx,y" move to (x, y).
+void Play(Fixture& f, const QStringList& script) {
+    for (const QString& step : script) {
+        if (step.startsWith('M')) {
+            const QStringList xy = step.mid(1).split(',');
+            f.Move(xy[0].toInt(), xy.size() > 1 ? xy[1].toInt() : 5);
+            continue;
+        }
+        const Qt::MouseButton button = step[0] == 'L' ? Qt::LeftButton : Qt::RightButton;
+        const int x = step.mid(2).toInt();
+        if (step[1] == '+') {
+            f.Press(button, x);
+        } else {
+            f.Release(button, x);
+        }
+    }
+}
+
+}  // namespace
+
+class SegmentDisplayTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        // The offscreen platform cannot grab the mouse and says so at every capture; the
+        // captured state itself is still kept.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (!message.contains("does not support grabbing the mouse")) {
+                    previous(type, context, message);
+                }
+            });
+    }
+
+    void startsWithZeroAndTheStrip() {
+        Fixture f(40, 30, true);
+        QCOMPARE(f.display->GetText(), std::string("0"));
+        // Height 30 with the strip: t = 1, L = 7, the strip on rows 20 to 29.
+        QVERIFY(SamePicture(f.Shot(), Reference(40, 30, "0", kT1L7, true)));
+        const COLORREF face = vandrel::GetSysColor(vandrel::SysColor::ButtonFace);
+        QCOMPARE(PixelAt(f.Shot(), 20, 25), face);
+        QVERIFY(PixelAt(f.Shot(), 20, 19) != face);
+    }
+
+    void showsTheElapsedTimeText() {
+        Fixture f(130, 30, false);
+        f.display->SetText("00:00.000");
+        const QImage shot = f.Shot();
+        QVERIFY(SamePicture(shot, Reference(130, 30, "00:00.000", kT1L10, false)));
+        // The lit point stroke over its ghost 8, and the first cell's top stroke.
+        for (int x = 66; x <= 69; ++x) {
+            QCOMPARE(PixelAt(shot, x, 24), kLit);
+        }
+        QCOMPARE(PixelAt(shot, 70, 24), kGhost);
+        QCOMPARE(PixelAt(shot, 2, 1), kLit);
+        QCOMPARE(PixelAt(shot, 10, 1), kLit);
+        QCOMPARE(PixelAt(shot, 11, 12), kLit);
+        QCOMPARE(PixelAt(shot, 1, 23), kLit);
+    }
+
+    void trailingLineFeedAddsAGhostCell() {
+        Fixture f(140, 30, false);
+        f.display->SetText("00:00.000\n");
+        const QImage shot = f.Shot();
+        QVERIFY(SamePicture(shot, Reference(140, 30, "00:00.000\n", kT1L10, false)));
+        QCOMPARE(PixelAt(shot, 122, 1), kGhost);
+        QCOMPARE(PixelAt(shot, 122, 13), kGhost);
+    }
+
+    void padWidthPutsGhostCellsInFront() {
+        Fixture f(80, 30, false);
+        f.display->PadWidth = 4;
+        f.display->SetText("7");
+        QVERIFY(SamePicture(f.Shot(), Reference(80, 30, "   7", kT1L10, false)));
+        f.display->SetText("12345");
+        QVERIFY(SamePicture(f.Shot(), Reference(80, 30, "12345", kT1L10, false)));
+        f.display->PadWidth = 50;
+        f.display->SetText("1");
+        QVERIFY(
+            SamePicture(f.Shot(), Reference(80, 30, std::string(40, ' ') + "1", kT1L10, false)));
+    }
+
+    void metricsStayAfterResizeAndStripChange() {
+        Fixture f(130, 30, false);
+        f.display->SetText("8");
+        QVERIFY(SamePicture(f.Shot(), Reference(130, 30, "8", kT1L10, false)));
+        f.widget->resize(130, 100);
+        f.display->ShowBevelStrip = true;
+        // A first paint at this size would take t = 5, L = 30; the digits keep t = 1, L = 10.
+        QVERIFY(SamePicture(f.Shot(), Reference(130, 100, "8", kT1L10, true)));
+    }
+
+    void setValueReplacesTheText() {
+        Fixture f(60, 30, false);
+        f.display->SetText("00:00.000");
+        f.display->SetValue(7);
+        QCOMPARE(f.display->GetText(), std::string("007"));
+        QVERIFY(SamePicture(f.Shot(), Reference(60, 30, "007", kT1L10, false)));
+        f.display->SetValue(1234);
+        QCOMPARE(f.display->GetText(), std::string("1234"));
+        f.display->SetValue(-5);
+        QCOMPARE(f.display->GetText(), std::string("-005"));
+        QCOMPARE(f.display->GetValue(), 0.0f);
+    }
+
+    void mouseAdjustsTheValue_data() {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("right click from 0") << QStringList{"R+10", "R-10"} << 1.0f << "001";
+        QTest::newRow("left click keeps 0") << QStringList{"L+10", "L-10"} << 0.0f << "000";
+        QTest::newRow("right click at 100")
+            << QStringList{"L+0", "M150", "L-150", "R+3", "R-3"} << 100.0f << "100";
+        QTest::newRow("right drag of 150") << QStringList{"R+0", "M150", "R-150"} << 1.5f << "001";
+        QTest::newRow("right drag of 250") << QStringList{"R+0", "M250", "R-250"} << 2.5f << "002";
+        QTest::newRow("left drag 5 left from 40")
+            << QStringList{"L+0", "M40", "L-40", "L+50", "M45", "L-45"} << 35.0f << "035";
+        QTest::newRow("vertical last move steps")
+            << QStringList{"L+10", "M50", "M50,20", "L-50"} << 39.0f << "039";
+        QTest::newRow("still drag shows without stepping")
+            << QStringList{"R+10", "M10"} << 0.0f << "000";
+        QTest::newRow("release pressed elsewhere steps") << QStringList{"R-5"} << 1.0f << "001";
+        QTest::newRow("both buttons follow the left rule")
+            << QStringList{"R+0", "L+0", "M10"} << 10.0f << "010";
+        QTest::newRow("drag below the minimum clamps")
+            << QStringList{"L+50", "M0", "L-0"} << 0.0f << "000";
+        QTest::newRow("moves after the release change nothing")
+            << QStringList{"L+0", "M20", "L-20", "M90"} << 20.0f << "020";
+    }
+    void mouseAdjustsTheValue() {
+        QFETCH(QStringList, script);
+        QFETCH(float, value);
+        QFETCH(QString, shown);
+        Fixture f(60, 30, false);
+        Play(f, script);
+        QVERIFY(std::fabs(f.display->GetValue() - value) < 1e-4f);
+        QCOMPARE(QString::fromStdString(f.display->GetText()), shown);
+        QVERIFY(SamePicture(f.Shot(), Reference(60, 30, shown.toStdString(), kT1L10, false)));
+    }
+
+    void manySmallRightMovesAddUp() {
+        Fixture f(60, 30, false);
+        f.Press(Qt::RightButton, 0);
+        for (int x = 1; x <= 250; ++x) {
+            f.Move(x);
+        }
+        f.Release(Qt::RightButton, 250);
+        QVERIFY(std::fabs(f.display->GetValue() - 2.5f) < 0.01f);
+        QCOMPARE(f.display->GetText(), std::string("002"));
+        QVERIFY(SamePicture(f.Shot(), Reference(60, 30, "002", kT1L10, false)));
+    }
+
+    void pressCapturesTheMouseUntilRelease() {
+        Fixture f(60, 30, false);
+        f.Press(Qt::LeftButton, 5);
+        QVERIFY(f.display->HasCapture());
+        f.Move(-40);  // outside the control, still delivered while captured
+        f.Release(Qt::LeftButton, -40);
+        QVERIFY(!f.display->HasCapture());
+    }
+};
+
+QTEST_MAIN(SegmentDisplayTest)
+#include "segment_display_test.moc"
