@@ -1,0 +1,94 @@
+// GNU tac as a second, independent oracle. `tac -s D` agrees with the engine on files that end
+// with exactly one D, whose last record is non-empty, that hold no NUL byte, and whose D cannot
+// overlap itself.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "engine/file_reverser.h"
+#include "engine/test_util.h"
+
+namespace {
+
+using vandrel_test::ReadFile;
+using vandrel_test::RunProgram;
+using vandrel_test::TempDir;
+using vandrel_test::WriteFile;
+
+// A random file of the kind described above: records of 0 to `maxRecord` bytes (inner ones
+// may be empty, the last is not), each followed by `d`.
+std::string TacCompatibleFile(std::mt19937& rng, const std::string& d, std::size_t records,
+                              std::size_t maxRecord) {
+    const std::string alphabet = "abcxyz \t\r\n*~|";
+    std::string out;
+    for (std::size_t i = 0; i < records; ++i) {
+        std::size_t length = rng() % (maxRecord + 1);
+        if (i + 1 == records && length == 0) {
+            length = 1;
+        }
+        std::string record;
+        while (record.size() < length) {
+            record += alphabet[rng() % alphabet.size()];
+        }
+        // The record must not make another occurrence of d, inside it or together with the
+        // delimiters around it (one cannot start inside the delimiter before: d does not
+        // overlap itself); shorten it until it does not.
+        while (!record.empty() && (d + record + d).find(d, 1) != d.size() + record.size()) {
+            record.pop_back();
+        }
+        if (i + 1 == records && record.empty()) {
+            record = "z";
+        }
+        out += record + d;
+    }
+    return out;
+}
+
+TEST(FileReverserTacTest, AgreesWithTac) {
+    std::mt19937 rng(424242);
+    const std::string delimiters[] = {"\r\n", "***~|||", "|", "\n", "ab", "xyz"};
+    TempDir dir;
+    const std::string src = dir / "src", ours = dir / "ours", theirs = dir / "tac";
+    for (int round = 0; round < 120; ++round) {
+        const std::string& d = delimiters[round % std::size(delimiters)];
+        const std::size_t maxRecord = 1 + rng() % 60;
+        const std::string source = TacCompatibleFile(rng, d, 1 + rng() % 200, maxRecord);
+        WriteFile(src, source);
+        ASSERT_EQ(RunProgram({"tac", "-s", d, src}, theirs), 0);
+        const std::string expected = ReadFile(theirs);
+        // Chunk sizes from tiny (but long enough for every record) to one piece.
+        const int chunks[] = {static_cast<int>(maxRecord + d.size()),
+                              static_cast<int>(maxRecord + d.size() + rng() % 50), 4096, 65536};
+        for (int chunk : chunks) {
+            CFileReverser reverser(chunk);
+            ASSERT_EQ(reverser.ReverseFile(src.c_str(), ours.c_str(), 0, 0, d.c_str()), 1)
+                << "round " << round << " chunk " << chunk;
+            ASSERT_TRUE(ReadFile(ours) == expected) << "round " << round << " chunk " << chunk;
+        }
+    }
+}
+
+// The two generated test files of a self-test pass, at full size, against tac.
+TEST(FileReverserTacTest, TestFileShapesAgreeWithTac) {
+    TempDir dir;
+    const std::string src = dir / "src", ours = dir / "ours", theirs = dir / "tac";
+    std::string crlf;
+    for (int i = 0; i < 1000; ++i) {
+        crlf += "Line " + std::to_string(i) + " of the CR LF test file\r\n";
+    }
+    std::string seven;
+    for (int i = 0; i < 10000; ++i) {
+        seven += "Record " + std::to_string(i) + "***~|||";
+    }
+    for (const auto& [source, d] : {std::pair{crlf, "\r\n"}, std::pair{seven, "***~|||"}}) {
+        WriteFile(src, source);
+        ASSERT_EQ(RunProgram({"tac", "-s", d, src}, theirs), 0);
+        CFileReverser reverser(65536);
+        ASSERT_EQ(reverser.ReverseFile(src.c_str(), ours.c_str(), 0, 0, d), 1);
+        EXPECT_TRUE(ReadFile(ours) == ReadFile(theirs));
+    }
+}
+
+}  // namespace
