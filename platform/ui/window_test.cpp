@@ -298,8 +298,6 @@ class WindowTest : public QObject {
             "Menu " + std::to_string(cursor.x()) + "," + std::to_string(cursor.y());
         r.calls.clear();
         QTest::keyClick(widget.get(), Qt::Key_F10, Qt::ShiftModifier);
-        for (auto& c : r.calls)
-            qDebug("%s", c.c_str());
         // (QTest presses Shift itself first: that one is a key press.)
         QCOMPARE(r.calls, (std::vector<std::string>{"Key " + std::to_string(Qt::Key_Shift) + " " +
                                                         std::to_string(Qt::ShiftModifier),
