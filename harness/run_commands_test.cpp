@@ -79,6 +79,21 @@ TEST_F(RunCommandsTest, TheLimitedCommandRunsAHundredPassesWithoutVerdicts) {
     EXPECT_EQ(CountText(log.Lines, "    === Creating text files ==="), 100u);
 }
 
+TEST_F(RunCommandsTest, TheHundredPassCommandReportsEveryVerdict) {
+    ScopedTempCwd cwd;
+    harness.OnRunTest100Times();
+
+    ASSERT_EQ(progress.Shown.size(), 101u);
+    EXPECT_EQ(progress.Shown[99].countText, "100");
+    EXPECT_EQ(progress.Shown[100].countText, "100");
+    EXPECT_GE(ParseElapsed(progress.Shown[100].timeText),
+              ParseElapsed(progress.Shown[99].timeText));
+    EXPECT_EQ(log.Lines.size(), 100u * 12u);
+    EXPECT_EQ(CountText(log.Lines, "    Re-reversed file matches original file ==> OK"), 200u);
+    EXPECT_EQ(harness.MatchedVerdicts(), 200);
+    EXPECT_EQ(harness.MismatchedVerdicts(), 0);
+}
+
 TEST_F(RunCommandsTest, EachRunCountsFromOneAndTheFinalRefreshFollowsOnlyLongerRuns) {
     ScopedTempCwd cwd;
     harness.RunPasses(3, 1, 0);
