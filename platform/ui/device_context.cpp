@@ -308,10 +308,8 @@ Size DeviceContext::TabbedTextOut(int x, int y, std::string_view text,
             if (interval <= 0) {
                 interval = std::max(1, 8 * metrics.averageCharWidth());
             }
-            next = offset < 0 ? 0 : (offset / interval + 1) * interval;
-            if (next <= offset) {
-                next += interval;
-            }
+            // Stops at interval, 2 * interval, ... from the origin.
+            next = offset < 0 ? interval : (offset / interval + 1) * interval;
         } else {
             for (int stop : tabStops) {
                 if (stop > offset) {

@@ -432,6 +432,8 @@ class DeviceContextTest : public QObject {
         // Stops repeat every 40 pixels from the tab origin.
         QCOMPARE(dc.TabbedTextOut(0, 0, "a\t\tb", one, 0), (vandrel::Size{80 + b, height}));
         QCOMPARE(dc.TabbedTextOut(10, 0, "a\tb", one, 5), (vandrel::Size{35 + b, height}));
+        // Text starting left of the tab origin still moves to the first stop after it.
+        QCOMPARE(dc.TabbedTextOut(0, 0, "\tb", one, 20), (vandrel::Size{60 + b, height}));
         QCOMPARE(dc.TabbedTextOut(0, 0, "a\tb\ta", several, 0), (vandrel::Size{70 + a, height}));
         // Past the last of several stops a tab advances like a space.
         QCOMPARE(dc.TabbedTextOut(0, 0, "a\t\t\tb", several, 0),
