@@ -1,0 +1,86 @@
+// The system menu of a top-level dialog, provided by the program itself.
+//
+// On X11 an application cannot reach the window manager's window menu, so a dialog that wants
+// one gets this object instead. It opens with Alt+Space (anywhere in the window, whichever child
+// has the focus) at the window's top left corner, and with a right-click on the window's
+// background, outside every child, at the mouse. It starts with the standard entries the
+// program can honour on every desktop, "Mi&nimize" and "&Close"; the owner may append items
+// and separators. A chosen item's command id goes to the owner's handler and nothing else is
+// done with it; DefaultSysCommand() is the standard handling a handler falls back on.
+//
+// The object lives no longer than its window and ends its shortcut and event watching when
+// destroyed. Texts are single-byte Latin-1 strings; '&' marks the mnemonic. Only the
+// user-interface thread may use it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+
+class QMenu;
+class QWidget;
+
+namespace vandrel {
+
+// Standard system commands. The platform keeps the low four bits of a system command for
+// itself, so a handler compares commands with (id & 0xFFF0).
+inline constexpr unsigned kSysCommandSize = 0xF000;
+inline constexpr unsigned kSysCommandMove = 0xF010;
+inline constexpr unsigned kSysCommandMinimize = 0xF020;
+inline constexpr unsigned kSysCommandMaximize = 0xF030;
+inline constexpr unsigned kSysCommandClose = 0xF060;
+inline constexpr unsigned kSysCommandRestore = 0xF120;
+
+// Kinds of appended items.
+inline constexpr unsigned kMenuString = 0x0000;
+inline constexpr unsigned kMenuSeparator = 0x0800;
+
+class SystemMenu {
+  public:
+    struct Item {
+        unsigned id = 0;  // 0 for a separator
+        std::string text;
+        bool separator = false;
+
+        friend bool operator==(const Item&, const Item&) = default;
+    };
+
+    // Gives `window` its system menu; chosen ids go to `onCommand`. Null `window` makes an
+    // inert menu that never opens.
+    SystemMenu(QWidget* window, std::function<void(unsigned)> onCommand);
+    ~SystemMenu();
+
+    SystemMenu(const SystemMenu&) = delete;
+    SystemMenu& operator=(const SystemMenu&) = delete;
+
+    // Appends a separator (kMenuSeparator; id and text are ignored) or a string item with
+    // `id` and `text` (kMenuString). False for a string item without text.
+    bool AppendMenu(unsigned flags, unsigned id = 0, const char* text = nullptr);
+
+    // The items in menu order, the standard ones first.
+    const std::vector<Item>& Items() const;
+
+    // Shows the menu with its top left corner at `screenPoint` and waits for a choice. Returns
+    // the chosen command id, or 0 when the menu was dismissed; dispatches nothing itself.
+    unsigned Track(Point screenPoint);
+    // Track(), then hands a chosen id to the handler.
+    void Open(Point screenPoint);
+
+    // The menu while it is shown (null otherwise).
+    QMenu* ShownMenu() const;
+
+    // The standard handling of a system command on `window`: Minimize minimizes it, Close
+    // closes it the way its close box does. Returns whether the command was one of those;
+    // every other id is left alone.
+    static bool DefaultSysCommand(QWidget* window, unsigned id);
+
+  private:
+    class Watcher;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vandrel

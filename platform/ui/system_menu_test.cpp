@@ -1,0 +1,191 @@
+// The system menu is driven as a person drives it: Alt+Space or a right-click, then a key on
+// the shown menu. QMenu::exec blocks, so each test acts on the shown menu from a timer.
+#include "platform/ui/system_menu.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+using vandrel::SystemMenu;
+
+namespace {
+
+// Runs `act` on the popup menu as soon as one is shown (polling, since the menu opens inside
+// a blocking call that starts after this returns).
+void WhenMenuShows(std::function<void(QMenu*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(menu);
+        }
+    });
+    poll->start();
+}
+
+QStringList TextsOf(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QString("-") : action->text());
+    }
+    return texts;
+}
+
+// A top-level window with a focused push button in its upper half.
+struct Fixture {
+    QWidget window;
+    QPushButton* button = new QPushButton("Run", &window);
+    std::vector<unsigned> received;
+    std::unique_ptr<SystemMenu> menu;
+
+    Fixture() {
+        window.resize(200, 120);
+        button->setGeometry(10, 10, 80, 24);
+        menu =
+            std::make_unique<SystemMenu>(&window, [this](unsigned id) { received.push_back(id); });
+        menu->AppendMenu(vandrel::kMenuSeparator);
+        menu->AppendMenu(vandrel::kMenuString, 0x10, "&About Vandrel...");
+        window.show();
+        QApplication::setActiveWindow(&window);
+        button->setFocus();
+    }
+};
+
+}  // namespace
+
+class SystemMenuTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void holdsTheStandardEntriesThenTheAppendedOnes() {
+        SystemMenu menu(nullptr, nullptr);
+        QVERIFY(menu.AppendMenu(vandrel::kMenuSeparator, 99, "ignored"));
+        QVERIFY(menu.AppendMenu(vandrel::kMenuString, 0x10, "&About Vandrel..."));
+        QVERIFY(!menu.AppendMenu(vandrel::kMenuString, 0x11, ""));
+        QVERIFY(!menu.AppendMenu(vandrel::kMenuString, 0x12, nullptr));
+        const std::vector<SystemMenu::Item> expected = {
+            {vandrel::kSysCommandMinimize, "Mi&nimize", false},
+            {vandrel::kSysCommandClose, "&Close", false},
+            {0, "", true},
+            {0x10, "&About Vandrel...", false},
+        };
+        QVERIFY(menu.Items() == expected);
+        // Without a window the menu never opens.
+        QCOMPARE(menu.Track(vandrel::Point{0, 0}), 0u);
+    }
+
+    void altSpaceOpensItAtTheCornerDespiteAFocusedButton() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QStringList shown;
+        QPoint where;
+        WhenMenuShows([&](QMenu* menu) {
+            shown = TextsOf(menu);
+            where = menu->pos();
+            QTest::keyClick(menu, Qt::Key_A);  // the mnemonic of "&About Vandrel..."
+        });
+        QTest::keyClick(f.button, Qt::Key_Space, Qt::AltModifier);
+        QTRY_COMPARE(f.received, std::vector<unsigned>{0x10});
+        QCOMPARE(shown, (QStringList{"Mi&nimize", "&Close", "-", "&About Vandrel..."}));
+        QCOMPARE(where, f.window.mapToGlobal(QPoint(0, 0)));
+    }
+
+    void rightClickOpensItOnTheBackgroundOnly() {
+        Fixture f;
+        // On a child: the child passes the request on, and the window leaves it alone.
+        bool opened = false;
+        QContextMenuEvent onButton(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                   f.button->mapToGlobal(QPoint(5, 5)));
+        QTimer::singleShot(50, [&] {
+            if (auto* menu = QApplication::activePopupWidget()) {
+                opened = true;
+                menu->close();
+            }
+        });
+        QApplication::sendEvent(f.button, &onButton);
+        QTest::qWait(80);
+        QVERIFY(!opened);
+        QVERIFY(f.received.empty());
+
+        // On the background: the menu opens at the mouse; Escape dismisses it with no command.
+        const QPoint background(150, 90);
+        QPoint where;
+        WhenMenuShows([&](QMenu* menu) {
+            where = menu->pos();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        QContextMenuEvent onWindow(QContextMenuEvent::Mouse, background,
+                                   f.window.mapToGlobal(background));
+        QApplication::sendEvent(&f.window, &onWindow);
+        QCOMPARE(where, f.window.mapToGlobal(background));
+        QVERIFY(f.received.empty());
+
+        // Choosing Close hands its id over; nothing is closed by the menu itself.
+        WhenMenuShows([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_C); });
+        QApplication::sendEvent(&f.window, &onWindow);
+        QCOMPARE(f.received, std::vector<unsigned>{vandrel::kSysCommandClose});
+        QVERIFY(f.window.isVisible());
+    }
+
+    void defaultHandlingMinimizesAndClosesOnly() {
+        struct Case {
+            unsigned id;
+            bool handled;
+            bool minimized;
+            bool visible;
+        };
+        const Case cases[] = {
+            {vandrel::kSysCommandMinimize, true, true, true},
+            {vandrel::kSysCommandMinimize | 0x2, true, true, true},  // low bits are the platform's
+            {vandrel::kSysCommandClose, true, false, false},
+            {vandrel::kSysCommandMove, false, false, true},
+            {vandrel::kSysCommandMaximize, false, false, true},
+            {0x10, false, false, true},
+            {0x20, false, false, true},
+        };
+        for (const Case& c : cases) {
+            QWidget window;
+            window.show();
+            QCOMPARE(SystemMenu::DefaultSysCommand(&window, c.id), c.handled);
+            QCOMPARE(window.isMinimized(), c.minimized);
+            QCOMPARE(window.isVisible(), c.visible);
+        }
+        QVERIFY(!SystemMenu::DefaultSysCommand(nullptr, vandrel::kSysCommandClose));
+    }
+
+    void survivesItsOwnEndWhileShown() {
+        Fixture f;
+        WhenMenuShows([&](QMenu*) { f.menu.reset(); });
+        QContextMenuEvent onWindow(QContextMenuEvent::Mouse, QPoint(150, 90),
+                                   f.window.mapToGlobal(QPoint(150, 90)));
+        QApplication::sendEvent(&f.window, &onWindow);
+        QVERIFY(f.menu == nullptr);
+        QVERIFY(f.received.empty());
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        // The window no longer opens a menu of its own.
+        bool opened = false;
+        QTimer::singleShot(50, [&] {
+            if (auto* menu = QApplication::activePopupWidget()) {
+                opened = true;
+                menu->close();
+            }
+        });
+        QApplication::sendEvent(&f.window, &onWindow);
+        QTest::qWait(80);
+        QVERIFY(!opened);
+    }
+};
+
+QTEST_MAIN(SystemMenuTest)
+#include "system_menu_test.moc"
