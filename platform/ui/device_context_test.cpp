@@ -175,7 +175,7 @@ class DeviceContextTest : public QObject {
         QCOMPARE(dc.MoveTo(3, 3), (Point{1, 2}));
     }
 
-    void fillsRespectBrushAndHalfOpenRects() {
+    void fillsHonourBrushAndHalfOpenRects() {
         OffscreenDC dc(nullptr, 12, 12);
         dc.SelectBrush(Brush{kRed, false});
         dc.FillRect(Rect{1, 2, 4, 6});
