@@ -82,9 +82,11 @@ class ListBoxWidget::Delegate : public QAbstractItemDelegate {
         }
     }
 
+    // Every row is as wide as the horizontal extent: that makes the content that wide, and
+    // the horizontal scroll range with it.
     QSize sizeHint(const QStyleOptionViewItem& /*option*/,
                    const QModelIndex& /*index*/) const override {
-        return QSize(0, view_->itemHeight());
+        return QSize(view_->horizontalExtent(), view_->itemHeight());
     }
 
   private:
@@ -141,8 +143,14 @@ bool ListBoxWidget::setItemHeight(int height) {
 }
 
 void ListBoxWidget::setHorizontalExtent(int extent) {
-    horizontalExtent_ = std::max(extent, 0);
-    applyHorizontalRange();
+    extent = std::max(extent, 0);
+    if (extent == horizontalExtent_) {
+        return;
+    }
+    horizontalExtent_ = extent;
+    // The rows' width is the extent; it takes effect with the next layout, which may not run
+    // inside a paint (a row's drawing is what widens the extent).
+    scheduleDelayedItemsLayout();
     viewport()->update();
 }
 
@@ -151,15 +159,21 @@ int ListBoxWidget::topIndex() const {
     if (count == 0) {
         return 0;
     }
-    return std::clamp(verticalScrollBar()->value(), 0, count - 1);
+    const int top = pendingTop_ >= 0 ? pendingTop_ : verticalScrollBar()->value();
+    return std::clamp(top, 0, count - 1);
 }
 
 bool ListBoxWidget::setTopIndex(int index) {
     if (index < 0 || index >= model_->count()) {
         return false;
     }
-    syncLayout();
-    verticalScrollBar()->setValue(index);
+    // Rows scroll one at a time and the last row stops at the bottom edge. The scroll range
+    // catches up with the items at the next layout, which Qt runs before the next paint; until
+    // then the top is kept here. Laying out every add at once would cost time in proportion
+    // to the number of rows, for every add.
+    const int lastTop = std::max(model_->count() - fullyVisibleRows(), 0);
+    pendingTop_ = std::min(index, lastTop);
+    scheduleDelayedItemsLayout();
     return true;
 }
 
@@ -167,29 +181,33 @@ int ListBoxWidget::fullyVisibleRows() const {
     return std::max(viewport()->height() / itemHeight(), 1);
 }
 
-void ListBoxWidget::syncLayout() {
-    // Rows scroll one at a time and the last row stops at the bottom edge. Setting the range
-    // here (the layout that Qt runs later arrives at the same one) keeps an add followed by a
-    // scroll cheap however many rows there are.
-    verticalScrollBar()->setRange(0, std::max(model_->count() - fullyVisibleRows(), 0));
-    applyHorizontalRange();
-}
-
-void ListBoxWidget::applyHorizontalRange() {
-    QScrollBar* bar = horizontalScrollBar();
-    const int page = viewport()->width();
-    bar->setRange(0, std::max(horizontalExtent_ - page, 0));
-    bar->setPageStep(std::max(page, 1));
-    bar->setSingleStep(std::max(fontMetrics().averageCharWidth(), 1));
+void ListBoxWidget::doItemsLayout() {
+    QListView::doItemsLayout();
+    if (pendingTop_ >= 0) {
+        const int top = pendingTop_;
+        pendingTop_ = -1;
+        verticalScrollBar()->setValue(top);
+    }
 }
 
 void ListBoxWidget::updateGeometries() {
     QListView::updateGeometries();
-    // The rows measure 0 wide, so the horizontal range is the extent's alone.
-    applyHorizontalRange();
+    // The rows are as wide as the extent, so Qt's range is 0 to extent - viewport width with a
+    // page of one viewport; an arrow click moves by a character rather than by a whole row.
+    horizontalScrollBar()->setSingleStep(std::max(fontMetrics().averageCharWidth(), 1));
+}
+
+void ListBoxWidget::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    // The caret sits on the first row as soon as there is one, so a focused box shows it.
+    if (!currentIndex().isValid() && model_->count() > 0) {
+        selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+    }
 }
 
 void ListBoxWidget::paintEvent(QPaintEvent* event) {
+    // Rows added since the last layout are painted too, even when the paint comes first.
+    executeDelayedItemsLayout();
     QListView::paintEvent(event);
     if (model_->count() != 0 || !hasFocus()) {
         return;
@@ -395,7 +413,6 @@ int ListBox::SetCurSel(int index) {
     const QModelIndex item = box->model()->index(index, 0);
     box->selectionModel()->setCurrentIndex(
         item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    box->syncLayout();
     box->scrollTo(item);
     return index;
 }

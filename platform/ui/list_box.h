@@ -107,17 +107,22 @@ class ListBoxWidget : public QListView {
     // Heights below 1 are refused (false).
     bool setItemHeight(int height);
 
-    // The width in pixels over which the rows scroll horizontally: the horizontal scroll bar
-    // runs from 0 to extent - viewport width (0 when the extent is not wider), with a page of
-    // one viewport width. Starts at 0.
+    // The width in pixels over which the rows scroll horizontally: from the next layout on
+    // (Qt runs it before the next paint), the horizontal scroll bar runs from 0 to
+    // extent - viewport width (0 when the extent is not wider), with a page of one viewport
+    // width. Starts at 0.
     int horizontalExtent() const { return horizontalExtent_; }
     void setHorizontalExtent(int extent);
 
-    // The index of the first visible row; 0 for an empty box.
+    // The index of the first visible row (the one last asked for, before the layout has
+    // caught up); 0 for an empty box.
     int topIndex() const;
     // Scrolls so that `index` is the first visible row, as far as the list allows (the last
     // row does not scroll above the bottom edge). False for an index out of range.
     bool setTopIndex(int index);
+
+    // Lays the rows out now and applies a top row asked for since the last layout.
+    void doItemsLayout() override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -126,6 +131,7 @@ class ListBoxWidget : public QListView {
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void updateGeometries() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event = nullptr) const override;
 
@@ -133,14 +139,12 @@ class ListBoxWidget : public QListView {
     class Delegate;
     friend class ListBox;
 
-    // Brings the layout and the scroll ranges up to date with the items now.
-    void syncLayout();
-    void applyHorizontalRange();
     int fullyVisibleRows() const;
 
     ListBoxModel* model_;
     int itemHeight_ = 0;  // 0: follows the font
     int horizontalExtent_ = 0;
+    int pendingTop_ = -1;  // the top row asked for, until the next layout applies it
 };
 
 class ListBox : public Window {

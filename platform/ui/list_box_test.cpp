@@ -1,0 +1,455 @@
+#include "platform/ui/list_box.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/ui/device_context.h"
+#include "platform/ui/list_box_model.h"
+
+using namespace vandrel;
+
+namespace {
+
+constexpr unsigned kLogBoxStyle = kStyleChild | kStyleVisible | kStyleBorder | kStyleVScroll |
+                                  kStyleHScroll | kStyleTabStop | kListBoxNotify |
+                                  kListBoxOwnerDrawFixed | kListBoxHasStrings |
+                                  kListBoxNoIntegralHeight | kListBoxExtendedSel;
+
+constexpr int kRowHeight = 13;
+
+COLORREF RowColor(int id) {
+    return RGB(static_cast<unsigned>(20 + 10 * id), 100, 50);
+}
+constexpr COLORREF kSelectedColor = RGB(0, 0, 200);
+
+QRgb ToRgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// Records every row it is asked to draw and fills the row with a colour that tells the row and
+// its selection apart.
+class RecordingBox : public ListBox {
+  public:
+    struct Call {
+        int itemID;
+        unsigned itemAction;
+        unsigned itemState;
+        Rect rcItem;
+        std::uintptr_t itemData;
+    };
+    std::vector<Call> calls;
+    int measuredHeight = 0;  // what MeasureItem leaves, 0 to keep the height
+
+    void DrawItem(const DrawItemStruct& item) override {
+        calls.push_back({item.itemID, item.itemAction, item.itemState, item.rcItem, item.itemData});
+        if (item.itemID >= 0) {
+            item.dc->FillSolidRect(item.rcItem, (item.itemState & kItemSelected) != 0
+                                                    ? kSelectedColor
+                                                    : RowColor(item.itemID));
+        }
+    }
+    void MeasureItem(MeasureItemStruct& item) override {
+        if (measuredHeight != 0) {
+            item.itemHeight = measuredHeight;
+        }
+    }
+    const Call* LastCallFor(int id) const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+            if (it->itemID == id) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+};
+
+std::vector<int> SelectedRows(const ListBox& box) {
+    std::vector<int> rows;
+    for (int i = 0; i < box.GetCount(); ++i) {
+        if (box.GetSel(i) > 0) {
+            rows.push_back(i);
+        }
+    }
+    return rows;
+}
+
+QString Describe(const std::vector<int>& rows) {
+    QStringList parts;
+    for (int r : rows) {
+        parts << QString::number(r);
+    }
+    return parts.join(' ');
+}
+
+}  // namespace
+
+class ListBoxTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QWidget> host_;
+    ListBoxWidget* widget_ = nullptr;
+    std::unique_ptr<RecordingBox> box_;
+
+    // A shown host with one attached box of `style`, 200 x 150 pixels, rows 13 pixels high.
+    void Make(unsigned style, int rows) {
+        box_.reset();
+        host_ = std::make_unique<QWidget>();
+        host_->resize(220, 170);
+        widget_ = new ListBoxWidget(host_.get(), style);
+        widget_->setGeometry(5, 5, 200, 150);
+        box_ = std::make_unique<RecordingBox>();
+        QVERIFY(box_->Attach(widget_));
+        QCOMPARE(box_->SetItemHeight(0, kRowHeight), 0);
+        for (int i = 0; i < rows; ++i) {
+            QCOMPARE(box_->AddString(("line " + std::to_string(i)).c_str()), i);
+        }
+        host_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host_.get()));
+    }
+
+    QImage Grab() {
+        return widget_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    void Click(int row, Qt::KeyboardModifiers modifiers) {
+        const QRect r = widget_->visualRect(widget_->model()->index(row, 0));
+        QTest::mouseClick(widget_->viewport(), Qt::LeftButton, modifiers, r.center());
+    }
+
+  private slots:
+    void cleanup() {
+        box_.reset();
+        host_.reset();
+        widget_ = nullptr;
+    }
+
+    void itemsKeepTheirBytesUpToTheCapacity() {
+        Make(kLogBoxStyle, 0);
+        box_->SetCapacity(3);
+        const std::string bytes = "\x05\x02tab\there \xE9\xFF";
+        QCOMPARE(box_->AddString(bytes.c_str()), 0);
+        QCOMPARE(box_->AddString("\x01\x02"), 1);
+        QCOMPARE(box_->AddString("third"), 2);
+        QCOMPARE(box_->AddString("refused"), kListBoxErrSpace);
+        QCOMPARE(box_->GetCount(), 3);
+
+        QCOMPARE(box_->GetTextLen(0), static_cast<int>(bytes.size()));
+        std::vector<char> buffer(bytes.size() + 1, 'x');
+        QCOMPARE(box_->GetText(0, buffer.data()), static_cast<int>(bytes.size()));
+        QCOMPARE(std::string(buffer.data()), bytes);
+        QCOMPARE(box_->GetTextLen(1), 2);
+        std::string text = "untouched";
+        QCOMPARE(box_->GetText(3, text), kListBoxErr);
+        QCOMPARE(text, std::string("untouched"));
+        QCOMPARE(box_->GetTextLen(-1), kListBoxErr);
+
+        // Deleting the oldest makes room for exactly one more, at the end.
+        QCOMPARE(box_->DeleteString(0), 2);
+        QCOMPARE(box_->DeleteString(5), kListBoxErr);
+        QCOMPARE(box_->AddString("fourth"), 2);
+        QCOMPARE(box_->AddString("refused"), kListBoxErrSpace);
+        QCOMPARE(box_->GetText(0, text), 2);
+        QCOMPARE(text, std::string("\x01\x02"));
+        QCOMPARE(box_->GetText(2, text), 6);
+        QCOMPARE(text, std::string("fourth"));
+
+        box_->ResetContent();
+        QCOMPARE(box_->GetCount(), 0);
+        QCOMPARE(box_->GetCapacity(), 3);
+        QCOMPARE(ListBox().GetCapacity(), 0);
+        QCOMPARE(ListBoxWidget(nullptr, 0).items().capacity(), 32767);
+    }
+
+    void everyOperationFailsWithoutAWindow() {
+        ListBox box;
+        char buffer[4] = "abc";
+        QCOMPARE(box.AddString("x"), kListBoxErr);
+        QCOMPARE(box.GetCount(), kListBoxErr);
+        QCOMPARE(box.GetText(0, buffer), kListBoxErr);
+        QCOMPARE(std::string(buffer), std::string("abc"));
+        QCOMPARE(box.GetSel(0), kListBoxErr);
+        QCOMPARE(box.SelItemRange(true, 0, 1), kListBoxErr);
+        QCOMPARE(box.SetTopIndex(0), kListBoxErr);
+        box.SetHorizontalExtent(50);
+        QCOMPARE(box.GetHorizontalExtent(), 0);
+        box.ResetContent();
+        box.SetRedraw(false);
+
+        // A widget that is not a list box answers nothing either.
+        QWidget other;
+        QVERIFY(box.Attach(&other));
+        QCOMPARE(box.AddString("x"), kListBoxErr);
+    }
+
+    void rowsAreDrawnByTheAttachedControl() {
+        Make(kLogBoxStyle, 4);
+        QCOMPARE(box_->SetItemData(2, 77), 0);
+        QCOMPARE(box_->GetItemData(2), std::uintptr_t{77});
+        QCOMPARE(box_->SetItemData(9, 1), kListBoxErr);
+        QCOMPARE(box_->SelItemRange(true, 1, 1), 0);
+        box_->calls.clear();
+        const QImage image = Grab();
+
+        const int width = widget_->viewport()->width();
+        for (int id = 0; id < 4; ++id) {
+            const RecordingBox::Call* call = box_->LastCallFor(id);
+            QVERIFY2(call != nullptr, qPrintable(QString("row %1 not drawn").arg(id)));
+            QCOMPARE(call->rcItem, (Rect{0, id * kRowHeight, width, (id + 1) * kRowHeight}));
+            QCOMPARE(call->itemAction & kDrawEntire, unsigned{kDrawEntire});
+            QCOMPARE((call->itemState & kItemSelected) != 0, id == 1);
+            QCOMPARE(call->itemData, std::uintptr_t{id == 2 ? 77u : 0u});
+            const QRgb expected = ToRgb(id == 1 ? kSelectedColor : RowColor(id));
+            for (int y : {id * kRowHeight, (id + 1) * kRowHeight - 1}) {
+                for (int x : {0, width / 2, width - 1}) {
+                    QCOMPARE(QColor(image.pixel(x, y)), QColor(expected));
+                }
+            }
+        }
+        // Below the last row the box shows its own background, which no row touched.
+        QVERIFY(image.pixel(width / 2, 4 * kRowHeight + 2) != ToRgb(RowColor(3)));
+    }
+
+    void rowsFollowTheItemHeight() {
+        Make(kLogBoxStyle, 3);
+        QCOMPARE(box_->GetItemHeight(0), kRowHeight);
+        QCOMPARE(box_->SetItemHeight(0, 0), kListBoxErr);
+        QCOMPARE(box_->SetItemHeight(0, 256), kListBoxErr);
+        QCOMPARE(box_->SetItemHeight(0, 20), 0);
+        box_->calls.clear();
+        const QImage image = Grab();
+        const RecordingBox::Call* call = box_->LastCallFor(2);
+        QVERIFY(call != nullptr);
+        QCOMPARE(call->rcItem.top, 40);
+        QCOMPARE(call->rcItem.bottom, 60);
+        QCOMPARE(QColor(image.pixel(3, 59)), QColor(ToRgb(RowColor(2))));
+
+        // Until a height is set, rows are one font line high and follow the font.
+        ListBoxWidget fresh(nullptr, kLogBoxStyle);
+        QFont font = fresh.font();
+        font.setPixelSize(30);
+        fresh.setFont(font);
+        QCOMPARE(fresh.itemHeight(), QFontMetrics(font).height());
+    }
+
+    void measureItemOnAttachSetsTheHeight() {
+        QWidget host;
+        auto* widget = new ListBoxWidget(&host, kLogBoxStyle);
+        RecordingBox box;
+        box.measuredHeight = 17;
+        QVERIFY(box.Attach(widget));
+        QCOMPARE(box.GetItemHeight(0), 17);
+    }
+
+    void extendedSelectionByMouse() {
+        struct Step {
+            int row;
+            Qt::KeyboardModifiers modifiers;
+            std::vector<int> selected;
+        };
+        const std::vector<Step> steps = {
+            {1, Qt::NoModifier, {1}},
+            {3, Qt::ShiftModifier, {1, 2, 3}},
+            {5, Qt::ControlModifier, {1, 2, 3, 5}},
+            // Shift-click selects anchor (5) to the row and nothing else.
+            {2, Qt::ShiftModifier, {2, 3, 4, 5}},
+            {7, Qt::ShiftModifier, {5, 6, 7}},
+            {6, Qt::ControlModifier, {5, 7}},
+            {4, Qt::NoModifier, {4}},
+            {4, Qt::ControlModifier, {}},
+        };
+        Make(kLogBoxStyle, 10);
+        for (const Step& step : steps) {
+            Click(step.row, step.modifiers);
+            QVERIFY2(SelectedRows(*box_) == step.selected,
+                     qPrintable(QString("after click on %1: got [%2], want [%3]")
+                                    .arg(step.row)
+                                    .arg(Describe(SelectedRows(*box_)), Describe(step.selected))));
+        }
+        QCOMPARE(box_->GetSelCount(), 0);
+    }
+
+    void shiftArrowReplacesTheSelectionToo() {
+        Make(kLogBoxStyle, 10);
+        Click(2, Qt::NoModifier);
+        Click(6, Qt::ControlModifier);
+        Click(4, Qt::NoModifier);
+        QTest::keyClick(widget_, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(widget_, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(SelectedRows(*box_), (std::vector<int>{4, 5, 6}));
+        QCOMPARE(box_->GetCurSel(), 6);
+    }
+
+    void selectionRequests() {
+        Make(kLogBoxStyle, 5);
+        Click(1, Qt::NoModifier);
+        Click(3, Qt::ControlModifier);
+        // An extended-selection box ignores the single-selection request.
+        QCOMPARE(box_->SetCurSel(-1), kListBoxErr);
+        QCOMPARE(box_->SetCurSel(0), kListBoxErr);
+        QCOMPARE(SelectedRows(*box_), (std::vector<int>{1, 3}));
+        // Adding lines keeps what the user selected.
+        QVERIFY(box_->AddString("new") >= 0);
+        QCOMPARE(SelectedRows(*box_), (std::vector<int>{1, 3}));
+
+        QCOMPARE(box_->SelItemRange(true, 0, box_->GetCount() - 1), 0);
+        QCOMPARE(box_->GetSelCount(), 6);
+        QCOMPARE(box_->SelItemRange(false, 2, 3), 0);
+        QCOMPARE(SelectedRows(*box_), (std::vector<int>{0, 1, 4, 5}));
+        QCOMPARE(box_->SelItemRange(true, -5, 100), 0);
+        QCOMPARE(box_->GetSelCount(), 6);
+        QCOMPARE(box_->GetSel(6), kListBoxErr);
+
+        box_->ResetContent();
+        QCOMPARE(box_->SelItemRange(true, 0, box_->GetCount() - 1), 0);
+        QCOMPARE(box_->GetSelCount(), 0);
+
+        // A single-selection box: SetCurSel selects one item, -1 removes it.
+        Make(kStyleVScroll, 5);
+        QCOMPARE(box_->SetCurSel(2), 2);
+        QCOMPARE(SelectedRows(*box_), (std::vector<int>{2}));
+        QCOMPARE(box_->GetCurSel(), 2);
+        QCOMPARE(box_->SetCurSel(3), 3);
+        QCOMPARE(SelectedRows(*box_), (std::vector<int>{3}));
+        QCOMPARE(box_->SetCurSel(-1), kListBoxErr);
+        QCOMPARE(SelectedRows(*box_), std::vector<int>{});
+        QCOMPARE(box_->GetCurSel(), kListBoxErr);
+        QCOMPARE(box_->SelItemRange(true, 0, 4), kListBoxErr);
+        QCOMPARE(box_->GetSelCount(), kListBoxErr);
+    }
+
+    void topIndexScrollsAsFarAsTheListAllows() {
+        Make(kLogBoxStyle, 0);
+        const int visible = widget_->viewport()->height() / kRowHeight;
+        QVERIFY(visible > 3);
+        QCOMPARE(box_->GetTopIndex(), 0);
+        // Each line scrolled into view right after it was added, with no event processed in
+        // between: the top stays 0 until the list is longer than the box.
+        for (int i = 0; i < 50; ++i) {
+            const int index = box_->AddString("x");
+            QCOMPARE(box_->SetTopIndex(index), 0);
+            QCOMPARE(box_->GetTopIndex(), std::max(0, i + 1 - visible));
+        }
+        QCOMPARE(box_->SetTopIndex(10), 0);
+        QCOMPARE(box_->GetTopIndex(), 10);
+        QCOMPARE(box_->SetTopIndex(50), kListBoxErr);
+        QCOMPARE(box_->GetTopIndex(), 10);
+        QApplication::processEvents();
+        QCOMPARE(box_->GetTopIndex(), 10);
+        // The first row drawn is the top one.
+        box_->calls.clear();
+        Grab();
+        QVERIFY(!box_->calls.empty());
+        const RecordingBox::Call* top = box_->LastCallFor(10);
+        QVERIFY(top != nullptr);
+        QCOMPARE(top->rcItem.top, 0);
+        QVERIFY(box_->LastCallFor(9) == nullptr);
+    }
+
+    void horizontalScrollRangeFollowsTheExtent() {
+        Make(kLogBoxStyle, 3);
+        QScrollBar* bar = widget_->horizontalScrollBar();
+        QCOMPARE(bar->maximum(), 0);
+        box_->SetHorizontalExtent(1000);
+        QCOMPARE(box_->GetHorizontalExtent(), 1000);
+        QApplication::processEvents();  // the scroll bar appears and the viewport shrinks
+        const int page = widget_->viewport()->width();
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 1000 - page);
+        QCOMPARE(bar->pageStep(), page);
+        QVERIFY(bar->isVisible());
+
+        // Scrolled, a row reaches from minus the scroll position to the extent.
+        bar->setValue(300);
+        box_->calls.clear();
+        Grab();
+        const RecordingBox::Call* call = box_->LastCallFor(0);
+        QVERIFY(call != nullptr);
+        QCOMPARE(call->rcItem.left, -300);
+        QCOMPARE(call->rcItem.right, 700);
+
+        // A narrower extent than the box scrolls nowhere.
+        box_->SetHorizontalExtent(page - 10);
+        QApplication::processEvents();
+        QCOMPARE(bar->maximum(), 0);
+        box_->SetHorizontalExtent(0);
+        QApplication::processEvents();
+        QCOMPARE(bar->maximum(), 0);
+        QVERIFY(!bar->isVisible());
+    }
+
+    void redrawSuspendedPaintsNothingThenOnce() {
+        Make(kLogBoxStyle, 5);
+        box_->SetRedraw(false);
+        box_->calls.clear();
+        for (int i = 0; i < 3; ++i) {
+            box_->DeleteString(0);
+        }
+        box_->AddString("after");
+        widget_->viewport()->repaint();
+        QApplication::processEvents();
+        QVERIFY(box_->calls.empty());
+        box_->SetRedraw(true);
+        QTRY_VERIFY(!box_->calls.empty());
+        const RecordingBox::Call* call = box_->LastCallFor(2);
+        QVERIFY(call != nullptr);
+        std::string text;
+        box_->GetText(2, text);
+        QCOMPARE(text, std::string("after"));
+    }
+
+    void emptyFocusedBoxDrawsOnlyTheFocusFrame() {
+        Make(kLogBoxStyle, 0);
+        host_->activateWindow();
+        widget_->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(host_.get()));
+        QTRY_VERIFY(widget_->hasFocus());
+        box_->calls.clear();
+        Grab();
+        QVERIFY(!box_->calls.empty());
+        for (const RecordingBox::Call& call : box_->calls) {
+            QCOMPARE(call.itemID, -1);
+            QCOMPARE(call.itemAction, unsigned{kDrawFocus});
+            QCOMPARE(call.rcItem, (Rect{0, 0, widget_->viewport()->width(), kRowHeight}));
+        }
+        // With a row, the caret row carries the focus state.
+        box_->AddString("one");
+        box_->calls.clear();
+        Grab();
+        const RecordingBox::Call* call = box_->LastCallFor(0);
+        QVERIFY(call != nullptr);
+        QVERIFY((call->itemState & kItemFocus) != 0);
+        QVERIFY(box_->LastCallFor(-1) == nullptr);
+    }
+
+    void copyKeyIsLeftToOthers() {
+        // The box copies nothing itself; Ctrl+C reaches its parent.
+        class Parent : public QWidget {
+          public:
+            int copies = 0;
+
+          protected:
+            void keyPressEvent(QKeyEvent* event) override {
+                if (event->matches(QKeySequence::Copy)) {
+                    ++copies;
+                }
+            }
+        };
+        Parent parent;
+        auto* widget = new ListBoxWidget(&parent, kLogBoxStyle);
+        widget->items().append("x");
+        QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(parent.copies, 1);
+    }
+};
+
+QTEST_MAIN(ListBoxTest)
+#include "list_box_test.moc"
