@@ -1,0 +1,327 @@
+// CHyperlinkLabel attached to a text widget inside a shown parent, driven through the cursor
+// position, the hover timer, reflected clicks and tooltip requests.
+#include "controls/hyperlink_label.h"
+
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QTest>
+#include <QToolTip>
+#include <QUrl>
+#include <QWidget>
+
+#include "platform/ui/cursor.h"
+#include "platform/ui/device_context.h"
+#include "platform/ui/shell.h"
+#include "platform/ui/window.h"
+
+using vandrel::Rect;
+using vandrel::RGB;
+
+namespace {
+
+constexpr vandrel::COLORREF kBlue = RGB(0, 0, 255);
+constexpr vandrel::COLORREF kPurple = RGB(85, 26, 139);
+constexpr vandrel::COLORREF kRed = RGB(255, 0, 0);
+
+// A parent window holding one static-like text widget at `geometry` with `style`.
+struct Fixture {
+    QWidget parent;
+    QLabel* item;
+
+    explicit Fixture(const char* text, QRect geometry = QRect(10, 20, 200, 20),
+                     unsigned style = vandrel::kStyleChild | vandrel::kStyleVisible) {
+        parent.resize(400, 200);
+        item = new QLabel(QString::fromLatin1(text), &parent);
+        item->setGeometry(geometry);
+        vandrel::Window::SetStyle(item, style);
+        parent.move(30, 40);
+        parent.show();
+    }
+
+    QRect ScreenRect() const { return QRect(item->mapToGlobal(QPoint(0, 0)), item->size()); }
+};
+
+// The text colour the label chooses for its next paint.
+vandrel::COLORREF ChosenColor(CHyperlinkLabel& label) {
+    vandrel::OffscreenDC dc(nullptr, 4, 4);
+    const auto brush = label.CtlColor(dc);
+    if (!brush || !brush->null || dc.GetBkMode() != vandrel::BkMode::Transparent) {
+        return RGB(1, 2, 3);  // never a link colour: the background must stay unpainted
+    }
+    return dc.GetTextColor();
+}
+
+// The size the text takes in the label's underlined font on the widget.
+QSize TextSize(QWidget* w, const QString& text) {
+    QFont font = w->font();
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font, w);
+    return QSize(metrics.horizontalAdvance(text), metrics.height());
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> seen;
+
+  public slots:
+    void open(const QUrl& url) { seen.append(url); }
+};
+
+}  // namespace
+
+class HyperlinkLabelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void attachmentLetsTextAndUrlStandForEachOther() {
+        struct Case {
+            const char* text;
+            const char* url;  // set before attachment; null for none
+            const char* shown;
+            const char* linked;
+        };
+        const Case cases[] = {
+            {"Send email to Merrowby", nullptr, "Send email to Merrowby", "Send email to Merrowby"},
+            {"", "mailto:someone@example.org", "mailto:someone@example.org",
+             "mailto:someone@example.org"},
+            {"Write", "mailto:someone@example.org", "Write", "mailto:someone@example.org"},
+        };
+        for (const Case& c : cases) {
+            Fixture f(c.text, QRect(10, 20, 200, 20), vandrel::kStyleChild | vandrel::kStyleGroup);
+            CHyperlinkLabel label;
+            if (c.url != nullptr) {
+                label.SetLinkUrl(c.url);  // only stored: no window yet
+            }
+            QVERIFY(label.Attach(f.item));
+            QCOMPARE(f.item->text(), QString(c.shown));
+            QCOMPARE(label.GetLinkUrl(), std::string(c.linked));
+            QCOMPARE(label.GetToolTip().GetText(f.item, CHyperlinkLabel::kToolId),
+                     std::string(c.linked));
+            // The notify style is added and every other bit kept.
+            QCOMPARE(vandrel::Window::GetStyle(f.item),
+                     vandrel::kStyleChild | vandrel::kStyleGroup | vandrel::kStaticNotify);
+            // The control's own font, underlined.
+            QVERIFY(f.item->font().underline());
+            QCOMPARE(f.item->font().family(), f.parent.font().family());
+            QCOMPARE(f.item->font().pointSizeF(), f.parent.font().pointSizeF());
+            QVERIFY(label.GetHoverCursor() != nullptr);
+            QVERIFY(!label.IsVisited());
+        }
+    }
+
+    void fitToTextKeepsTheEdgeTheAlignmentNames() {
+        Fixture probe("Send email to Merrowby");
+        {
+            QFont underlined = probe.item->font();
+            underlined.setUnderline(true);
+            probe.item->setFont(underlined);
+        }
+        const QSize text = TextSize(probe.item, probe.item->text());
+        const int cx = text.width();
+        const int cy = text.height();
+        QVERIFY(cx > 20 && cy > 4);
+
+        struct Case {
+            const char* name;
+            unsigned style;
+            QRect before;
+            QRect after;
+        };
+        // Rectangles as (left, top, width, height).
+        const Case cases[] = {
+            {"left", vandrel::kStaticLeft, QRect(10, 20, 200, 20), QRect(10, 20, cx, cy)},
+            {"right", vandrel::kStaticRight, QRect(10, 20, 200, 20),
+             QRect(10 + 200 - cx, 20, cx, cy)},
+            {"centred, even difference", vandrel::kStaticCenter, QRect(10, 20, cx + 40, 20),
+             QRect(30, 20, cx, cy)},
+            // An odd difference leaves the extra pixel: each edge moves by the truncated half.
+            {"centred, odd difference", vandrel::kStaticCenter, QRect(10, 20, cx + 41, 20),
+             QRect(30, 20, cx + 1, cy)},
+            {"vertically centred, odd difference", vandrel::kStaticCenterImage,
+             QRect(10, 20, 200, cy + 3), QRect(10, 21, cx, cy + 1)},
+            // A box lower than the text grows outward; -3 / 2 truncates to -1.
+            {"vertically centred, lower than the text", vandrel::kStaticCenterImage,
+             QRect(10, 20, 200, cy - 3), QRect(10, 19, cx, cy - 1)},
+            // A box narrower than the text grows outward around its centre.
+            {"centred, narrower than the text", vandrel::kStaticCenter, QRect(100, 20, cx - 5, 20),
+             QRect(98, 20, cx - 1, cy)},
+        };
+        for (const Case& c : cases) {
+            Fixture f("Send email to Merrowby", c.before, c.style);
+            CHyperlinkLabel label;
+            QVERIFY(label.Attach(f.item));
+            if (f.item->geometry() != c.after) {
+                qWarning() << c.name << f.item->geometry() << "expected" << c.after;
+            }
+            QCOMPARE(f.item->geometry(), c.after);
+            // The tooltip covers the refitted client area.
+            QHelpEvent inside(QEvent::ToolTip, QPoint(c.after.width() - 1, c.after.height() - 1),
+                              f.item->mapToGlobal(QPoint(0, 0)));
+            QApplication::sendEvent(f.item, &inside);
+            QVERIFY(inside.isAccepted());
+        }
+        QToolTip::hideText();
+    }
+
+    void setLinkUrlRefitsAndRetitlesTheTooltipButKeepsTheText() {
+        Fixture f("Send email to Merrowby", QRect(10, 20, 200, 20));
+        CHyperlinkLabel label;
+        QVERIFY(label.Attach(f.item));
+        const QRect fitted = f.item->geometry();
+        f.item->setGeometry(10, 20, 300, 30);
+
+        label.SetLinkUrl("mailto:someone@example.org");
+        QCOMPARE(f.item->text(), QString("Send email to Merrowby"));
+        QCOMPARE(label.GetLinkUrl(), std::string("mailto:someone@example.org"));
+        QCOMPARE(f.item->geometry(), fitted);
+
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), f.item->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(f.item, &help);
+        QVERIFY(help.isAccepted());
+        QCOMPARE(QToolTip::text(), QString("mailto:someone@example.org"));
+        QToolTip::hideText();
+    }
+
+    void hoverCursorIsTheHandUnlessOneIsHandedIn() {
+        Fixture f("link");
+        CHyperlinkLabel label;
+        QVERIFY(label.Attach(f.item));
+        const vandrel::HCURSOR initial = label.GetHoverCursor();
+        QVERIFY(initial != nullptr);
+        QCOMPARE(initial->cursor.shape(), Qt::PointingHandCursor);
+
+        // A cursor handed in is used; handing in the same one again keeps it alive.
+        const vandrel::HCURSOR cross = vandrel::CopyCursor(initial);
+        cross->cursor = QCursor(Qt::CrossCursor);
+        label.SetHoverCursor(cross);
+        label.SetHoverCursor(cross);
+        QCOMPARE(label.GetHoverCursor(), cross);
+        QCOMPARE(cross->cursor.shape(), Qt::CrossCursor);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), f.item->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(f.item, &enter);
+        QCOMPARE(f.item->cursor().shape(), Qt::CrossCursor);
+
+        // A null handle (a missing cursor resource) brings back the default hand cursor.
+        label.SetHoverCursor(vandrel::LoadCursor(1002));
+        QVERIFY(label.GetHoverCursor() != nullptr);
+        QCOMPARE(label.GetHoverCursor()->cursor.shape(), Qt::PointingHandCursor);
+        QApplication::sendEvent(f.item, &enter);
+        QCOMPARE(f.item->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void colourFollowsTheCursorOnEveryTickAndTheVisitedState() {
+        Fixture f("Send email to Merrowby");
+        CHyperlinkLabel label;
+        QVERIFY(label.Attach(f.item));
+        const QRect screen = f.ScreenRect();
+
+        QCursor::setPos(screen.bottomRight() + QPoint(20, 20));
+        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QVERIFY(!label.IsHovering());
+        QCOMPARE(ChosenColor(label), kBlue);
+
+        // Inside the rectangle: red after at most one period. The right and bottom edges are
+        // outside.
+        QCursor::setPos(screen.topLeft());
+        QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
+        QCOMPARE(ChosenColor(label), kRed);
+        QCursor::setPos(screen.topLeft() + QPoint(screen.width(), 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
+
+        label.MarkVisited(true);
+        QCOMPARE(ChosenColor(label), kPurple);
+        QCursor::setPos(screen.center());
+        QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
+        QCOMPARE(ChosenColor(label), kRed);
+
+        // A window lying over the label does not matter: only the rectangle counts.
+        QWidget cover(&f.parent);
+        cover.setGeometry(f.item->geometry());
+        cover.show();
+        cover.raise();
+        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QVERIFY(label.IsHovering());
+
+        // Each tick repaints the label at once, changed or not.
+        int paints = 0;
+        struct PaintCounter : QObject {
+            int* count;
+            explicit PaintCounter(int* c) : count(c) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) {
+                    ++*count;
+                }
+                return false;
+            }
+        } counter(&paints);
+        f.item->installEventFilter(&counter);
+        QTest::qWait(5 * CHyperlinkLabel::kHoverPeriodMs);
+        f.item->removeEventFilter(&counter);
+        QVERIFY2(paints >= 3, qPrintable(QString::number(paints)));
+        QCursor::setPos(0, 0);
+    }
+
+    void clickOpensTheUrlAndMarksVisitedEvenWhenOpeningFails() {
+        Fixture f("Send email to Merrowby");
+        CHyperlinkLabel label;
+        QVERIFY(label.Attach(f.item));
+        label.SetLinkUrl("mailto:someone@example.org");
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+        QVERIFY(vandrel::Window::ReflectClick(f.item));  // the dialog never sees it
+        QDesktopServices::unsetUrlHandler("mailto");
+        QCOMPARE(catcher.seen, QList<QUrl>{QUrl("mailto:someone@example.org")});
+        QVERIFY(label.IsVisited());
+
+        // A desktop that cannot open the link: the click still counts as a visit.
+        Fixture g("Send email to Merrowby");
+        CHyperlinkLabel failing;
+        QVERIFY(failing.Attach(g.item));
+        failing.SetLinkUrl("mailto:someone@example.org");
+        QDesktopServices::setUrlHandler("mailto", &catcher, "noSuchMethod");
+        QVERIFY(CHyperlinkLabel::OpenLink("mailto:someone@example.org",
+                                          vandrel::kShowCommandShow) <= 32);
+        QVERIFY(vandrel::Window::ReflectClick(g.item));
+        QDesktopServices::unsetUrlHandler("mailto");
+        QVERIFY(failing.IsVisited());
+        QCOMPARE(catcher.seen.size(), 1);
+    }
+
+    void endsSafelyWhicheverGoesFirst() {
+        // The widget first: the timer stops with it and the label outlives it.
+        auto f = std::make_unique<Fixture>("link");
+        CHyperlinkLabel label;
+        QVERIFY(label.Attach(f->item));
+        delete f->item;
+        QVERIFY(!label.IsWindow());
+        label.SetLinkUrl("mailto:someone@example.org");  // only stored now
+        label.MarkVisited(true);
+        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QCOMPARE(label.GetLinkUrl(), std::string("mailto:someone@example.org"));
+
+        // The label first: its tooltip goes with it and the widget keeps working.
+        Fixture g("link");
+        {
+            CHyperlinkLabel scoped;
+            QVERIFY(scoped.Attach(g.item));
+        }
+        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), g.item->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(g.item, &help);
+        QVERIFY(!help.isAccepted());
+        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+    }
+};
+
+QTEST_MAIN(HyperlinkLabelTest)
+#include "hyperlink_label_test.moc"
