@@ -11,7 +11,6 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
-#include <QLabel>
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
@@ -20,6 +19,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/shell.h"
+#include "platform/ui/static_control.h"
 #include "platform/ui/window.h"
 
 using vandrel::Rect;
@@ -31,17 +31,16 @@ constexpr vandrel::COLORREF kBlue = RGB(0, 0, 255);
 constexpr vandrel::COLORREF kPurple = RGB(85, 26, 139);
 constexpr vandrel::COLORREF kRed = RGB(255, 0, 0);
 
-// A parent window holding one static-like text widget at `geometry` with `style`.
+// A parent window holding one static text item at `geometry` with `style`.
 struct Fixture {
     QWidget parent;
-    QLabel* item;
+    vandrel::StaticWidget* item;
 
     explicit Fixture(const char* text, QRect geometry = QRect(10, 20, 200, 20),
                      unsigned style = vandrel::kStyleChild | vandrel::kStyleVisible) {
         parent.resize(400, 200);
-        item = new QLabel(QString::fromLatin1(text), &parent);
+        item = new vandrel::StaticWidget(&parent, style, QString::fromLatin1(text));
         item->setGeometry(geometry);
-        vandrel::Window::SetStyle(item, style);
         parent.move(30, 40);
         parent.show();
     }
@@ -57,6 +56,34 @@ vandrel::COLORREF ChosenColor(CHyperlinkLabel& label) {
         return RGB(1, 2, 3);  // never a link colour: the background must stay unpainted
     }
     return dc.GetTextColor();
+}
+
+// Whether the rendered widget shows any pixel of exactly `color`.
+bool Shows(QWidget* w, vandrel::COLORREF color) {
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted =
+        qRgb(vandrel::GetRValue(color), vandrel::GetGValue(color), vandrel::GetBValue(color));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == wanted) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The one link colour the rendered widget shows, or RGB(1, 2, 3) for none or several.
+vandrel::COLORREF ShownColor(QWidget* w) {
+    vandrel::COLORREF found = RGB(1, 2, 3);
+    int count = 0;
+    for (vandrel::COLORREF c : {kBlue, kPurple, kRed}) {
+        if (Shows(w, c)) {
+            found = c;
+            ++count;
+        }
+    }
+    return count == 1 ? found : RGB(1, 2, 3);
 }
 
 // The size the text takes in the label's underlined font on the widget.
@@ -229,20 +256,24 @@ class HyperlinkLabelTest : public QObject {
         QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
         QVERIFY(!label.IsHovering());
         QCOMPARE(ChosenColor(label), kBlue);
+        QCOMPARE(ShownColor(f.item), kBlue);
 
         // Inside the rectangle: red after at most one period. The right and bottom edges are
         // outside.
         QCursor::setPos(screen.topLeft());
         QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
         QCOMPARE(ChosenColor(label), kRed);
+        QCOMPARE(ShownColor(f.item), kRed);
         QCursor::setPos(screen.topLeft() + QPoint(screen.width(), 0));
         QTRY_VERIFY_WITH_TIMEOUT(!label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
 
         label.MarkVisited(true);
         QCOMPARE(ChosenColor(label), kPurple);
+        QCOMPARE(ShownColor(f.item), kPurple);
         QCursor::setPos(screen.center());
         QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
         QCOMPARE(ChosenColor(label), kRed);
+        QCOMPARE(ShownColor(f.item), kRed);
 
         // A window lying over the label does not matter: only the rectangle counts.
         QWidget cover(&f.parent);
@@ -278,11 +309,14 @@ class HyperlinkLabelTest : public QObject {
         label.SetLinkUrl("mailto:someone@example.org");
 
         UrlCatcher catcher;
+        bool dialogSawIt = false;
+        connect(f.item, &vandrel::StaticWidget::clicked, [&] { dialogSawIt = true; });
         QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-        QVERIFY(vandrel::Window::ReflectClick(f.item));  // the dialog never sees it
+        QTest::mouseClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
         QDesktopServices::unsetUrlHandler("mailto");
         QCOMPARE(catcher.seen, QList<QUrl>{QUrl("mailto:someone@example.org")});
         QVERIFY(label.IsVisited());
+        QVERIFY(!dialogSawIt);
 
         // A desktop that cannot open the link: the click still counts as a visit.
         Fixture g("Send email to Merrowby");
@@ -292,7 +326,7 @@ class HyperlinkLabelTest : public QObject {
         QDesktopServices::setUrlHandler("mailto", &catcher, "noSuchMethod");
         QVERIFY(CHyperlinkLabel::OpenLink("mailto:someone@example.org",
                                           vandrel::kShowCommandShow) <= 32);
-        QVERIFY(vandrel::Window::ReflectClick(g.item));
+        QTest::mouseClick(g.item, Qt::LeftButton, {}, QPoint(3, 3));
         QDesktopServices::unsetUrlHandler("mailto");
         QVERIFY(failing.IsVisited());
         QCOMPARE(catcher.seen.size(), 1);
