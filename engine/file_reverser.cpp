@@ -24,6 +24,48 @@ std::uintptr_t Address(const char* p) {
     return reinterpret_cast<std::uintptr_t>(p);
 }
 
+// The rightmost p in [begin, start] with *p == delimiter[0] and delimiter[1..length) equal to
+// p[1..length), none of those following bytes lying beyond `bound`. `length` >= 1.
+const char* SearchBackward(const char* begin, std::uintptr_t bound, const char* start,
+                           const char* delimiter, std::size_t length) {
+    const char lead = delimiter[0];
+    const std::size_t rest = length - 1;
+    std::size_t span = static_cast<std::size_t>(Address(start) - Address(begin)) + 1;
+    for (;;) {
+        const char* p = static_cast<const char*>(::memrchr(begin, lead, span));
+        if (p == nullptr) {
+            return nullptr;
+        }
+        if (rest == 0) {
+            return p;
+        }
+        if (Address(p) + rest <= bound) {
+            std::size_t k = 1;
+            while (k <= rest && p[k] == delimiter[k]) {
+                ++k;
+            }
+            if (k > rest) {
+                return p;
+            }
+        }
+        span = static_cast<std::size_t>(p - begin);
+        if (span == 0) {
+            return nullptr;
+        }
+    }
+}
+
+// Copies a few bytes without the cost of a library call; delimiters are short.
+inline void CopySmall(char* to, const char* from, std::size_t length) {
+    if (length <= 8) {
+        for (std::size_t i = 0; i < length; ++i) {
+            to[i] = from[i];
+        }
+    } else {
+        std::memcpy(to, from, length);
+    }
+}
+
 }  // namespace
 
 const char* ReverseErrorText(ReverseError error) {
@@ -197,7 +239,8 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
     NonEmptyWritten = 0;
 
     const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
-    const std::size_t delimiterLength = std::strlen(delimiter);
+    const Delimiter delim(delimiter);
+    const std::ptrdiff_t delimiterLength = static_cast<std::ptrdiff_t>(delim.length);
     // The last chunk: the largest multiple of C strictly below S, so a source whose size is a
     // multiple of C starts with a full chunk.
     std::uint64_t offset = size <= chunk ? 0 : (size - 1) / chunk * chunk;
@@ -219,19 +262,31 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
             view.Unmap();
             length += carryLength;
         }
+        // One scan of the window spares one per record in text without NUL bytes.
+        const bool mayHoldNul = std::memchr(WorkBuffer, '\0', length) != nullptr;
         // `end` indexes the window's last byte not yet handed out; -1 when none is left.
         std::ptrdiff_t end = static_cast<std::ptrdiff_t>(length) - 1;
+        // Without a limit or NUL bytes, a non-empty record that fits the output buffer needs
+        // none of EmitRecord's checks: it is copied here, with the same effect.
+        const bool plain = limit == 0 && !mayHoldNul;
         bool stopped = false;
         while (end >= 0) {
-            const char* q =
-                FindDelimiterBackward(WorkBuffer, WorkBuffer + end, WorkBuffer + end, delimiter);
-            if (q == nullptr) {
+            const std::ptrdiff_t at = FindInWindow(WorkBuffer, end, delim);
+            if (at < 0) {
                 break;
             }
-            const std::ptrdiff_t at = q - WorkBuffer;
-            const std::ptrdiff_t first = at + static_cast<std::ptrdiff_t>(delimiterLength);
-            if (!EmitRecord(dest, WorkBuffer + first, end - first + 1, delimiter, delimiterLength,
-                            limit)) {
+            const std::ptrdiff_t first = at + delimiterLength;
+            const std::ptrdiff_t n = end - first + 1;
+            const std::size_t needed = static_cast<std::size_t>(n) + delim.length;
+            if (plain && n > 0 && needed <= kOutputBufferSize - output_length_ &&
+                NextLine < std::numeric_limits<std::int32_t>::max()) {
+                char* to = output_ + output_length_;
+                std::memcpy(to, WorkBuffer + first, static_cast<std::size_t>(n));
+                CopySmall(to + n, delimiter, delim.length);
+                output_length_ += needed;
+                NonEmptyWritten = 1;
+                ++NextLine;
+            } else if (!EmitRecord(dest, WorkBuffer + first, n, delim, limit, mayHoldNul)) {
                 stopped = true;  // the line limit is reached, or a write failed
                 break;
             }
@@ -242,7 +297,7 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
         }
         if (before == 0) {
             // The source's first record, exempt from the record-length limit; may be empty.
-            EmitRecord(dest, WorkBuffer, end + 1, delimiter, delimiterLength, limit);
+            EmitRecord(dest, WorkBuffer, end + 1, delim, limit, mayHoldNul);
             break;
         }
         if (end >= 0) {
@@ -267,26 +322,62 @@ const char* CFileReverser::FindDelimiterBackward(const char* begin, const char* 
         Address(start) < Address(begin)) {
         return nullptr;
     }
-    std::size_t span = static_cast<std::size_t>(Address(start) - Address(begin)) + 1;
     if (delimiter == nullptr || *delimiter == '\0') {
-        return static_cast<const char*>(::memrchr(begin, '\n', span));
+        return SearchBackward(begin, Address(bound), start, "\n", 1);
     }
-    const char lead = delimiter[0];
-    const std::size_t rest = std::strlen(delimiter) - 1;
-    for (;;) {
-        const char* p = static_cast<const char*>(::memrchr(begin, lead, span));
-        if (p == nullptr) {
-            return nullptr;
+    return SearchBackward(begin, Address(bound), start, delimiter, std::strlen(delimiter));
+}
+
+CFileReverser::Delimiter::Delimiter(const char* delimiter)
+    : text(delimiter),
+      length(std::strlen(delimiter)),
+      anchor(0),
+      crlf(std::strcmp(delimiter, kCrLf) == 0) {
+    // The byte that occurs least often in the delimiter gives the fewest false candidates
+    // ('~' in "***~|||").
+    std::size_t best = length + 1;
+    for (std::size_t i = 0; i < length; ++i) {
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < length; ++j) {
+            count += delimiter[j] == delimiter[i] ? 1 : 0;
         }
-        // The bytes after the first must not lie beyond bound.
-        if (rest == 0 ||
-            (Address(p) + rest <= Address(bound) && std::memcmp(p + 1, delimiter + 1, rest) == 0)) {
+        if (count < best) {
+            best = count;
+            anchor = i;
+        }
+    }
+}
+
+std::ptrdiff_t CFileReverser::FindInWindow(const char* window, std::ptrdiff_t end,
+                                           const Delimiter& delimiter) {
+    // The same occurrence that FindDelimiterBackward (window, end, end) finds: the rightmost
+    // start p with the whole delimiter inside [0, end]. Candidates are located through the
+    // anchor byte, which lies `anchor` bytes into every occurrence.
+    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(delimiter.length);
+    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(delimiter.anchor);
+    const std::ptrdiff_t highest = end - length + 1;  // the highest possible start
+    if (highest < 0) {
+        return -1;
+    }
+    const char key = delimiter.text[anchor];
+    std::size_t starts = static_cast<std::size_t>(highest) + 1;  // candidates 0 .. starts - 1
+    for (;;) {
+        const char* hit = static_cast<const char*>(::memrchr(window + anchor, key, starts));
+        if (hit == nullptr) {
+            return -1;
+        }
+        const std::ptrdiff_t p = hit - window - anchor;
+        std::ptrdiff_t i = 0;
+        while (i < length && window[p + i] == delimiter.text[i]) {
+            ++i;
+        }
+        if (i == length) {
             return p;
         }
-        span = static_cast<std::size_t>(p - begin);
-        if (span == 0) {
-            return nullptr;
+        if (p == 0) {
+            return -1;
         }
+        starts = static_cast<std::size_t>(p);
     }
 }
 
@@ -316,12 +407,12 @@ int CFileReverser::WriteRecord(File& file, const char* first, const char* last,
     }
     // Computed on addresses: last may be first - 1, or anything below it.
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(Address(last) - Address(first)) + 1;
-    return EmitRecord(file, first, n, delimiter, std::strlen(delimiter), limit);
+    const Delimiter delim(delimiter);
+    return EmitRecord(file, first, n, delim, limit, /*mayHoldNul=*/true);
 }
 
 int CFileReverser::EmitRecord(File& file, const char* first, std::ptrdiff_t n,
-                              const char* delimiter, std::size_t delimiterLength,
-                              std::int32_t limit) {
+                              const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul) {
     if (LimitReached(limit)) {
         return 0;
     }
@@ -338,10 +429,19 @@ int CFileReverser::EmitRecord(File& file, const char* first, std::ptrdiff_t n,
     }
     // Records are text: a NUL byte ends the record.
     std::size_t textLength = static_cast<std::size_t>(n);
-    if (const void* nul = std::memchr(first, '\0', textLength)) {
-        textLength = static_cast<std::size_t>(static_cast<const char*>(nul) - first);
+    if (mayHoldNul) {
+        if (const void* nul = std::memchr(first, '\0', textLength)) {
+            textLength = static_cast<std::size_t>(static_cast<const char*>(nul) - first);
+        }
     }
-    if (!Append(file, first, textLength) || !Append(file, delimiter, delimiterLength)) {
+    const std::size_t needed = textLength + delimiter.length;
+    if (needed <= kOutputBufferSize - output_length_) {
+        char* to = output_ + output_length_;
+        std::memcpy(to, first, textLength);
+        CopySmall(to + textLength, delimiter.text, delimiter.length);
+        output_length_ += needed;
+    } else if (!Append(file, first, textLength) ||
+               !Append(file, delimiter.text, delimiter.length)) {
         return 0;
     }
     if (NextLine < std::numeric_limits<std::int32_t>::max()) {
@@ -349,7 +449,7 @@ int CFileReverser::EmitRecord(File& file, const char* first, std::ptrdiff_t n,
     } else {
         count_saturated_ = true;
     }
-    if (LimitReached(limit) && std::strcmp(delimiter, kCrLf) == 0) {
+    if (delimiter.crlf && LimitReached(limit)) {
         char notice[sizeof kNoticeFormat + 16];
         const int noticeLength = std::snprintf(notice, sizeof notice, kNoticeFormat, limit);
         if (!Append(file, notice, static_cast<std::size_t>(noticeLength))) {

@@ -162,9 +162,21 @@ class CFileReverser {
     // The window loop over an open source and destination.
     int ReverseWindows(const vandrel::File& source, std::uint64_t size, vandrel::File& dest,
                        std::int32_t limit, const char* delimiter);
-    // WriteRecord with a length instead of a last pointer; n may be negative.
-    int EmitRecord(vandrel::File& file, const char* first, std::ptrdiff_t n, const char* delimiter,
-                   std::size_t delimiterLength, std::int32_t limit);
+    // The delimiter of an operation, measured once.
+    struct Delimiter {
+        explicit Delimiter(const char* delimiter);
+        const char* text;
+        std::size_t length;
+        std::size_t anchor;  // index of the byte the window search looks for: its rarest
+        bool crlf;           // exactly CR LF: the limit notice applies
+    };
+    // The start of the rightmost occurrence lying wholly in window[0..end], or -1.
+    static std::ptrdiff_t FindInWindow(const char* window, std::ptrdiff_t end,
+                                       const Delimiter& delimiter);
+    // WriteRecord with a length instead of a last pointer; n may be negative. With
+    // `mayHoldNul` false the caller knows the record has no NUL byte.
+    int EmitRecord(vandrel::File& file, const char* first, std::ptrdiff_t n,
+                   const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul);
     // Appends bytes to the output buffer, flushing or writing directly as needed.
     bool Append(vandrel::File& file, const char* data, std::size_t length);
     bool LimitReached(std::int32_t limit) const;
