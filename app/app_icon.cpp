@@ -2,8 +2,6 @@
 
 #include <QPixmap>
 
-#include "app/resources.h"
-
 namespace vandrel {
 
 const std::array<COLORREF, 16> kAppIconPalette = {
@@ -82,10 +80,7 @@ QImage AppIconImage() {
     return image;
 }
 
-QIcon LoadAppIcon(int id) {
-    if (id != kAppIconId) {
-        return QIcon();
-    }
+QIcon AppIcon() {
     return QIcon(QPixmap::fromImage(AppIconImage()));
 }
 

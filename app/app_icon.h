@@ -27,7 +27,7 @@ extern const std::array<const char*, kAppIconSize> kAppIconRows;
 // The picture as a 32 by 32 ARGB image: opaque palette colours, fully transparent dots.
 QImage AppIconImage();
 
-// The icon resource `id`: the picture above for kAppIconId (128), a null icon for any other id.
-QIcon LoadAppIcon(int id);
+// The picture as an icon (resource 128 once the resources are registered).
+QIcon AppIcon();
 
 }  // namespace vandrel

@@ -3,8 +3,6 @@
 #include <QtTest>
 #include <set>
 
-#include "app/resources.h"
-
 using namespace vandrel;
 
 class AppIconTest : public QObject {
@@ -37,17 +35,6 @@ class AppIconTest : public QObject {
         // A picture, not a blank square: several colours and a transparent surround.
         QVERIFY(used.size() >= 5);
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
-    }
-
-    void onlyIcon128Exists() {
-        const QIcon icon = LoadAppIcon(kAppIconId);
-        QVERIFY(!icon.isNull());
-        QCOMPARE(icon.pixmap(kAppIconSize, kAppIconSize)
-                     .toImage()
-                     .convertToFormat(QImage::Format_ARGB32),
-                 AppIconImage());
-        QVERIFY(LoadAppIcon(127).isNull());
-        QVERIFY(LoadAppIcon(0).isNull());
     }
 };
 

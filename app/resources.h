@@ -4,6 +4,8 @@
 // Everything the shell shows is fixed here; nothing is read from files or the environment.
 #pragma once
 
+#include "platform/ui/dialog_template.h"
+
 namespace vandrel {
 
 // Resource ids.
@@ -28,6 +30,15 @@ inline constexpr unsigned kEditClearCommand = 57632;
 // The system menu command that opens the About box. System commands keep their low four bits
 // for the platform, so a command is recognised by (id & 0xFFF0) == kAboutCommandId.
 inline constexpr unsigned kAboutCommandId = 0x10;
+
+// Registers the dialog templates, menus, strings and icons above with the UI layer, replacing
+// whatever was registered under their ids. Run once before the main dialog is built; running
+// it again changes nothing.
+void RegisterAppResources();
+
+// The main dialog's template as data: caption "Vandrel", 243 x 231 dialog units, the three run
+// buttons, the log list box and the two display statics, in tab order.
+DialogTemplate MainDialogTemplate();
 
 // The version record.
 struct VersionInfo {

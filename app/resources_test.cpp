@@ -1,0 +1,70 @@
+#include "app/resources.h"
+
+#include <QtTest>
+
+#include "app/app_icon.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/icon.h"
+#include "platform/ui/string_table.h"
+
+using namespace vandrel;
+
+class ResourcesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { RegisterAppResources(); }
+
+    // The main dialog's layout, checked against the classic numeric style words: a wrong bit
+    // would give the list box or the frame another behaviour.
+    void mainDialogTemplate() {
+        const DialogTemplate* dialog = FindDialogTemplate(102);
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->caption, std::string("Vandrel"));
+        QCOMPARE(dialog->style, 0x90CA00C0u);
+        QCOMPARE(QList<int>({dialog->x, dialog->y, dialog->cx, dialog->cy}),
+                 QList<int>({0, 0, 243, 231}));
+        QCOMPARE(dialog->pointSize, 8);
+
+        struct Want {
+            int id;
+            DialogItemKind kind;
+            const char* text;
+            int x, y, cx, cy;
+            unsigned style;
+        };
+        const Want want[] = {
+            {1003, DialogItemKind::PushButton, "Run Test Once", 6, 5, 71, 24, 0x50010000u},
+            {1004, DialogItemKind::PushButton, "Run Test 100 Times", 86, 5, 71, 24, 0x50010000u},
+            {1005, DialogItemKind::PushButton, "Run Test 100 Times\r\n(limit 200 lines)", 166, 5,
+             71, 24, 0x50012000u},
+            {1000, DialogItemKind::ListBox, "", 5, 37, 233, 170, 0x50B10951u},
+            {1006, DialogItemKind::Static, "time", 156, 208, 82, 18, 0x50020000u},
+            {1007, DialogItemKind::Static, "count", 112, 208, 38, 18, 0x50020002u},
+        };
+        QCOMPARE(dialog->items.size(), std::size(want));
+        for (std::size_t i = 0; i < std::size(want); ++i) {
+            const DialogItem& item = dialog->items[i];
+            const Want& w = want[i];
+            QCOMPARE(item.id, w.id);
+            QVERIFY(item.kind == w.kind);
+            QCOMPARE(item.text, std::string(w.text));
+            QCOMPARE(QList<int>({item.x, item.y, item.cx, item.cy}),
+                     QList<int>({w.x, w.y, w.cx, w.cy}));
+            QCOMPARE(item.style, w.style);
+        }
+    }
+
+    void stringAndIcon() {
+        QCOMPARE(LoadString(101), std::string("&About Vandrel..."));
+        const QIcon icon = LoadIcon(128);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(kAppIconSize, kAppIconSize)
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32),
+                 AppIconImage());
+    }
+};
+
+QTEST_MAIN(ResourcesTest)
+#include "resources_test.moc"
