@@ -1,0 +1,555 @@
+#include "controls/color_log_box.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMimeData>
+#include <QPalette>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/ui/list_box_model.h"
+#include "platform/ui/string_table.h"
+
+using namespace vandrel;
+
+namespace {
+
+// The list box of the main dialog: fixed-height owner drawing, stored strings, extended
+// selection, both scroll bars.
+constexpr unsigned kLogBoxStyle = kStyleChild | kStyleVisible | kStyleBorder | kStyleVScroll |
+                                  kStyleHScroll | kStyleTabStop | kListBoxNotify |
+                                  kListBoxOwnerDrawFixed | kListBoxHasStrings |
+                                  kListBoxNoIntegralHeight | kListBoxExtendedSel;
+
+// Highlight colours unlike any log colour, set before any box is made.
+const QColor kHighlight(10, 20, 200);
+const QColor kHighlightText(250, 240, 5);
+
+QColor ToQColor(COLORREF c) {
+    return QColor(static_cast<int>(GetRValue(c)), static_cast<int>(GetGValue(c)),
+                  static_cast<int>(GetBValue(c)));
+}
+
+std::string Raw(const CColorLogBox& box, int index) {
+    const int length = box.GetTextLen(index);
+    if (length < 0) {
+        return "<error>";
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1, 'x');
+    if (box.GetRawText(index, buffer.data()) != length) {
+        return "<error>";
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+std::vector<std::string> Texts(const CColorLogBox& box) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < box.GetCount(); ++i) {
+        std::string text;
+        box.GetLineText(i, text);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void Forward(CColorLogBox& box, unsigned resourceId, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    box.VPrintf(Green, White, resourceId, format, args);
+    va_end(args);
+}
+
+// Counts how many pixels of `rect` in `image` have `color`.
+int CountColor(const QImage& image, const QRect& rect, const QColor& color) {
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (QColor(image.pixel(x, y)) == color) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+class ColorLogBoxTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QWidget> host_;
+    ListBoxWidget* widget_ = nullptr;
+    std::unique_ptr<CColorLogBox> box_;
+
+    void Make(int capacity = ListBoxModel::kDefaultCapacity) {
+        box_.reset();
+        host_ = std::make_unique<QWidget>();
+        host_->resize(340, 240);
+        widget_ = new ListBoxWidget(host_.get(), kLogBoxStyle);
+        widget_->setGeometry(5, 5, 330, 230);
+        box_ = std::make_unique<CColorLogBox>();
+        QVERIFY(box_->Attach(widget_));
+        box_->SetCapacity(capacity);
+        host_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host_.get()));
+    }
+
+    QImage Grab() {
+        return widget_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QRect RowRect(int row) {
+        const int h = box_->GetItemHeight(0);
+        return QRect(0, row * h, widget_->viewport()->width(), h);
+    }
+
+    void Click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(widget_->viewport(), Qt::LeftButton, modifiers, RowRect(row).center());
+    }
+
+  private slots:
+    void initTestCase() {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Highlight, kHighlight);
+        palette.setColor(QPalette::HighlightedText, kHighlightText);
+        QApplication::setPalette(palette);
+    }
+
+    void cleanup() {
+        box_.reset();
+        host_.reset();
+        widget_ = nullptr;
+    }
+
+    void constructedAttributes() {
+        const CColorLogBox box;
+        QCOMPARE(box.WidestExtent, 0);
+        QCOMPARE(box.TabSize, 8);
+        QCOMPARE(box.CharWidth, 7);
+        QCOMPARE(box.ContextMenuId, -1);
+        QCOMPARE(box.TabStops[0], 56);
+        QCOMPARE(box.TabStops[1], 112);
+        QCOMPARE(box.TabStops[99], 5600);
+        QCOMPARE(ToQColor(box.HighlightColor), kHighlight);
+        QCOMPARE(ToQColor(box.HighlightTextColor), kHighlightText);
+        QCOMPARE(ColorTable[Navy], RGB(0, 0, 128));
+        QCOMPARE(ColorTable[Olive], COLORREF{0x008080});
+        QCOMPARE(ColorTable[Aqua], COLORREF{0xFFFF00});
+    }
+
+    void linesAreStoredAsColourBytesAndText() {
+        struct Case {
+            unsigned text;
+            unsigned char bk;
+            const char* line;
+            std::string item;
+        };
+        const std::vector<Case> cases = {
+            {Blue, White, "", std::string("\x0E\x02", 2)},
+            {Aqua, White, "aqua",
+             "\x10\x02"
+             "aqua"},
+            {16, White, "sixteen",
+             "\x01\x02"
+             "sixteen"},
+            {0xFFFFFFFFu, Navy, "huge",
+             "\x01\x06"
+             "huge"},
+            {Red, White, "a\r\nb",
+             "\x0B\x02"
+             "a  b"},
+            {Red, White, "\n\n",
+             "\x0B\x02"
+             "  "},
+            {Green, White, "tab\tstays",
+             "\x04\x02"
+             "tab\tstays"},
+            {Black, 16, "bad background",
+             "\x01\x02"
+             "bad background"},
+            {Black, 255, "worse background",
+             "\x01\x02"
+             "worse background"},
+            {Lime, Black, nullptr, std::string("\x0C\x01", 2)},
+        };
+        Make();
+        for (const Case& c : cases) {
+            box_->AddLine(c.text, c.bk, c.line);
+        }
+        QCOMPARE(box_->GetCount(), static_cast<int>(cases.size()));
+        for (int i = 0; i < static_cast<int>(cases.size()); ++i) {
+            QCOMPARE(Raw(*box_, i), cases[static_cast<std::size_t>(i)].item);
+            std::string text = "stale";
+            box_->GetLineText(i, text);
+            QCOMPARE(text, cases[static_cast<std::size_t>(i)].item.substr(2));
+        }
+        std::string text = "stale";
+        box_->GetLineText(99, text);
+        QCOMPARE(text, std::string());
+    }
+
+    void noWindowMeansNothingHappens() {
+        CColorLogBox box;
+        box.AddLine(Red, White, "x");
+        box.Printf(Red, White, 0, "%d", 1);
+        box.ResetContent();
+        box.SetFont(nullptr, true);
+        box.OnEditSelectAll();
+        box.OnEditCopy();
+        QCOMPARE(box.WidestExtent, 0);
+        char buffer[] = "keep";
+        QCOMPARE(box.GetRawText(0, buffer), -1);
+        QCOMPARE(std::string(buffer), std::string("keep"));
+        std::string text = "keep";
+        box.GetLineText(0, text);
+        QCOMPARE(text, std::string("keep"));
+    }
+
+    void fullBoxDropsTheOldestLines_data() {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<QStringList>("expected");
+        // Full with one line: the new line is lost.
+        QTest::newRow("1") << 1 << QStringList{"0"};
+        QTest::newRow("2") << 2 << QStringList{"1", "new"};
+        // Full with five: the four oldest go, the new line follows the one left.
+        QTest::newRow("5") << 5 << QStringList{"4", "new"};
+        QTest::newRow("20") << 20 << QStringList{"new"};
+        // Full with twenty or more: exactly the twenty oldest go.
+        QStringList rest;
+        for (int i = 20; i < 23; ++i) {
+            rest << QString::number(i);
+        }
+        QTest::newRow("23") << 23 << (rest << "new");
+    }
+
+    void fullBoxDropsTheOldestLines() {
+        QFETCH(int, capacity);
+        QFETCH(QStringList, expected);
+        Make(capacity);
+        for (int i = 0; i < capacity; ++i) {
+            box_->AddLine(Black, White, std::to_string(i).c_str());
+        }
+        QCOMPARE(box_->GetCount(), capacity);
+        box_->AddLine(Black, White, "new");
+        QStringList got;
+        for (const std::string& t : Texts(*box_)) {
+            got << QString::fromStdString(t);
+        }
+        QCOMPARE(got, expected);
+        QVERIFY(widget_->updatesEnabled());
+    }
+
+    void trimmingFollowsTheRuleOverLongRuns() {
+        // A reference model of appending with the trimming rule, compared after every line.
+        std::mt19937 random(7);
+        for (int capacity : {3, 21, 45}) {
+            Make(capacity);
+            std::deque<std::string> model;
+            for (int i = 0; i < 300; ++i) {
+                const std::string line(random() % 5, static_cast<char>('a' + i % 26));
+                box_->AddLine(static_cast<unsigned>(random() % 20), White, line.c_str());
+                if (static_cast<int>(model.size()) == capacity) {
+                    const int n = static_cast<int>(model.size());
+                    if (n >= 2) {
+                        const int drop = n >= 20 ? 20 : n - 1;
+                        model.erase(model.begin(), model.begin() + drop);
+                        model.push_back(line);
+                    }
+                } else {
+                    model.push_back(line);
+                }
+                const std::vector<std::string> texts = Texts(*box_);
+                QVERIFY2(std::equal(texts.begin(), texts.end(), model.begin(), model.end()),
+                         qPrintable(QString("capacity %1, line %2").arg(capacity).arg(i)));
+            }
+        }
+    }
+
+    void newLineIsScrolledIntoView() {
+        Make();
+        const int visible = widget_->viewport()->height() / box_->GetItemHeight(0);
+        for (int i = 0; i < visible + 30; ++i) {
+            box_->AddLine(Black, White, "line");
+        }
+        QCOMPARE(box_->GetTopIndex(), 30);
+        QApplication::processEvents();
+        QCOMPARE(widget_->verticalScrollBar()->value(), 30);
+    }
+
+    void printfFormatsWithinItsLimits() {
+        Make();
+        RegisterString(4242, "from resource %d/%s");
+        UnregisterString(7);
+
+        box_->Printf(Navy, White, 0, "%s %d %05.1f", "mixed", -12, 3.14159);
+        const std::string longArg(2000, 'x');
+        box_->Printf(Black, White, 0, "%s", longArg.c_str());
+        box_->Printf(Red, White, 7, "ignored %d", 1);
+        box_->Printf(Green, White, 4242, "ignored %d %s", 5, "five");
+        // A format longer than 1023 bytes is cut before it is used: the directive after the
+        // cut is never seen.
+        const std::string longFormat = std::string(1030, 'f') + "%d";
+        box_->Printf(Black, White, 0, longFormat.c_str(), 99);
+        Forward(*box_, 0, "forwarded %u-%c", 17u, 'z');
+        Forward(*box_, 4242, nullptr, 8, "eight");
+        UnregisterString(4242);
+
+        const std::vector<std::string> texts = Texts(*box_);
+        QCOMPARE(texts.size(), std::size_t{7});
+        QCOMPARE(texts[0], std::string("mixed -12 003.1"));
+        QCOMPARE(texts[1].size(), std::size_t{1023});
+        QCOMPARE(texts[1], std::string(1023, 'x'));
+        QCOMPARE(texts[2], std::string("Failed to load string resource 7"));
+        QCOMPARE(Raw(*box_, 2).substr(0, 2), std::string("\x0B\x02"));
+        QCOMPARE(texts[3], std::string("from resource 5/five"));
+        QCOMPARE(texts[4], std::string(1023, 'f'));
+        QCOMPARE(texts[5], std::string("forwarded 17-z"));
+        QCOMPARE(texts[6], std::string("from resource 8/eight"));
+    }
+
+    void copyPutsSelectedNonEmptyLinesOnTheClipboard() {
+        Make();
+        box_->AddLine(Black, White, "a");
+        box_->AddLine(Blue, White, "");
+        box_->AddLine(Black, White, "b\tc");
+        box_->AddLine(Black, White, "not selected");
+        box_->SelItemRange(true, 0, 2);
+        QGuiApplication::clipboard()->setText("before");
+        box_->OnEditCopy();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data != nullptr);
+        QCOMPARE(data->data("text/plain"), QByteArray("a\nb c\n"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("a\nb c\n"));
+
+        // Items written past AddLine may carry line breaks: the ends are trimmed, a text
+        // holding a LF gets no further one, and a text of line breaks alone becomes one LF.
+        box_->ResetContent();
+        QVERIFY(box_->AddString("\x01\x02\r\n  x \t\r\n") >= 0);
+        QVERIFY(box_->AddString("\x01\x02one\ntwo") >= 0);
+        QVERIFY(box_->AddString("\x01\x02\r\n") >= 0);
+        box_->OnEditSelectAll();
+        box_->OnEditCopy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("  x  \none\ntwo\n"));
+    }
+
+    void copyWithNothingSelectedLeavesTheClipboard() {
+        Make();
+        box_->AddLine(Black, White, "a");
+        box_->AddLine(Blue, White, "");
+        QGuiApplication::clipboard()->setText("before");
+        box_->OnEditCopy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        // Only blank lines selected: nothing to copy either.
+        box_->SelItemRange(true, 1, 1);
+        box_->OnEditCopy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        QCOMPARE(CopyTextToClipboard(nullptr), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        QCOMPARE(CopyTextToClipboard("direct"), 1);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("direct"));
+    }
+
+    void selectAllAndClear() {
+        Make();
+        box_->OnEditSelectAll();  // empty: nothing, no error
+        for (int i = 0; i < 5; ++i) {
+            box_->AddLine(Black, White, "line");
+        }
+        box_->OnEditSelectAll();
+        QCOMPARE(box_->GetSelCount(), 5);
+        box_->OnEditClear();
+        QCOMPARE(box_->GetCount(), 0);
+        QCOMPARE(box_->GetHorizontalExtent(), 0);
+    }
+
+    void keyboardSelectAllAndCopy() {
+        Make();
+        box_->AddLine(Black, White, "first");
+        box_->AddLine(Black, White, "second");
+        QGuiApplication::clipboard()->setText("before");
+        QTest::keyClick(widget_, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(box_->GetSelCount(), 2);
+        QTest::keyClick(widget_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("first\nsecond\n"));
+        // A plain key still moves the caret as in any list box.
+        QTest::keyClick(widget_, Qt::Key_End);
+        QCOMPARE(box_->GetSelCount(), 1);
+    }
+
+    void userSelectionSurvivesNewLines() {
+        Make();
+        for (int i = 0; i < 5; ++i) {
+            box_->AddLine(Black, White, "line");
+        }
+        Click(1);
+        Click(3, Qt::ControlModifier);
+        box_->AddLine(Red, White, "more");
+        box_->Printf(Red, White, 0, "%s", "and more");
+        QCOMPARE(box_->GetSel(1), 1);
+        QCOMPARE(box_->GetSel(3), 1);
+        QCOMPARE(box_->GetSelCount(), 2);
+    }
+
+    void linesAreDrawnInTheirColours() {
+        Make();
+        // No focus frame on the caret row here; the frame has a test of its own.
+        widget_->setFocusPolicy(Qt::NoFocus);
+        widget_->clearFocus();
+        box_->AddLine(Red, Yellow, "RED ON YELLOW");
+        box_->AddLine(Blue, White, "");
+        box_->AddLine(Black, 200, "WHITE BACKGROUND");
+        QVERIFY(box_->AddString("\x40\x50"
+                                "ODD BYTES") >= 0);
+        QVERIFY(box_->AddString("") >= 0);
+        box_->AddLine(Teal, Silver, "SELECTED");
+        box_->SelItemRange(true, 5, 5);
+        const QImage image = Grab();
+
+        struct Expect {
+            int row;
+            COLORREF background;
+            COLORREF text;  // equal to background: no text
+        };
+        const COLORREF highlight = box_->HighlightColor;
+        const COLORREF highlightText = box_->HighlightTextColor;
+        const std::vector<Expect> rows = {
+            {0, ColorTable[Yellow], ColorTable[Red]},  {1, ColorTable[White], ColorTable[White]},
+            {2, ColorTable[White], ColorTable[Black]}, {3, ColorTable[White], ColorTable[Black]},
+            {4, ColorTable[White], ColorTable[White]}, {5, highlight, highlightText},
+        };
+        for (const Expect& e : rows) {
+            const QRect rect = RowRect(e.row);
+            // The row's right end and the gap left of the text are background.
+            QCOMPARE(QColor(image.pixel(rect.right(), rect.top())), ToQColor(e.background));
+            QCOMPARE(QColor(image.pixel(1, rect.bottom())), ToQColor(e.background));
+            const int textPixels = CountColor(image, rect, ToQColor(e.text));
+            const int backgroundPixels = CountColor(image, rect, ToQColor(e.background));
+            if (e.text == e.background) {
+                QCOMPARE(backgroundPixels, rect.width() * rect.height());
+            } else {
+                QVERIFY2(textPixels > 20, qPrintable(QString("row %1").arg(e.row)));
+                QCOMPARE(textPixels + backgroundPixels, rect.width() * rect.height());
+            }
+        }
+
+        // Deselected, the row shows its own colours again.
+        box_->SelItemRange(false, 5, 5);
+        const QImage after = Grab();
+        const QRect rect = RowRect(5);
+        QCOMPARE(CountColor(after, rect, ToQColor(highlight)), 0);
+        QCOMPARE(CountColor(after, rect, ToQColor(highlightText)), 0);
+        QVERIFY(CountColor(after, rect, ToQColor(ColorTable[Teal])) > 20);
+        QCOMPARE(QColor(after.pixel(rect.right(), rect.top())), ToQColor(ColorTable[Silver]));
+    }
+
+    void caretRowOfAFocusedBoxHasTheFocusFrame() {
+        Make();
+        box_->AddLine(Black, Yellow, "");
+        box_->AddLine(Black, Yellow, "");
+        host_->activateWindow();
+        widget_->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(host_.get()));
+        QTRY_VERIFY(widget_->hasFocus());
+        QImage image = Grab();
+        // The frame inverts pixels along the row's edge: yellow becomes blue.
+        const QColor inverted = ToQColor(ColorTable[Blue]);
+        const QRect caret = RowRect(0);
+        QVERIFY(CountColor(image, caret, inverted) > 10);
+        QCOMPARE(CountColor(image, caret.adjusted(1, 1, -1, -1), inverted), 0);
+        QCOMPARE(CountColor(image, RowRect(1), inverted), 0);
+        widget_->clearFocus();
+        image = Grab();
+        QCOMPARE(CountColor(image, caret, inverted), 0);
+    }
+
+    void tabsExpandToStopsFromTheDrawingFont() {
+        Make();
+        QFont font = widget_->font();
+        font.setPixelSize(15);
+        widget_->setFont(font);
+        box_->SetItemHeight(0, QFontMetrics(font).height());
+        box_->AddLine(Red, White, "\tX");
+        const QImage image = Grab();
+        const int c = QFontMetrics(font).horizontalAdvance(QLatin1Char('c'));
+        QCOMPARE(box_->CharWidth, c);
+        for (int i = 0; i < CColorLogBox::kTabStopCount; ++i) {
+            QCOMPARE(box_->TabStops[i], c * 8 * (i + 1));
+        }
+        const QRect row = RowRect(0);
+        const QColor red = ToQColor(ColorTable[Red]);
+        const int stop = box_->TabStops[0];
+        QCOMPARE(CountColor(image, QRect(0, row.top(), stop, row.height()), red), 0);
+        QVERIFY(CountColor(image, QRect(stop, row.top(), 3 * c, row.height()), red) > 5);
+    }
+
+    void horizontalExtentFollowsTheWidestLineDrawn() {
+        Make();
+        const QFontMetrics metrics(widget_->font());
+        const int scrollBar =
+            widget_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget_);
+        const std::string wide = std::string(80, 'W') + "\tend";
+        box_->AddLine(Black, White, wide.c_str());
+        Grab();
+        // Tabs are measured as they are, not expanded.
+        std::string measured = wide;
+        std::replace(measured.begin(), measured.end(), '\t', ' ');
+        const int w = metrics.horizontalAdvance(QString::fromLatin1(measured.c_str())) + scrollBar;
+        QCOMPARE(box_->WidestExtent, w);
+        QCOMPARE(box_->GetHorizontalExtent(), w + w / 32);
+        QApplication::processEvents();
+        QCOMPARE(widget_->horizontalScrollBar()->maximum(),
+                 w + w / 32 - widget_->viewport()->width());
+
+        box_->AddLine(Black, White, "narrow");
+        Grab();
+        QCOMPARE(box_->WidestExtent, w);
+        QCOMPARE(box_->GetHorizontalExtent(), w + w / 32);
+
+        box_->OnEditClear();
+        QCOMPARE(box_->WidestExtent, 0);
+        QCOMPARE(box_->GetHorizontalExtent(), 0);
+        QApplication::processEvents();
+        QCOMPARE(widget_->horizontalScrollBar()->maximum(), 0);
+
+        // Drawn after a clear, a narrower line sets the extent anew.
+        box_->AddLine(Black, White, "narrow");
+        Grab();
+        const int n = metrics.horizontalAdvance(QStringLiteral("narrow")) + scrollBar;
+        QCOMPARE(box_->GetHorizontalExtent(), n + n / 32);
+    }
+
+    void setFontTakesHeightAndStopsFromTheFont() {
+        Make();
+        box_->AddLine(Black, White, std::string(60, 'M').c_str());
+        Grab();
+        const int extent = box_->GetHorizontalExtent();
+        QVERIFY(box_->WidestExtent > 0);
+
+        QFont font = widget_->font();
+        font.setPixelSize(24);
+        box_->SetFont(&font, true);
+        const QFontMetrics metrics(font);
+        QCOMPARE(box_->GetItemHeight(0), metrics.height());
+        QCOMPARE(box_->CharWidth, metrics.horizontalAdvance(QLatin1Char('9')));
+        QCOMPARE(box_->TabStops[2], box_->CharWidth * 8 * 3);
+        QCOMPARE(box_->WidestExtent, 0);
+        QCOMPARE(box_->GetHorizontalExtent(), extent);
+        QCOMPARE(widget_->font().pixelSize(), 24);
+    }
+};
+
+QTEST_MAIN(ColorLogBoxTest)
+#include "color_log_box_test.moc"
