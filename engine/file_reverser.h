@@ -23,8 +23,9 @@
 //
 // Output. Records go through one fixed buffer owned by the object and reach the file in large
 // blocks; the bytes are exactly those of one write per record. ReverseFile flushes on every
-// path out of it, so a failed operation leaves whole records only. Any failed write or close
-// of the destination makes the operation fail (kWrite).
+// path out of it, so a run ended by the line limit or the record-length limit leaves every
+// record handed out so far, whole. Any failed write or close of the destination makes the
+// operation fail (kWrite) at once; the file then holds what the system accepted.
 //
 // Results are ints, 1 for success and 0 for failure. After ReverseFile returns 0, LastError(),
 // LastErrno() and LastErrorFile() say why; after it returns 1, LastError() is kNone.
