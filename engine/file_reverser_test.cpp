@@ -491,6 +491,26 @@ TEST(FileReverserTest, FailureTable) {
     }
 }
 
+// A sysfs attribute is a regular file with a size but no pages to map: the view fails, and
+// that is a failure, not a success with an empty destination.
+TEST(FileReverserTest, ViewThatCannotBeMappedFails) {
+    const char* attribute = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat st;
+    if (::stat(attribute, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        GTEST_SKIP() << "no sysfs attribute to try";
+    }
+    TempDir dir;
+    const std::string dst = dir / "dst.txt";
+    CFileReverser reverser(64);
+    const int fds = CountOpenDescriptors();
+    EXPECT_EQ(reverser.ReverseFile(attribute, dst.c_str(), 0, 0, nullptr), 0);
+    EXPECT_EQ(reverser.LastError(), ReverseError::kView);
+    EXPECT_EQ(reverser.LastErrorFile(), ReverseErrorFile::kSource);
+    EXPECT_NE(reverser.LastErrno(), 0);
+    EXPECT_EQ(CountOpenDescriptors(), fds);
+    EXPECT_EQ(ReadFile(dst), "");
+}
+
 TEST(FileReverserTest, NullPathsFailBeforeAnythingIsOpened) {
     TempDir dir;
     const std::string dst = dir / "dst.txt";
