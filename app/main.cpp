@@ -1,0 +1,13 @@
+// The desktop program vandrel. It takes no command-line arguments: the one application object
+// runs the main dialog, and the process ends when the dialog closes.
+#include "app/test_harness_app.h"
+
+namespace {
+
+CTestHarnessApp theApp;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return vandrel::Application::Instance()->Run(argc, argv);
+}
