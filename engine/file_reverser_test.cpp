@@ -627,7 +627,7 @@ TEST(FileReverserTest, WriteRecordContract) {
     EXPECT_EQ(ReadFile(out), "abc||");
 }
 
-// The spec-literal backward scan, for comparison with the engine's.
+// The plain backward scan, one position at a time, for comparison with the engine's.
 const char* NaiveFindBackward(const char* begin, const char* bound, const char* start,
                               const char* delimiter) {
     if (start < begin) {
