@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <QAbstractListModel>
 
@@ -58,7 +58,9 @@ class ListBoxModel : public QAbstractListModel {
 
     bool valid(int index) const { return index >= 0 && index < count(); }
 
-    std::vector<Item> items_;
+    // A full log drops its oldest items one at a time: removal at the front must not move
+    // every other item.
+    std::deque<Item> items_;
     int capacity_ = kDefaultCapacity;
 };
 
