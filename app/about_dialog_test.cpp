@@ -1,0 +1,314 @@
+// The About box built from dialog 100, opened directly and through the main dialog's system
+// commands. A modal box is driven from a timer that finds it among the top-level widgets.
+#include "app/about_dialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/resources.h"
+#include "app/test_harness_dialog.h"
+#include "controls/hyperlink_label.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/static_control.h"
+#include "platform/ui/system_menu.h"
+#include "platform/ui/tooltip.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr vandrel::COLORREF kBlue = vandrel::RGB(0, 0, 255);
+constexpr vandrel::COLORREF kPurple = vandrel::RGB(85, 26, 139);
+
+// The About box on screen now, or null.
+QDialog* ShownAboutBox() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog != nullptr && dialog->isVisible() && dialog->windowTitle() == "About Vandrel") {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+// The mail link of a shown box.
+vandrel::StaticWidget* MailItemOf(QDialog* box) {
+    for (auto* item : box->findChildren<vandrel::StaticWidget*>()) {
+        if (vandrel::Window::FromWidget(item) != nullptr &&
+            vandrel::Window::FromWidget(item)->GetDlgCtrlID() == vandrel::kMailLinkId) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+CHyperlinkLabel* LinkOf(QDialog* box) {
+    vandrel::StaticWidget* item = MailItemOf(box);
+    return item == nullptr ? nullptr
+                           : dynamic_cast<CHyperlinkLabel*>(vandrel::Window::FromWidget(item));
+}
+
+// Whether the rendered widget shows a pixel of exactly `color`.
+bool Shows(QWidget* w, vandrel::COLORREF color) {
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted =
+        qRgb(vandrel::GetRValue(color), vandrel::GetGValue(color), vandrel::GetBValue(color));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == wanted) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Watches for the About box while it lives: runs `act` on each box shown, then closes it with
+// its OK button, counting the boxes in `opened`.
+class BoxWatcher {
+  public:
+    explicit BoxWatcher(std::function<void(QDialog*)> act = nullptr) : act_(std::move(act)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+
+    int opened = 0;
+
+  private:
+    void Poll() {
+        QDialog* box = ShownAboutBox();
+        if (box == nullptr || box == handled_) {
+            return;
+        }
+        handled_ = box;
+        ++opened;
+        if (act_) {
+            act_(box);
+        }
+        for (auto* button : box->findChildren<QPushButton*>()) {
+            if (button->text() == "OK") {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+    }
+
+    QTimer timer_;
+    std::function<void(QDialog*)> act_;
+    QPointer<QDialog> handled_;
+};
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> seen;
+
+  public slots:
+    void open(const QUrl& url) { seen.append(url); }
+};
+
+// The main dialog, shown without a modal loop so that tests can send it system commands.
+struct MainDialog {
+    CTestHarnessDialog dialog;
+
+    MainDialog() {
+        vandrel::RegisterAppResources();
+        dialog.Create();
+        dialog.dialog()->move(100, 80);
+        QApplication::setActiveWindow(dialog.dialog());
+    }
+};
+
+}  // namespace
+
+class AboutDialogTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { vandrel::RegisterAppResources(); }
+
+    void buildsDialog100WithOkTheOnlyTabStop() {
+        CAboutDialog about;
+        QVERIFY(about.Create());
+        QDialog* box = about.dialog();
+        QCOMPARE(box->windowTitle(), QString("About Vandrel"));
+
+        // Template order, as ids and kinds; the texts read top to bottom as version, rights,
+        // public domain, disclaimer, mail link.
+        std::vector<int> ids;
+        for (QWidget* item : about.items()) {
+            ids.push_back(vandrel::Window::FromWidget(item) != nullptr
+                              ? vandrel::Window::FromWidget(item)->GetDlgCtrlID()
+                              : item->property("vandrelDlgCtrlId").toInt());
+        }
+        const vandrel::DialogTemplate t = vandrel::AboutDialogTemplate();
+        QCOMPARE(t.style, 0x80C800C0u);
+        QCOMPARE(t.items.size(), size_t{7});
+        std::vector<const vandrel::DialogItem*> texts;
+        for (const vandrel::DialogItem& item : t.items) {
+            if (item.kind == vandrel::DialogItemKind::Static && !(item.style & 0x3u)) {
+                texts.push_back(&item);
+            }
+        }
+        std::sort(texts.begin(), texts.end(), [](auto* a, auto* b) { return a->y < b->y; });
+        QCOMPARE(QString::fromStdString(texts.front()->text), QString("Vandrel Version 1.0"));
+        QCOMPARE(QString::fromStdString(texts.back()->text), QString("Send email to Merrowby"));
+        QVERIFY(QString::fromStdString(texts[2]->text).contains("public domain"));
+        QVERIFY(QString::fromStdString(texts[3]->text).contains("warranty"));
+
+        int tabStops = 0;
+        for (const vandrel::DialogItem& item : t.items) {
+            if (item.style & vandrel::kStyleTabStop) {
+                ++tabStops;
+                QCOMPARE(item.id, vandrel::kIdOk);
+            }
+        }
+        QCOMPARE(tabStops, 1);
+
+        // The focus is on OK, and Tab keeps it there.
+        box->show();
+        QApplication::setActiveWindow(box);
+        QWidget* ok = about.GetDlgItem(vandrel::kIdOk);
+        QVERIFY(ok != nullptr);
+        QTRY_COMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        about.DestroyWindow();
+    }
+
+    void initialisationSetsUpTheMailLink() {
+        vandrel::UnregisterCursor(vandrel::kMailLinkCursorId);
+        CAboutDialog about;
+        QVERIFY(about.Create());
+        QWidget* item = about.GetDlgItem(vandrel::kMailLinkId);
+        QVERIFY(item != nullptr);
+        QCOMPARE(vandrel::Window::FromWidget(item), &about.MailLink);
+        QCOMPARE(item->property("text").toString(), QString("Send email to Merrowby"));
+        QCOMPARE(about.MailLink.GetLinkUrl(), std::string(vandrel::kMakerMailUrl));
+        QCOMPARE(about.MailLink.GetToolTip().GetText(item, CHyperlinkLabel::kToolId),
+                 std::string(vandrel::kMakerMailUrl));
+        // No cursor 1002: the hand cursor.
+        QVERIFY(about.MailLink.GetHoverCursor() != nullptr);
+        QCOMPARE(about.MailLink.GetHoverCursor()->cursor.shape(), Qt::PointingHandCursor);
+
+        // Fitted to its text: left edge kept, vertically centred on its 8-unit box.
+        const vandrel::Rect box = about.MapDialogRect(vandrel::Rect{90, 113, 90 + 90, 113 + 8});
+        QFont font = item->font();
+        font.setStyleStrategy(QFont::NoAntialias);
+        const QFontMetrics metrics(font, item);
+        const int cy = metrics.height();
+        const int d = (box.Height() - cy) / 2;
+        QCOMPARE(item->geometry(),
+                 QRect(box.left, box.top + d, metrics.horizontalAdvance("Send email to Merrowby"),
+                       box.Height() - 2 * d));
+        about.DestroyWindow();
+
+        // With a cursor registered under 1002 the link shows that one.
+        vandrel::RegisterCursor(vandrel::kMailLinkCursorId, QCursor(Qt::CrossCursor));
+        CAboutDialog custom;
+        QVERIFY(custom.Create());
+        QCOMPARE(custom.MailLink.GetHoverCursor()->cursor.shape(), Qt::CrossCursor);
+        custom.DestroyWindow();
+        vandrel::UnregisterCursor(vandrel::kMailLinkCursorId);
+    }
+
+    void systemCommandsWithTheAboutIdOpenTheBoxOthersDoNot() {
+        MainDialog main;
+        QVERIFY(main.dialog.GetSystemMenu() != nullptr);
+        for (unsigned id = 0x10; id <= 0x1F; ++id) {
+            BoxWatcher watcher;
+            main.dialog.OnSysCommand(id);
+            QCOMPARE(watcher.opened, 1);
+            QVERIFY(ShownAboutBox() == nullptr);
+        }
+        for (unsigned id :
+             {0x20u, 0x0u, 0x30u, 0xFFE0u, vandrel::kSysCommandMove, vandrel::kSysCommandSize,
+              vandrel::kSysCommandMaximize, vandrel::kSysCommandRestore}) {
+            BoxWatcher watcher;
+            main.dialog.OnSysCommand(id);
+            QTest::qWait(30);
+            QCOMPARE(watcher.opened, 0);
+        }
+        // The standard commands keep working.
+        main.dialog.OnSysCommand(vandrel::kSysCommandMinimize);
+        QVERIFY(main.dialog.dialog()->isMinimized());
+        main.dialog.dialog()->showNormal();
+        BoxWatcher watcher;
+        main.dialog.OnSysCommand(vandrel::kSysCommandClose);
+        QTest::qWait(30);
+        QCOMPARE(watcher.opened, 0);
+        QVERIFY(!main.dialog.dialog() || !main.dialog.dialog()->isVisible());
+        QApplication::processEvents();
+    }
+
+    void theBoxOpensCentredOverTheMainDialog() {
+        MainDialog main;
+        QRect boxFrame;
+        QRect boxClient;
+        BoxWatcher watcher([&](QDialog* box) {
+            boxFrame = box->frameGeometry();
+            boxClient = box->geometry();
+        });
+        main.dialog.OnSysCommand(vandrel::kAboutCommandId);
+        QCOMPARE(watcher.opened, 1);
+        // The box is placed before it is shown, when the frame it gets from the platform is not
+        // known yet; its centre may be off by that frame's margins, no more.
+        const QPoint off = boxFrame.center() - main.dialog.dialog()->frameGeometry().center();
+        const int slackX = (boxFrame.width() - boxClient.width()) / 2 + 1;
+        const int slackY = (boxFrame.height() - boxClient.height()) / 2 + 1;
+        QVERIFY2(std::abs(off.x()) <= slackX && std::abs(off.y()) <= slackY,
+                 qPrintable(QString("off by %1,%2").arg(off.x()).arg(off.y())));
+    }
+
+    void clickingTheLinkOpensMailAndAReopenedBoxIsBlueAgain() {
+        MainDialog main;
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+        bool visitedInFirst = false;
+        bool purpleInFirst = false;
+        auto first = std::make_unique<BoxWatcher>([&](QDialog* box) {
+            vandrel::StaticWidget* item = MailItemOf(box);
+            QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(2, 2));
+            visitedInFirst = LinkOf(box)->IsVisited();
+            QCursor::setPos(0, 0);  // away from the link: the visited colour shows
+            QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+            purpleInFirst = Shows(item, kPurple) && !Shows(item, kBlue);
+        });
+        main.dialog.OnSysCommand(vandrel::kAboutCommandId);
+        QDesktopServices::unsetUrlHandler("mailto");
+        QCOMPARE(first->opened, 1);
+        first.reset();
+        QCOMPARE(catcher.seen, QList<QUrl>{QUrl(vandrel::kMakerMailUrl)});
+        QVERIFY(visitedInFirst);
+        QVERIFY(purpleInFirst);
+
+        bool unvisitedInSecond = false;
+        bool blueInSecond = false;
+        BoxWatcher second([&](QDialog* box) {
+            unvisitedInSecond = !LinkOf(box)->IsVisited();
+            QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+            blueInSecond = Shows(MailItemOf(box), kBlue) && !Shows(MailItemOf(box), kPurple);
+        });
+        main.dialog.OnSysCommand(vandrel::kAboutCommandId);
+        QCOMPARE(second.opened, 1);
+        QVERIFY(unvisitedInSecond);
+        QVERIFY(blueInSecond);
+    }
+};
+
+QTEST_MAIN(AboutDialogTest)
+#include "about_dialog_test.moc"
