@@ -10,9 +10,11 @@
 #include <vector>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -253,6 +255,47 @@ class AboutDialogTest : public QObject {
         QCOMPARE(watcher.opened, 0);
         QVERIFY(!main.dialog.dialog() || !main.dialog.dialog()->isVisible());
         QApplication::processEvents();
+    }
+
+    void theSystemMenuOpensTheBoxFromAltSpaceAndFromTheBackground() {
+        MainDialog main;
+        QDialog* window = main.dialog.dialog();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* button = main.dialog.GetDlgItem(vandrel::kRunTestOnceId);
+        button->setFocus();
+
+        // Alt+Space, then the About item's mnemonic on the shown menu.
+        BoxWatcher watcher;
+        auto* poll = new QTimer(window);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [poll] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                poll->stop();
+                QTest::keyClick(menu, Qt::Key_A);
+            }
+        });
+        poll->start();
+        QTest::keyClick(button, Qt::Key_Space, Qt::AltModifier);
+        QTRY_COMPARE(watcher.opened, 1);
+
+        // A right-click on the background between the buttons and the list, then the item
+        // chosen with the arrow keys: up from the first item wraps to the last, the About item.
+        const QPoint background = button->geometry().bottomLeft() + QPoint(0, 3);
+        QVERIFY(window->childAt(background) == nullptr);
+        poll->start();
+        QObject::disconnect(poll, &QTimer::timeout, nullptr, nullptr);
+        QObject::connect(poll, &QTimer::timeout, [poll] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                poll->stop();
+                QTest::keyClick(menu, Qt::Key_Up);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        poll->start();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, background,
+                                window->mapToGlobal(background));
+        QApplication::sendEvent(window, &click);
+        QTRY_COMPARE(watcher.opened, 2);
     }
 
     void theBoxOpensCentredOverTheMainDialog() {
