@@ -14,6 +14,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/list_box_model.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/string_table.h"
 
 using vandrel::COLORREF;
@@ -46,13 +47,6 @@ COLORREF StoredColor(unsigned char stored, COLORREF fallback) {
     const int index = static_cast<int>(stored) - 1;
     return index >= 0 && index < static_cast<int>(vandrel::kColorCount) ? ColorTable[index]
                                                                         : fallback;
-}
-
-// Shows the first popup of menu resource `id` at `screenPoint` (screen coordinates) for
-// `owner` and returns the chosen command id, 0 when nothing was chosen or there is no such
-// menu.
-int TrackMenuResource(int /*id*/, Point /*screenPoint*/, QWidget* /*owner*/) {
-    return 0;
 }
 
 void TrimLineBreaks(std::string& text) {
@@ -324,10 +318,21 @@ bool CColorLogBox::OnLButtonDblClk(unsigned /*flags*/, Point /*point*/) {
 }
 
 bool CColorLogBox::OnContextMenu(Point screenPoint) {
+    // The request ends here whatever happens: it never goes on to the parent.
     if (ContextMenuId == -1) {
         return true;
     }
-    const int chosen = TrackMenuResource(ContextMenuId & 0xFFFF, screenPoint, widget());
+    // Loaded anew for every request and gone when it closes.
+    vandrel::Menu menu;
+    if (!menu.LoadMenu(ContextMenuId & 0xFFFF)) {
+        return true;
+    }
+    int chosen = 0;
+    if (vandrel::Menu* popup = menu.GetSubMenu(0)) {
+        chosen = popup->TrackPopupMenu(screenPoint, widget());
+    }
+    menu.DestroyMenu();
+    // The box owns the menu, so the chosen command comes back to the box itself.
     if (chosen != 0) {
         OnCommand(chosen);
     }

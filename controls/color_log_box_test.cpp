@@ -10,16 +10,22 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include "platform/ui/list_box_model.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/string_table.h"
 
 using namespace vandrel;
@@ -69,6 +75,52 @@ void Forward(CColorLogBox& box, unsigned resourceId, const char* format, ...) {
     va_start(args, format);
     box.VPrintf(Green, White, resourceId, format, args);
     va_end(args);
+}
+
+// The log's context menu resource as the application registers it.
+MenuResource LogMenu(int id) {
+    return MenuResource{id,
+                        {MenuItem::Popup("Colvane", {MenuItem::Command(57642, "&Select All"),
+                                                     MenuItem::Command(57634, "&Copy"),
+                                                     MenuItem::Command(57632, "C&lear")})}};
+}
+
+// What a shown popup menu offered and where.
+struct ShownMenu {
+    bool shown = false;
+    QStringList texts;
+    QPoint position;
+};
+
+// Watches for a popup menu while `request` runs; when one shows, records it and types `key`
+// into it (a mnemonic chooses, Escape dismisses).
+ShownMenu WhileRequesting(const std::function<void()>& request, int key) {
+    ShownMenu seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || seen.shown) {
+            return;
+        }
+        seen.shown = true;
+        for (QAction* action : menu->actions()) {
+            seen.texts << action->text();
+        }
+        seen.position = menu->pos();
+        QTest::keyClick(menu, static_cast<Qt::Key>(key));
+    });
+    poll.start();
+    // A menu that shows blocks inside `request` until the key closes it; a watchdog closes a
+    // stuck one so that a failing test ends.
+    QTimer::singleShot(3000, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    });
+    request();
+    poll.stop();
+    return seen;
 }
 
 // Counts how many pixels of `rect` in `image` have `color`.
@@ -531,6 +583,87 @@ class ColorLogBoxTest : public QObject {
         QCOMPARE(box_->GetHorizontalExtent(), n + n / 32);
     }
 
+    void contextMenuOffersTheEditCommands() {
+        RegisterMenu(LogMenu(129));
+        Make();
+        box_->ContextMenuId = 129;
+        box_->AddLine(Black, White, "one");
+        box_->AddLine(Blue, White, "");
+        box_->AddLine(Black, White, "two\tthree");
+        const QPoint local = RowRect(1).center();
+        const QPoint global = widget_->viewport()->mapToGlobal(local);
+        const auto rightClick = [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, local, global);
+            QApplication::sendEvent(widget_->viewport(), &event);
+            QVERIFY(event.isAccepted());
+        };
+
+        ShownMenu seen = WhileRequesting(rightClick, Qt::Key_S);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.texts, (QStringList{"&Select All", "&Copy", "C&lear"}));
+        QCOMPARE(seen.position, global);
+        QCOMPARE(box_->GetSelCount(), 3);
+
+        QGuiApplication::clipboard()->setText("before");
+        seen = WhileRequesting(rightClick, Qt::Key_C);
+        QVERIFY(seen.shown);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("one\ntwo three\n"));
+
+        // Dismissed, the menu does nothing.
+        seen = WhileRequesting(rightClick, Qt::Key_Escape);
+        QVERIFY(seen.shown);
+        QCOMPARE(box_->GetCount(), 3);
+
+        seen = WhileRequesting(rightClick, Qt::Key_L);
+        QVERIFY(seen.shown);
+        QCOMPARE(box_->GetCount(), 0);
+        UnregisterMenu(129);
+    }
+
+    void keyboardMenuRequestUsesThePlatformPoint() {
+        RegisterMenu(LogMenu(129));
+        Make();
+        box_->ContextMenuId = 129;
+        box_->AddLine(Black, White, "line");
+        const QPoint cursor = host_->mapToGlobal(QPoint(60, 40));
+        QCursor::setPos(cursor);
+        const ShownMenu seen = WhileRequesting(
+            [&] { QTest::keyClick(widget_, Qt::Key_F10, Qt::ShiftModifier); }, Qt::Key_S);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.position, cursor);
+        QCOMPARE(box_->GetSelCount(), 1);
+        UnregisterMenu(129);
+    }
+
+    void noMenuWithoutAnIdOrAResource() {
+        Make();
+        box_->AddLine(Black, White, "line");
+        // The request stops at the box: the parent never sees it.
+        class Parent : public QObject {
+          public:
+            int requests = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                requests += event->type() == QEvent::ContextMenu;
+                return false;
+            }
+        } parent;
+        host_->installEventFilter(&parent);
+        UnregisterMenu(130);
+        for (int id : {-1, 130}) {
+            box_->ContextMenuId = id;
+            const ShownMenu seen = WhileRequesting(
+                [&] {
+                    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                            widget_->viewport()->mapToGlobal(QPoint(5, 5)));
+                    QApplication::sendEvent(widget_->viewport(), &event);
+                },
+                Qt::Key_Escape);
+            QVERIFY2(!seen.shown, qPrintable(QString("menu id %1").arg(id)));
+        }
+        QCOMPARE(parent.requests, 0);
+        QCOMPARE(box_->GetCount(), 1);
+    }
+
     void setFontTakesHeightAndStopsFromTheFont() {
         Make();
         box_->AddLine(Black, White, std::string(60, 'M').c_str());
@@ -548,6 +681,11 @@ class ColorLogBoxTest : public QObject {
         QCOMPARE(box_->WidestExtent, 0);
         QCOMPARE(box_->GetHorizontalExtent(), extent);
         QCOMPARE(widget_->font().pixelSize(), 24);
+
+        // No font: the box takes its parent's font again.
+        box_->SetFont(nullptr, true);
+        QCOMPARE(widget_->font(), host_->font());
+        QCOMPARE(box_->GetItemHeight(0), QFontMetrics(host_->font()).height());
     }
 };
 
