@@ -93,9 +93,14 @@ class ListBoxWidget : public QListView {
 
   public:
     // `style` combines WindowStyle and ListBoxStyle bits; it is stored with the widget.
-    // kListBoxExtendedSel gives extended selection, kListBoxMultipleSel toggling selection,
-    // kListBoxNoSel none, and anything else single selection. kStyleVScroll and kStyleHScroll
-    // show the scroll bars when the content needs them; kStyleBorder draws a frame.
+    // kListBoxExtendedSel gives extended selection: a click selects one item and makes it the
+    // anchor, Shift-click (and Shift with an arrow key) replaces the selection by the items
+    // from the anchor to the one clicked, Ctrl-click toggles one item. kListBoxMultipleSel
+    // gives toggling selection, kListBoxNoSel none, anything else single selection.
+    // kStyleVScroll and kStyleHScroll show the scroll bars when the content needs them;
+    // kStyleBorder draws a one-pixel frame. The box handles the usual navigation keys; it
+    // copies nothing itself, so Ctrl+C goes on to its parent unless the attached control
+    // takes it.
     ListBoxWidget(QWidget* parent, unsigned style);
     ~ListBoxWidget() override;
 
@@ -137,7 +142,6 @@ class ListBoxWidget : public QListView {
 
   private:
     class Delegate;
-    friend class ListBox;
 
     int fullyVisibleRows() const;
 
