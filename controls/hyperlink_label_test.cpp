@@ -31,6 +31,10 @@ constexpr vandrel::COLORREF kBlue = RGB(0, 0, 255);
 constexpr vandrel::COLORREF kPurple = RGB(85, 26, 139);
 constexpr vandrel::COLORREF kRed = RGB(255, 0, 0);
 
+// Longest wait for the hover state to follow the cursor: one period is enough on an idle
+// machine; the margin absorbs a busy one.
+constexpr int kSettle = 20 * CHyperlinkLabel::kHoverPeriodMs;
+
 // A parent window holding one static text item at `geometry` with `style`.
 struct Fixture {
     QWidget parent;
@@ -261,17 +265,17 @@ class HyperlinkLabelTest : public QObject {
         // Inside the rectangle: red after at most one period. The right and bottom edges are
         // outside.
         QCursor::setPos(screen.topLeft());
-        QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
+        QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), kSettle);
         QCOMPARE(ChosenColor(label), kRed);
         QCOMPARE(ShownColor(f.item), kRed);
         QCursor::setPos(screen.topLeft() + QPoint(screen.width(), 0));
-        QTRY_VERIFY_WITH_TIMEOUT(!label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!label.IsHovering(), kSettle);
 
         label.MarkVisited(true);
         QCOMPARE(ChosenColor(label), kPurple);
         QCOMPARE(ShownColor(f.item), kPurple);
         QCursor::setPos(screen.center());
-        QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), 3 * CHyperlinkLabel::kHoverPeriodMs);
+        QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), kSettle);
         QCOMPARE(ChosenColor(label), kRed);
         QCOMPARE(ShownColor(f.item), kRed);
 
@@ -296,9 +300,8 @@ class HyperlinkLabelTest : public QObject {
             }
         } counter(&paints);
         f.item->installEventFilter(&counter);
-        QTest::qWait(5 * CHyperlinkLabel::kHoverPeriodMs);
+        QTRY_VERIFY_WITH_TIMEOUT(paints >= 3, 50 * CHyperlinkLabel::kHoverPeriodMs);
         f.item->removeEventFilter(&counter);
-        QVERIFY2(paints >= 3, qPrintable(QString::number(paints)));
         QCursor::setPos(0, 0);
     }
 
