@@ -92,8 +92,8 @@ DialogTemplate AboutDialogTemplate() {
          .style = kChildVisible | kButtonDefPush | kStyleGroup | kStyleTabStop},
         {.id = -1,
          .kind = DialogItemKind::Static,
-         .text = "This program is released into the public domain. Anyone is free to use, "
-                 "copy and change it in any way.",
+         .text = "This program is released into the public domain. Anyone is free to use "
+                 "it in any way.",
          .x = 40,
          .y = 43,
          .cx = 165,

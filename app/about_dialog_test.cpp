@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -180,6 +181,26 @@ class AboutDialogTest : public QObject {
             }
         }
         QCOMPARE(tabStops, 1);
+
+        // Every text fits its item: no line is cut off at the bottom.
+        for (QWidget* item : about.items()) {
+            auto* text = qobject_cast<vandrel::StaticWidget*>(item);
+            const unsigned style = vandrel::Window::GetStyle(item);
+            if (text == nullptr || (style & vandrel::kStaticTypeMask) == vandrel::kStaticIcon) {
+                continue;
+            }
+            QFont font = item->font();
+            font.setStyleStrategy(QFont::NoAntialias);
+            const QFontMetrics metrics(font, item);
+            const auto lines = vandrel::LayoutStaticText(
+                vandrel::StripStaticPrefix(text->text().toStdString(), style), style, item->width(),
+                [&](std::string_view piece) {
+                    return metrics.horizontalAdvance(
+                        QString::fromLatin1(piece.data(), static_cast<qsizetype>(piece.size())));
+                });
+            QVERIFY2(static_cast<int>(lines.size()) * metrics.height() <= item->height(),
+                     qPrintable(text->text()));
+        }
 
         // The focus is on OK, and Tab keeps it there.
         box->show();
