@@ -43,11 +43,12 @@ function(vandrel_test name)
       # Qt's libraries keep allocations alive until exit; leak reports there are not ours.
       list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    # A hung GUI test must fail on its own instead of holding up the whole run.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
     include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
 endfunction()
 
