@@ -74,6 +74,14 @@ bool CTestHarnessDialog::OnInitDialog() {
     LogBox.ContextMenuId = vandrel::kLogContextMenuId;
     LogBox.AddLine(vandrel::Blue, vandrel::White, "Vandrel v1.0");
 
+    // The displays paint every pixel of their area, so a forced repaint need not paint the
+    // dialog's background under them first: only the two displays repaint during a run.
+    for (QWidget* display : {TimeDisplay.widget(), CountDisplay.widget()}) {
+        if (display != nullptr) {
+            display->setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+    }
+
     TimeDisplay.ShowBevelStrip = false;
     TimeDisplay.SetText("00:00.000");
 

@@ -1,0 +1,382 @@
+// Tests of the main dialog: its state after start-up, the run commands through its buttons,
+// the progress display's repaints during a run, the system menu and the minimized picture.
+#include "app/test_harness_dialog.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app_icon.h"
+#include "app/resources.h"
+#include "platform/colors.h"
+#include "platform/ui/device_context.h"
+#include "platform/ui/icon.h"
+#include "platform/ui/string_table.h"
+#include "platform/ui/system_menu.h"
+
+using namespace vandrel;
+
+namespace {
+
+struct Line {
+    unsigned textColor;
+    unsigned bkColor;
+    std::string text;
+
+    bool operator==(const Line&) const = default;
+};
+
+char* toString(const Line& line) {
+    return qstrdup(QString("{%1, %2, \"%3\"}")
+                       .arg(line.textColor)
+                       .arg(line.bkColor)
+                       .arg(QString::fromLatin1(line.text.c_str()))
+                       .toLatin1()
+                       .constData());
+}
+
+// Line `index` of the log with the colours it was stored with (each kept as colour + 1).
+Line LogLine(const CColorLogBox& box, int index) {
+    std::string raw(static_cast<std::size_t>(box.GetTextLen(index)) + 1, '\0');
+    const int length = box.GetRawText(index, raw.data());
+    raw.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+    if (raw.size() < 2) {
+        return Line{99, 99, raw};
+    }
+    return Line{static_cast<unsigned char>(raw[0]) - 1u, static_cast<unsigned char>(raw[1]) - 1u,
+                raw.substr(2)};
+}
+
+std::vector<Line> LogLines(const CColorLogBox& box) {
+    std::vector<Line> lines;
+    for (int i = 0; i < box.GetCount(); ++i) {
+        lines.push_back(LogLine(box, i));
+    }
+    return lines;
+}
+
+// The lines one pass with verdicts adds when everything works.
+std::vector<Line> PassLines() {
+    return {
+        {Blue, White, ""},
+        {Navy, White, "    === Creating text files ==="},
+        {Black, White, "    Creating text file '_KestruneTmp1a.txt' with 1000 lines"},
+        {Green, White, "    File size matches size written ==> file write OK"},
+        {Black, White, "    Creating text file '_KestruneTmp1b.txt' with 10000 lines"},
+        {Green, White, "    File size matches size written ==> file write OK"},
+        {Blue, White, ""},
+        {Navy, White, "    === Testing text file with \\r\\n delimiter ==="},
+        {Green, White, "    Re-reversed file matches original file ==> OK"},
+        {Blue, White, ""},
+        {Navy, White, "    === Testing text file with ***~||| delimiter ==="},
+        {Green, White, "    Re-reversed file matches original file ==> OK"},
+    };
+}
+
+QByteArray ReadFile(const char* path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Milliseconds shown by a time text "MM:SS.mmm\n".
+int ShownMilliseconds(const std::string& text) {
+    return std::stoi(text.substr(0, 2)) * 60000 + std::stoi(text.substr(3, 2)) * 1000 +
+           std::stoi(text.substr(6, 3));
+}
+
+// Watches every event of the application while installed: paint events per widget, and when
+// a marker event posted to the dialog is delivered.
+class EventWatch : public QObject {
+  public:
+    static constexpr QEvent::Type kMarker = static_cast<QEvent::Type>(QEvent::User + 17);
+
+    EventWatch() { qApp->installEventFilter(this); }
+    ~EventWatch() override { qApp->removeEventFilter(this); }
+
+    std::map<QObject*, int> paints;
+    bool markerDelivered = false;
+    // Paint events seen while the marker was already delivered.
+    int paintsAfterMarker = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints[watched];
+            if (markerDelivered) {
+                ++paintsAfterMarker;
+            }
+        } else if (event->type() == kMarker) {
+            markerDelivered = true;
+        }
+        return false;
+    }
+};
+
+// The dialog with its protected handlers reachable.
+class OpenDialog : public CTestHarnessDialog {
+  public:
+    using CTestHarnessDialog::OnPaint;
+};
+
+}  // namespace
+
+class TestHarnessDialogTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        // The passes write their six scratch files into the current directory.
+        scratch_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(scratch_->isValid());
+        previous_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(scratch_->path()));
+        RegisterAppResources();
+    }
+
+    void cleanup() {
+        QDir::setCurrent(previous_);
+        scratch_.reset();
+        RegisterAppResources();
+    }
+
+    void startUpState() {
+        CTestHarnessDialog d;
+        QVERIFY(d.Create());
+        QDialog* host = d.dialog();
+        QVERIFY(QTest::qWaitForWindowExposed(host));
+        QCOMPARE(host->windowTitle(), QString("Vandrel"));
+
+        QCOMPARE(LogLines(d.LogBox), (std::vector<Line>{{Blue, White, "Vandrel v1.0"}}));
+        QCOMPARE(d.LogBox.ContextMenuId, 129);
+
+        QCOMPARE(d.TimeDisplay.GetText(), std::string("00:00.000"));
+        QCOMPARE(d.CountDisplay.GetText(), std::string("0"));
+        QCOMPARE(d.CountDisplay.PadWidth, 4);
+        QCOMPARE(d.TimeDisplay.PadWidth, 0);
+        QVERIFY(!d.TimeDisplay.ShowBevelStrip);
+        QVERIFY(!d.CountDisplay.ShowBevelStrip);
+        QCOMPARE(d.TimeDisplay.widget(), d.GetDlgItem(1006));
+        QCOMPARE(d.CountDisplay.widget(), d.GetDlgItem(1007));
+        QCOMPARE(d.LogBox.widget(), d.GetDlgItem(1000));
+        QCOMPARE(d.StartTime.Status, valid);
+        QCOMPARE(d.StartTime.Ticks, std::int64_t{0});
+
+        // The icon is the program's picture, as both window icons.
+        const QImage want = AppIconImage();
+        for (bool big : {true, false}) {
+            QCOMPARE(d.GetIcon(big).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+                     want);
+        }
+        QVERIFY(!host->windowIcon().isNull());
+        QCOMPARE(d.OnQueryDragIcon().cacheKey(), d.AppIcon.cacheKey());
+
+        // The About item closes the system menu.
+        QVERIFY(d.GetSystemMenu() != nullptr);
+        const auto& items = d.GetSystemMenu()->Items();
+        QVERIFY(items.size() >= 2);
+        QVERIFY(items[items.size() - 2].separator);
+        QCOMPARE(items.back().id, 0x10u);
+        QCOMPARE(items.back().text, std::string("&About Vandrel..."));
+
+        // The first button has the focus, and Tab walks the buttons, then the log.
+        QVERIFY(QTest::qWaitForWindowActive(host));
+        QCOMPARE(QApplication::focusWidget(), d.GetDlgItem(1003));
+        for (int id : {1004, 1005, 1000, 1003}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), d.GetDlgItem(id));
+        }
+    }
+
+    // Without string 101 the system menu keeps only its standard items; without icon 128 the
+    // window has no icon. Neither stops the dialog.
+    void missingStringAndIcon() {
+        SystemMenu plain(nullptr, nullptr);
+        UnregisterString(101);
+        UnregisterIcon(128);
+        CTestHarnessDialog d;
+        QVERIFY(d.Create());
+        QVERIFY(d.AppIcon.isNull());
+        QVERIFY(d.GetIcon(true).isNull());
+        QVERIFY(d.GetSystemMenu() != nullptr);
+        QCOMPARE(d.GetSystemMenu()->Items(), plain.Items());
+        QCOMPARE(d.LogBox.GetCount(), 1);
+    }
+
+    void runTestOnce() {
+        CTestHarnessDialog d;
+        QVERIFY(d.Create());
+        QVERIFY(QTest::qWaitForWindowExposed(d.dialog()));
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(d.GetDlgItem(1003), Qt::LeftButton);
+        const qint64 took = clock.elapsed();
+
+        std::vector<Line> want = {{Blue, White, "Vandrel v1.0"}};
+        for (const Line& line : PassLines()) {
+            want.push_back(line);
+        }
+        QCOMPARE(LogLines(d.LogBox), want);
+        QCOMPARE(d.CountDisplay.GetText(), std::string("1"));
+
+        const std::string time = d.TimeDisplay.GetText();
+        QVERIFY2(QRegularExpression("\\A\\d\\d:\\d\\d\\.\\d\\d\\d\\n\\z")
+                     .match(QString::fromLatin1(time.c_str()))
+                     .hasMatch(),
+                 time.c_str());
+        // The time shown is that of the one pass, measured from the press (both clocks count
+        // whole milliseconds, hence the slack).
+        QVERIFY2(ShownMilliseconds(time) <= took + 2, time.c_str());
+
+        QCOMPARE(ReadFile("_KestruneTmp3a.txt"), ReadFile("_KestruneTmp1a.txt"));
+        QCOMPARE(ReadFile("_KestruneTmp3b.txt"), ReadFile("_KestruneTmp1b.txt"));
+    }
+
+    // One hundred passes without verdicts: ten lines each and the count 100.
+    void runLimited() {
+        CTestHarnessDialog d;
+        QVERIFY(d.Create());
+        QTest::mouseClick(d.GetDlgItem(1005), Qt::LeftButton);
+
+        std::vector<Line> pass;
+        for (const Line& line : PassLines()) {
+            if (line.text.find("Re-reversed") == std::string::npos) {
+                pass.push_back(line);
+            }
+        }
+        QCOMPARE(pass.size(), std::size_t{10});
+        const std::vector<Line> lines = LogLines(d.LogBox);
+        QCOMPARE(lines.size(), std::size_t{1 + 100 * 10});
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            QCOMPARE(lines[i], pass[(i - 1) % pass.size()]);
+        }
+        QCOMPARE(d.CountDisplay.GetText(), std::string("100"));
+        // The limited first reversal: the last 200 lines, newest first, then the notice.
+        const QByteArray reversed = ReadFile("_KestruneTmp2a.txt");
+        QVERIFY(reversed.startsWith("BEGINNING OF LINE 1000 "));
+        QVERIFY(reversed.endsWith("\r\n[lines skipped - output limited to 200 lines]\r\n"));
+    }
+
+    // During a run nothing is dispatched: an event posted before the press is delivered only
+    // after the run, and the only paints are those of the two displays, one each per progress
+    // update (one per pass, and one more at the end of a run of several passes).
+    void displaysRepaintOncePerPassAndNothingElseRuns() {
+        CTestHarnessDialog d;
+        QVERIFY(d.Create());
+        QVERIFY(QTest::qWaitForWindowExposed(d.dialog()));
+        QTest::qWait(50);  // let the first paints of the shown dialog pass
+
+        EventWatch watch;
+        QCoreApplication::postEvent(d.dialog(), new QEvent(EventWatch::kMarker));
+        QTimer fired;
+        bool timerRan = false;
+        fired.setSingleShot(true);
+        QObject::connect(&fired, &QTimer::timeout, [&] { timerRan = true; });
+        fired.start(0);
+
+        d.RunPasses(3, 1, 0);
+
+        QVERIFY(!watch.markerDelivered);
+        QVERIFY(!timerRan);
+        std::map<QObject*, int> want = {{d.TimeDisplay.widget(), 4}, {d.CountDisplay.widget(), 4}};
+        QCOMPARE(watch.paints, want);
+        QCOMPARE(d.CountDisplay.GetText(), std::string("3"));
+
+        QCoreApplication::processEvents();
+        QVERIFY(watch.markerDelivered);
+        QVERIFY(timerRan);
+    }
+
+    // The About command is recognised with its low four bits masked off; other commands get
+    // the standard handling.
+    void systemCommands() {
+        struct Case {
+            unsigned id;
+            bool opensAbout;
+        };
+        for (const Case& c : {Case{0x10, true}, Case{0x1F, true}, Case{0x20, false},
+                              Case{0x00, false}, Case{kSysCommandMove, false}}) {
+            CTestHarnessDialog d;
+            QVERIFY(d.Create());
+            QString opened;
+            QTimer::singleShot(0, [&] {
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    opened = modal->windowTitle();
+                    modal->close();
+                }
+            });
+            d.OnSysCommand(c.id);
+            QCoreApplication::processEvents();
+            QCOMPARE(opened, c.opensAbout ? QString("About Vandrel") : QString());
+            QVERIFY(d.dialog()->isVisible());
+        }
+
+        CTestHarnessDialog d;
+        QVERIFY(d.Create());
+        d.OnSysCommand(kSysCommandClose);
+        QVERIFY(!d.dialog()->isVisible());
+    }
+
+    void minimizedIconPosition() {
+        struct Case {
+            Size client;
+            Point at;
+        };
+        for (const Case& c :
+             {Case{{36, 36}, {2, 2}}, Case{{37, 37}, {3, 3}}, Case{{32, 40}, {0, 4}},
+              Case{{31, 31}, {0, 0}}, Case{{28, 29}, {-1, -1}}}) {
+            QCOMPARE(CTestHarnessDialog::IconPosition(c.client, Size{32, 32}), c.at);
+        }
+    }
+
+    // A minimized window paints the icon centred on the button face; a normal one leaves the
+    // painting to the default handling.
+    void paintWhileMinimized() {
+        OpenDialog d;
+        QVERIFY(d.Create());
+        const Rect client = d.GetClientRect();
+        QImage canvas(client.Width(), client.Height(), QImage::Format_RGB32);
+        canvas.fill(Qt::magenta);
+        {
+            DeviceContext dc(&canvas);
+            QVERIFY(!d.OnPaint(dc));
+        }
+        QCOMPARE(canvas.pixel(0, 0), QColor(Qt::magenta).rgb());
+
+        d.dialog()->showMinimized();
+        if (!d.IsIconic()) {
+            QSKIP("this platform does not minimize windows");
+        }
+        {
+            DeviceContext dc(&canvas);
+            QVERIFY(d.OnPaint(dc));
+        }
+        const Point at =
+            CTestHarnessDialog::IconPosition(Size{client.Width(), client.Height()}, Size{32, 32});
+        const COLORREF face = GetSysColor(SysColor::ButtonFace);
+        const QRgb faceRgb = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
+        QCOMPARE(canvas.pixel(0, 0), faceRgb);
+        const QImage icon = AppIconImage();
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const QRgb p = icon.pixel(x, y);
+                QCOMPARE(canvas.pixel(at.x + x, at.y + y), qAlpha(p) == 0 ? faceRgb : p);
+            }
+        }
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> scratch_;
+    QString previous_;
+};
+
+QTEST_MAIN(TestHarnessDialogTest)
+#include "test_harness_dialog_test.moc"
