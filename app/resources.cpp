@@ -4,6 +4,7 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/icon.h"
 #include "platform/ui/list_box.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/window.h"
 
@@ -82,16 +83,29 @@ DialogTemplate MainDialogTemplate() {
     return dialog;
 }
 
+MenuResource LogContextMenu() {
+    return MenuResource{
+        kLogContextMenuId,
+        {MenuItem::Popup("Colvane",
+                         {
+                             MenuItem::Command(kEditSelectAllCommand, "&Select All"),
+                             MenuItem::Command(kEditCopyCommand, "&Copy"),
+                             MenuItem::Command(kEditClearCommand, "C&lear"),
+                         })},
+    };
+}
+
 void RegisterAppResources() {
     RegisterDialogTemplate(MainDialogTemplate());
+    RegisterMenu(LogContextMenu());
     RegisterString(static_cast<int>(kAboutStringId), "&About Vandrel...");
     RegisterIcon(kAppIconId, AppIcon());
 }
 
 const VersionInfo kVersionInfo = {
-    {1, 0, 0, 1},          {1, 0, 0, 1}, "Vandrel", "1, 0, 0, 1",
-    "1, 0, 0, 1",          "Vandrel",    "vandrel", "Copyright (C) the Vandrel authors",
-    "vandrel@example.org",
+    {1, 0, 0, 1},           {1, 0, 0, 1}, "Vandrel", "1, 0, 0, 1",
+    "1, 0, 0, 1",           "Vandrel",    "vandrel", "Copyright (C) the Vandrel authors",
+    "merrowby@example.org",
 };
 
 }  // namespace vandrel

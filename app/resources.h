@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/menu.h"
 
 namespace vandrel {
 
@@ -23,9 +24,9 @@ inline constexpr int kTimeDisplayId = 1006;
 inline constexpr int kCountDisplayId = 1007;
 
 // Commands of the log box's context menu.
-inline constexpr unsigned kEditSelectAllCommand = 57642;
-inline constexpr unsigned kEditCopyCommand = 57634;
-inline constexpr unsigned kEditClearCommand = 57632;
+inline constexpr int kEditSelectAllCommand = 57642;
+inline constexpr int kEditCopyCommand = 57634;
+inline constexpr int kEditClearCommand = 57632;
 
 // The system menu command that opens the About box. System commands keep their low four bits
 // for the platform, so a command is recognised by (id & 0xFFF0) == kAboutCommandId.
@@ -39,6 +40,10 @@ void RegisterAppResources();
 // The main dialog's template as data: caption "Vandrel", 243 x 231 dialog units, the three run
 // buttons, the log list box and the two display statics, in tab order.
 DialogTemplate MainDialogTemplate();
+
+// Menu 129, the log box's context menu: one popup "Colvane" with "&Select All", "&Copy" and
+// "C&lear".
+MenuResource LogContextMenu();
 
 // The version record.
 struct VersionInfo {

@@ -5,6 +5,7 @@
 #include "app/app_icon.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/icon.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/string_table.h"
 
 using namespace vandrel;
@@ -52,6 +53,22 @@ class ResourcesTest : public QObject {
             QCOMPARE(QList<int>({item.x, item.y, item.cx, item.cy}),
                      QList<int>({w.x, w.y, w.cx, w.cy}));
             QCOMPARE(item.style, w.style);
+        }
+    }
+
+    void logContextMenu() {
+        Menu menu;
+        QVERIFY(menu.LoadMenu(129));
+        QCOMPARE(menu.GetMenuItemCount(), 1);
+        QCOMPARE(menu.GetMenuString(0), std::string("Colvane"));
+        Menu* popup = menu.GetSubMenu(0);
+        QVERIFY(popup != nullptr);
+        QCOMPARE(popup->GetMenuItemCount(), 3);
+        const std::pair<int, const char*> want[] = {
+            {57642, "&Select All"}, {57634, "&Copy"}, {57632, "C&lear"}};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(popup->GetMenuItemID(i), want[i].first);
+            QCOMPARE(popup->GetMenuString(i), std::string(want[i].second));
         }
     }
 

@@ -2,9 +2,12 @@
 // the progress display's repaints during a run, the system menu and the minimized picture.
 #include "app/test_harness_dialog.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -293,6 +296,28 @@ class TestHarnessDialogTest : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(watch.markerDelivered);
         QVERIFY(timerRan);
+    }
+
+    // The log's right-click menu is menu 129: its "C&lear" empties the log.
+    void logContextMenu() {
+        CTestHarnessDialog d;
+        QVERIFY(d.Create());
+        QVERIFY(QTest::qWaitForWindowExposed(d.dialog()));
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    shown << action->text();
+                }
+                QTest::keyClick(menu, Qt::Key_L);
+            }
+        });
+        QWidget* viewport = d.LogBox.clientWidget();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                viewport->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(viewport, &event);
+        QCOMPARE(shown, QStringList({"&Select All", "&Copy", "C&lear"}));
+        QCOMPARE(d.LogBox.GetCount(), 0);
     }
 
     // The About command is recognised with its low four bits masked off; other commands get
