@@ -51,6 +51,14 @@ void CTestHarnessDialog::DoDataExchange(vandrel::DataExchange& dx) {
 bool CTestHarnessDialog::OnInitDialog() {
     vandrel::Dialog::OnInitDialog();
 
+    // The displays paint every pixel of their area, so a forced repaint need not paint the
+    // dialog's background under them first: only the two displays repaint during a run.
+    for (QWidget* display : {TimeDisplay.widget(), CountDisplay.widget()}) {
+        if (display != nullptr) {
+            display->setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+    }
+
     // The About item of the system menu.
     const vandrel::DialogTemplate* dialogTemplate =
         vandrel::FindDialogTemplate(vandrel::kMainDialogId);
@@ -73,14 +81,6 @@ bool CTestHarnessDialog::OnInitDialog() {
 
     LogBox.ContextMenuId = vandrel::kLogContextMenuId;
     LogBox.AddLine(vandrel::Blue, vandrel::White, "Vandrel v1.0");
-
-    // The displays paint every pixel of their area, so a forced repaint need not paint the
-    // dialog's background under them first: only the two displays repaint during a run.
-    for (QWidget* display : {TimeDisplay.widget(), CountDisplay.widget()}) {
-        if (display != nullptr) {
-            display->setAttribute(Qt::WA_OpaquePaintEvent);
-        }
-    }
 
     TimeDisplay.ShowBevelStrip = false;
     TimeDisplay.SetText("00:00.000");
