@@ -51,14 +51,6 @@ void CTestHarnessDialog::DoDataExchange(vandrel::DataExchange& dx) {
 bool CTestHarnessDialog::OnInitDialog() {
     vandrel::Dialog::OnInitDialog();
 
-    // The displays paint every pixel of their area, so a forced repaint need not paint the
-    // dialog's background under them first: only the two displays repaint during a run.
-    for (QWidget* display : {TimeDisplay.widget(), CountDisplay.widget()}) {
-        if (display != nullptr) {
-            display->setAttribute(Qt::WA_OpaquePaintEvent);
-        }
-    }
-
     // The About item of the system menu.
     const vandrel::DialogTemplate* dialogTemplate =
         vandrel::FindDialogTemplate(vandrel::kMainDialogId);

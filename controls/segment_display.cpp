@@ -3,11 +3,17 @@
 #include <cstdio>
 #include <utility>
 
+#include <QWidget>
+
 #include "controls/memory_dc.h"
 
 CSegmentDisplay::CSegmentDisplay() = default;
 
 CSegmentDisplay::~CSegmentDisplay() = default;
+
+void CSegmentDisplay::PreSubclassWindow() {
+    widget()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void CSegmentDisplay::SetText(std::string text) {
     Text = std::move(text);

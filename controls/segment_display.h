@@ -46,6 +46,9 @@ class CSegmentDisplay : public vandrel::Window {
     bool ShowBevelStrip = true;
 
   protected:
+    // The display paints every pixel of its area itself, so the widget is marked opaque: a
+    // forced repaint then repaints the display alone, not the parent underneath it.
+    void PreSubclassWindow() override;
     bool OnPaint(vandrel::DeviceContext& dc) override;
     // Keys get the widget's default handling.
     bool OnKeyDown(int key, unsigned modifiers) override;
