@@ -116,7 +116,9 @@ class Window {
     // Marks the whole client area for repainting later. The erase flag is accepted for the
     // callers' sake; a control's paint handler always draws its whole area itself.
     void Invalidate(bool erase = true);
-    // Repaints the invalid area now, synchronously, dispatching no input.
+    // Repaints the client area now, synchronously, dispatching no input, when it was
+    // invalidated (Invalidate, SetFont, MoveWindow) since its last paint; otherwise does
+    // nothing. Painting a widget that is not shown does nothing.
     void UpdateWindow();
     // Invalidates and repaints the whole widget now, synchronously, dispatching no input.
     void RedrawNow();
