@@ -30,16 +30,9 @@ namespace {
 // Lines dropped at most when the box is full.
 constexpr int kTrimLines = 20;
 
-// Copies at most `count` bytes of `source` into `dest` and pads the rest of those `count`
-// bytes with NULs; `dest` is not terminated when `source` is `count` bytes or longer.
-void CopyBytes(char* dest, const char* source, std::size_t count) {
-    std::size_t i = 0;
-    for (; i < count && source[i] != '\0'; ++i) {
-        dest[i] = source[i];
-    }
-    for (; i < count; ++i) {
-        dest[i] = '\0';
-    }
+// The string table as the log text formatter looks it up.
+std::string LoadStringResource(unsigned id) {
+    return vandrel::LoadString(static_cast<int>(id));
 }
 
 // The colour of a stored colour byte (ColorIndex + 1), or `fallback` for a byte outside 1..16.
@@ -135,31 +128,8 @@ void CColorLogBox::Printf(unsigned textColor, unsigned char bkColor, unsigned re
 
 void CColorLogBox::VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
                            const char* format, va_list args) {
-    char formatBuffer[kPrintfBufferSize];
     char result[kPrintfBufferSize];
-    constexpr std::size_t kLimit = kPrintfBufferSize - 1;
-    if (resourceId != 0) {
-        std::string loaded = vandrel::LoadString(static_cast<int>(resourceId));
-        if (loaded.empty()) {
-            char fallback[80];
-            std::snprintf(fallback, sizeof fallback, "Failed to load string resource %u",
-                          resourceId);
-            loaded = fallback;
-        }
-        CopyBytes(formatBuffer, loaded.c_str(), kLimit);
-    } else {
-        CopyBytes(formatBuffer, format != nullptr ? format : "", kLimit);
-    }
-    formatBuffer[kLimit] = '\0';
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int written = std::vsnprintf(result, sizeof result, formatBuffer, args);
-#pragma GCC diagnostic pop
-    if (written < 0) {
-        result[0] = '\0';  // a formatting error leaves nothing worth logging
-    }
-    result[kLimit] = '\0';
+    vandrel::FormatLogText(result, resourceId, format, args, LoadStringResource);
     AddLine(textColor, bkColor, result);
 }
 

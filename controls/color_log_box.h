@@ -22,11 +22,13 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 #include <QFont>
 
 #include "platform/colors.h"
+#include "platform/log_text.h"
 #include "platform/ui/list_box.h"
 
 // The colours of the log, indexed by ColorIndex.
@@ -63,7 +65,7 @@ class CColorLogBox : public vandrel::ListBox {
     // The tab stops kept for tabbed output.
     static constexpr int kTabStopCount = 100;
     // Room of Printf's format and result buffers, NUL included.
-    static constexpr int kPrintfBufferSize = 1024;
+    static constexpr std::size_t kPrintfBufferSize = vandrel::kLogBufferSize;
 
     // Sets the attributes below; the highlight colours are the system's now and stay so.
     // Creates no widget: attach the box to an existing list box widget.
