@@ -13,9 +13,15 @@ using COLORREF = std::uint32_t;
 constexpr COLORREF RGB(unsigned red, unsigned green, unsigned blue) {
     return static_cast<COLORREF>((red & 0xFFu) | ((green & 0xFFu) << 8) | ((blue & 0xFFu) << 16));
 }
-constexpr unsigned GetRValue(COLORREF c) { return c & 0xFFu; }
-constexpr unsigned GetGValue(COLORREF c) { return (c >> 8) & 0xFFu; }
-constexpr unsigned GetBValue(COLORREF c) { return (c >> 16) & 0xFFu; }
+constexpr unsigned GetRValue(COLORREF c) {
+    return c & 0xFFu;
+}
+constexpr unsigned GetGValue(COLORREF c) {
+    return (c >> 8) & 0xFFu;
+}
+constexpr unsigned GetBValue(COLORREF c) {
+    return (c >> 16) & 0xFFu;
+}
 
 enum ColorIndex : unsigned {
     Black = 0,
