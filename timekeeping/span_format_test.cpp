@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "timekeeping/tick_time.h"
 
@@ -107,23 +114,81 @@ TEST(SpanFormat, StatusAndNullFormat) {
     EXPECT_EQ((CTickTime::GetCurrentTime() - unread).Format("%M:%S.%s\n"), kInvalidSpanText);
 }
 
-// The text must not follow the process locale, which a GUI toolkit sets to the user's.
-TEST(SpanFormat, IgnoresTheProcessLocale) {
-    const std::string saved = setlocale(LC_ALL, nullptr);
-    const char* const candidates[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : candidates) {
-        if (setlocale(LC_ALL, name) != nullptr) {
-            chosen = name;
-            break;
+// A locale of the test's own, built with localedef into a private folder, so that the check
+// does not depend on which locales the machine has installed. Its time names all differ from
+// the C locale's. While it is active, LOCPATH points at its folder; both are undone on exit.
+class ScopedForeignTimeLocale {
+  public:
+    ScopedForeignTimeLocale() {
+        const std::string pattern =
+            (std::filesystem::temp_directory_path() / "vandrel-locale-XXXXXX").string();
+        std::vector<char> folder(pattern.begin(), pattern.end());
+        folder.push_back('\0');
+        if (mkdtemp(folder.data()) == nullptr) {
+            return;
+        }
+        folder_ = folder.data();
+        {
+            std::ofstream source(folder_ / "source");
+            source << "LC_TIME\n"
+                      "abday \"Dim\";\"Lun\";\"Mar\";\"Mer\";\"Jeu\";\"Ven\";\"Sam\"\n"
+                      "abmon \"Jnv\";\"Fev\";\"Mrs\";\"Avr\";\"Mai\";\"Jun\";\"Jul\";\"Aou\";"
+                      "\"Sep\";\"Oct\";\"Nov\";\"Dec\"\n"
+                      "am_pm \"am\";\"pm\"\n"
+                      "d_t_fmt \"%d.%m.%Y %T\"\n"
+                      "END LC_TIME\n";
+        }
+        // -c writes the locale although the other categories are left to their defaults.
+        const std::string command = "localedef -c -i '" + (folder_ / "source").string() + "' '" +
+                                    (folder_ / "xx_XX").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1) {
+            return;
+        }
+        if (const char* old = getenv("LOCPATH")) {
+            saved_locpath_ = old;
+        }
+        saved_locale_ = setlocale(LC_ALL, nullptr);
+        setenv("LOCPATH", folder_.c_str(), 1);
+        active_ = setlocale(LC_ALL, "xx_XX") != nullptr;
+    }
+    ~ScopedForeignTimeLocale() {
+        if (!saved_locale_.empty()) {
+            setlocale(LC_ALL, saved_locale_.c_str());
+            if (saved_locpath_) {
+                setenv("LOCPATH", saved_locpath_->c_str(), 1);
+            } else {
+                unsetenv("LOCPATH");
+            }
+        }
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
         }
     }
-    if (chosen == nullptr) {
-        GTEST_SKIP() << "no non-C locale is installed";
+    bool active() const { return active_; }
+
+  private:
+    std::filesystem::path folder_;
+    std::string saved_locale_;
+    std::optional<std::string> saved_locpath_;
+    bool active_ = false;
+};
+
+// The text must not follow the process locale, which a GUI toolkit sets to the user's.
+TEST(SpanFormat, IgnoresTheProcessLocale) {
+    const ScopedForeignTimeLocale locale;
+    if (!locale.active()) {
+        GTEST_SKIP() << "localedef could not build a locale";
     }
-    const std::string text = Format(13 * kHour, "%a %b %p %c");
-    setlocale(LC_ALL, saved.c_str());
-    EXPECT_EQ(text, "Mon Jan PM Mon Jan  1 13:00:00 1900") << chosen;
+    // The process locale is in force: the C library's own strftime follows it.
+    tm calendar{};
+    calendar.tm_hour = 13;
+    calendar.tm_mday = 1;
+    calendar.tm_wday = 1;
+    char own[64];
+    ASSERT_NE(strftime(own, sizeof own, "%a %b %p %c", &calendar), 0u);
+    ASSERT_STREQ(own, "Lun Jnv pm 01.01.1900 13:00:00");
+    EXPECT_EQ(Format(13 * kHour, "%a %b %p %c"), "Mon Jan PM Mon Jan  1 13:00:00 1900");
 }
 
 TEST(SpanFormat, TextThatDoesNotFitIsEmpty) {
