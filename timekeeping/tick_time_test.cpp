@@ -197,15 +197,17 @@ TEST(TickTimeConversion, RandomDatesMatchCalendar) {
     EXPECT_GT(rejected, 0);
 }
 
-TEST(TickTimeConversion, YearsBeforeYearZeroCountLeapDaysByTheGregorianRule) {
+TEST(TickTimeConversion, LeapYearsFollowTheGregorianRuleOnBothSidesOfYearZero) {
     struct Case {
         int year;
         bool leap;
     };
-    const Case cases[] = {{0, true},       {-1, false},     {-2, false},   {-3, false},
-                          {-4, true},      {-5, false},     {-100, false}, {-101, false},
-                          {-400, true},    {-401, false},   {-800, true},  {-1900, false},
-                          {-27'600, true}, {-27'500, false}};
+    const Case cases[] = {{0, true},       {-1, false},      {-2, false},    {-3, false},
+                          {-4, true},      {-5, false},      {-100, false},  {-101, false},
+                          {-400, true},    {-401, false},    {-800, true},   {-1900, false},
+                          {-27'600, true}, {-27'500, false}, {1600, true},   {1601, false},
+                          {1700, false},   {1900, false},    {2000, true},   {2004, true},
+                          {2100, false},   {28'800, true},   {28'900, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
         const Conversion jan1 = Convert(Fields(c.year, 1, 1));
