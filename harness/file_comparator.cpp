@@ -38,11 +38,8 @@ int CompareFiles(const char* firstPath, const char* secondPath, int* same) {
     std::unique_ptr<char[]> firstBlock(new char[kCompareBlockSize]);
     std::unique_ptr<char[]> secondBlock(new char[kCompareBlockSize]);
     int status = 1;
-    bool equal = false;
     std::uint64_t remaining = firstSize;
-    if (remaining == 0) {
-        equal = true;
-    }
+    bool equal = remaining == 0;
     while (remaining > 0) {
         std::size_t firstCount = 0;
         std::size_t secondCount = 0;
@@ -67,7 +64,8 @@ int CompareFiles(const char* firstPath, const char* secondPath, int* same) {
             equal = true;
         }
     }
-    *same = equal && status == 1 ? 1 : 0;
+    // A failed read always ends the loop with `equal` false.
+    *same = equal ? 1 : 0;
     return status;
 }
 

@@ -1,5 +1,6 @@
 // The run commands of CTestHarness and their progress display.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,9 +22,10 @@ void CTestHarness::OnRunTest100TimesLimited() {
 
 void CTestHarness::RunPasses(int passes, int reportVerdicts, int limit) {
     StartTime = CTickTime::GetCurrentTime();
-    for (int i = 1; i <= passes; ++i) {
+    // A 64-bit counter, so that `passes` == INT_MAX ends the loop instead of overflowing it.
+    for (std::int64_t i = 1; i <= passes; ++i) {
         RunTestPass(reportVerdicts, limit);
-        UpdateProgress(i);
+        UpdateProgress(static_cast<int>(i));
     }
     if (passes > 1) {
         UpdateProgress(passes);

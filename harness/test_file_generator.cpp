@@ -1,5 +1,6 @@
 #include "harness/test_file_generator.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,8 +77,9 @@ void CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
         block.clear();
         return true;
     };
-    for (int i = 1; i <= lines && written; ++i) {
-        const char* line = MakeTestLine(i, delimiter);
+    // A 64-bit counter, so that `lines` == INT_MAX ends the loop instead of overflowing it.
+    for (std::int64_t i = 1; i <= lines && written; ++i) {
+        const char* line = MakeTestLine(static_cast<int>(i), delimiter);
         const std::size_t length = std::strlen(line);
         if (block.size() + length > kGeneratorWriteBlock) {
             written = flush();

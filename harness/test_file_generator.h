@@ -19,7 +19,7 @@ inline constexpr char kTestLetters[] =
 inline constexpr std::size_t kTestLettersLength = sizeof kTestLetters - 1;  // 78
 
 // Bytes the generator collects before one write: lines reach the file in blocks of at most
-// this size (a single longer line is written whole), never one write per line or more.
+// this size (a single longer line is written whole), so there are never more writes than lines.
 inline constexpr std::size_t kGeneratorWriteBlock = 64 * 1024;
 
 // Builds line `lineNumber` with `delimiter` (null counts as "") and a fresh letter count from

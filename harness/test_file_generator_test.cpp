@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 

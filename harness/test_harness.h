@@ -21,11 +21,11 @@ namespace vandrel {
 
 class CTestHarness {
   public:
-    // The scratch files of a pass, relative to the current directory; every pass overwrites
-    // them and nothing deletes them.
     // The title line that a front end logs, Blue on White, before any pass.
     static constexpr const char* kTitleLine = "Vandrel v1.0";
 
+    // The scratch files of a pass, relative to the current directory; every pass overwrites
+    // them and nothing deletes them.
     static constexpr const char* kFile1a = "_KestruneTmp1a.txt";  // 1,000 lines, CR LF
     static constexpr const char* kFile2a = "_KestruneTmp2a.txt";  // 1a reversed, limited
     static constexpr const char* kFile3a = "_KestruneTmp3a.txt";  // 2a reversed

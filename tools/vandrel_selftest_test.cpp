@@ -1,7 +1,6 @@
 // Runs the vandrel-selftest binary as a user would and checks what it prints and returns.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
