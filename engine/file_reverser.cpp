@@ -1,7 +1,5 @@
 #include "engine/file_reverser.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>

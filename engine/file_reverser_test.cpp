@@ -143,6 +143,41 @@ TEST(FileReverserTest, SpecialCasesOfDelimiterAndContent) {
     }
 }
 
+// Carried bytes are measured up to their first NUL byte, so the bytes behind it are dropped
+// before the record is complete: they no longer count towards the record-length limit, and a
+// record left with nothing in front of the NUL is an empty one. Read in one piece, the same
+// sources keep those bytes until the record is cut at its NUL on output.
+TEST(FileReverserTest, NulByteAmongCarriedBytes) {
+    struct Case {
+        const char* name;
+        std::string source;
+        int chunk;
+        int result;
+        std::string expected;
+    };
+    const std::string trailingNul("a\r\n\0", 4);
+    const std::string longRecord("a\r\nvwxyz\0bcd", 12);   // chunk 2 of 4 bytes: "\0bcd"
+    const std::string longerFront("a\r\nvwxyzq\0cd", 12);  // chunk 2 of 4 bytes: "q\0cd"
+    const Case cases[] = {
+        {"carried record of a NUL only: an empty record at the end, dropped", trailingNul, 2, 1,
+         "a\r\n"},
+        {"the same in one piece: a non-empty record cut to nothing", trailingNul, 64, 1,
+         "\r\na\r\n"},
+        {"bytes behind the NUL do not count towards the limit", longRecord, 4, 1, "vwxyz\r\na\r\n"},
+        {"the same in one piece", longRecord, 64, 1, "vwxyz\r\na\r\n"},
+        {"the part in front of the NUL still counts", longerFront, 4, 0, ""},
+        {"the same in one piece", longerFront, 64, 1, "vwxyzq\r\na\r\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileReverser reverser(c.chunk);
+        const Outcome run = Reverse(reverser, dir, c.source, nullptr, 0);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.output, c.expected);
+    }
+}
+
 TEST(FileReverserTest, CountersAfterAnOperation) {
     TempDir dir;
     CFileReverser reverser(16);
