@@ -100,10 +100,6 @@ class CTestHarness {
     int MatchedVerdicts() const { return matched_verdicts_; }
     int MismatchedVerdicts() const { return mismatched_verdicts_; }
 
-  protected:
-    LogSink& Log() { return log_; }
-    ProgressSink& Progress() { return progress_; }
-
   private:
     // Reverses `original` into `reversed` (with `limit`) and that into `restored`, then
     // compares `restored` with `original` and logs the verdict when asked to.
