@@ -172,8 +172,12 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     if (destLength >= kMaxPath) {
         return Fail(ReverseError::kPathTooLong, ReverseErrorFile::kDestination, ENAMETOOLONG);
     }
-    std::memcpy(SourcePath, sourcePath, sourceLength + 1);
-    std::memcpy(DestPath, destPath, destLength + 1);
+    // Staged, so that the arguments may be these very members (say, the last operation's
+    // paths swapped to reverse its output back).
+    char stagedSource[kMaxPath];
+    std::memcpy(stagedSource, sourcePath, sourceLength + 1);
+    std::memmove(DestPath, destPath, destLength + 1);
+    std::memcpy(SourcePath, stagedSource, sourceLength + 1);
 
     if (!CheckAccess(SourcePath, kGenericRead)) {
         return Fail(ReverseError::kSourceAccess, ReverseErrorFile::kSource, errno);

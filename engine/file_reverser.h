@@ -100,7 +100,8 @@ class CFileReverser {
     // `delimiter` means CR LF. Returns 1 on success, including a run stopped by the limit, and
     // 0 on failure. The destination is refused (kDestCreate, EBUSY, source untouched) when it
     // is the source under any name: same path, another spelling, a hard or symbolic link.
-    // Every file, mapping and view the operation opens is closed before it returns.
+    // Every file, mapping and view the operation opens is closed before it returns. The paths
+    // may be SourcePath and DestPath themselves, in either order.
     int ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
                     std::int32_t limit, const char* delimiter);
 

@@ -192,6 +192,23 @@ TEST(FileReverserTest, CountersAfterAnOperation) {
     EXPECT_EQ(reverser.ChunkSize, 16);
 }
 
+// The paths of the last operation may be handed straight back: to run it again, or to reverse
+// its output back onto its source.
+TEST(FileReverserTest, PathsOfTheLastOperationAsArguments) {
+    TempDir dir;
+    const std::string a = dir / "a.txt", b = dir / "b.txt";
+    WriteFile(a, "one\r\ntwo\r\n");
+    CFileReverser reverser(64);
+    ASSERT_EQ(reverser.ReverseFile(a.c_str(), b.c_str(), 0, 0, nullptr), 1);
+    EXPECT_EQ(reverser.ReverseFile(reverser.SourcePath, reverser.DestPath, 0, 0, nullptr), 1);
+    EXPECT_EQ(ReadFile(b), "two\r\none\r\n");
+    WriteFile(a, "stale");
+    EXPECT_EQ(reverser.ReverseFile(reverser.DestPath, reverser.SourcePath, 0, 0, nullptr), 1);
+    EXPECT_EQ(std::string(reverser.SourcePath), b);
+    EXPECT_EQ(std::string(reverser.DestPath), a);
+    EXPECT_EQ(ReadFile(a), "one\r\ntwo\r\n");
+}
+
 TEST(FileReverserTest, ChunkSizeOfZeroOrLessIsTheDefault) {
     for (int chunk : {0, -1, -65536}) {
         CFileReverser reverser(chunk);
