@@ -12,6 +12,8 @@
 
 #include "controls/segment_painter.h"
 #include "platform/ui/device_context.h"
+#include "platform/ui/static_control.h"
+#include "platform/ui/window.h"
 
 using vandrel::COLORREF;
 using vandrel::RGB;
@@ -245,6 +247,36 @@ class SegmentDisplayTest : public QObject {
         QVERIFY(std::fabs(f.display->GetValue() - 2.5f) < 0.01f);
         QCOMPARE(f.display->GetText(), std::string("002"));
         QVERIFY(SamePicture(f.Shot(), Reference(60, 30, "002", kT1L10, false)));
+    }
+
+    void onlyANotifyStaticDeliversMouseInput() {
+        // Clicks as a person makes them, through the window, on a display that sits on a
+        // dialog's static item: a plain static passes them to the dialog beneath, so the
+        // display keeps its text; with the notify style the display takes them.
+        QWidget dialog;
+        dialog.resize(100, 50);
+        auto* item = new vandrel::StaticWidget(
+            &dialog, vandrel::kStyleChild | vandrel::kStyleVisible | vandrel::kStaticRight);
+        item->setGeometry(10, 10, 60, 30);
+        CSegmentDisplay display;
+        QVERIFY(display.Attach(item));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint over(40, 25);
+        QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
+        QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier, over);
+        QTest::mouseMove(dialog.windowHandle(), over + QPoint(20, 0));
+        QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                            over + QPoint(20, 0));
+        QCOMPARE(display.GetText(), std::string("0"));
+        QCOMPARE(display.GetValue(), 0.0f);
+
+        QVERIFY(display.ModifyStyle(0, vandrel::kStaticNotify));
+        QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
+        QCOMPARE(display.GetText(), std::string("001"));
+        QVERIFY(display.ModifyStyle(vandrel::kStaticNotify, 0));
+        QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
+        QCOMPARE(display.GetText(), std::string("001"));
     }
 
     void pressCapturesTheMouseUntilRelease() {

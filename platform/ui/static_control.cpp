@@ -108,6 +108,7 @@ StaticWidget::StaticWidget(QWidget* parent, unsigned style, const QString& text)
     : QWidget(parent), text_(text) {
     Window::SetStyle(this, style);
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents, (style & kStaticNotify) == 0);
 }
 
 StaticWidget::~StaticWidget() = default;
@@ -184,6 +185,15 @@ void StaticWidget::paintEvent(QPaintEvent* /*event*/) {
         dc.ExtTextOut(x, y, opaque | kTextOutClipped, &cell, line);
         y += lineHeight;
     }
+}
+
+bool StaticWidget::event(QEvent* event) {
+    // The style is kept as a property of the widget, so a changed style arrives here.
+    if (event->type() == QEvent::DynamicPropertyChange) {
+        setAttribute(Qt::WA_TransparentForMouseEvents,
+                     (Window::GetStyle(this) & kStaticNotify) == 0);
+    }
+    return QWidget::event(event);
 }
 
 void StaticWidget::mousePressEvent(QMouseEvent* event) {

@@ -11,7 +11,8 @@
 //   marks the next character as the mnemonic and is not drawn;
 // - kStaticNotify: a left button press is a click notification: it goes first to the Window
 //   bound to the widget (Window::ReflectClick), and only when that does not take it is
-//   clicked() emitted for the dialog;
+//   clicked() emitted for the dialog. Without it the widget takes no mouse input at all: the
+//   widget beneath (the dialog) gets the presses, moves and releases over it;
 // - kStyleBorder: a one-pixel frame in the text colour around the inside of the widget.
 // Without kStaticCenterImage a text wraps at spaces to the widget's width and breaks at line
 // feeds (a CR before the line feed is dropped).
@@ -67,6 +68,8 @@ class StaticWidget : public QWidget {
     void clicked();
 
   protected:
+    // Follows style changes: mouse input passes through unless the style has kStaticNotify.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
