@@ -1,5 +1,6 @@
 #include "platform/ui/dialog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QPushButton>
 #include <QScreen>
 
@@ -28,6 +30,15 @@ QString ButtonText(const DialogItem& item) {
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     return text;
+}
+
+// The widths of the frame a top-level widget has around its client area; none until the
+// platform has framed it.
+QMargins FrameMarginsOf(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
 }  // namespace
@@ -89,6 +100,13 @@ class Dialog::Host : public QDialog {
     void reject() override { owner_->SendCommand(kIdCancel); }
     void accept() override { owner_->SendCommand(kIdOk); }
 
+    void setVisible(bool visible) override {
+        QDialog::setVisible(visible);
+        if (visible) {
+            owner_->Shown();
+        }
+    }
+
   protected:
     void keyPressEvent(QKeyEvent* event) override {
         const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -139,6 +157,7 @@ bool Dialog::Build() {
     }
     ended_ = false;
     result_ = 0;
+    centredAt_.reset();
     auto* host = new Host(this, parent_.data());
     host_ = host;
     host->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -323,17 +342,45 @@ void Dialog::CenterWindow() {
     if (host_ == nullptr) {
         return;
     }
-    QRect area;
-    if (parent_ != nullptr) {
-        area = parent_->window()->frameGeometry();
-    } else if (QScreen* screen = host_->screen()) {
-        area = screen->availableGeometry();
+    // A hidden or minimized owner has no place worth centring on: the screen is used then.
+    QWidget* owner = parent_ != nullptr ? parent_->window() : nullptr;
+    if (owner != nullptr && (!owner->isVisible() || owner->isMinimized())) {
+        owner = nullptr;
     }
-    if (area.isEmpty()) {
+    QScreen* screen = owner != nullptr ? owner->screen() : host_->screen();
+    if (screen == nullptr) {
         return;
     }
-    const QRect frame = host_->frameGeometry();
-    host_->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    const QRect available = screen->availableGeometry();
+    const QRect area = owner != nullptr ? owner->frameGeometry() : available;
+    // The frame is known once the window has been framed; before that the owner's frame,
+    // given by the same window manager, stands in for it.
+    QMargins margins = FrameMarginsOf(*host_);
+    if (margins.isNull() && owner != nullptr) {
+        margins = FrameMarginsOf(*owner);
+    }
+    const QSize frame = host_->size().grownBy(margins);
+    QPoint topLeft(area.x() + (area.width() - frame.width()) / 2,
+                   area.y() + (area.height() - frame.height()) / 2);
+    // Kept on the screen; a window larger than the screen shows its top left corner.
+    topLeft.setX(std::max(std::min(topLeft.x(), available.x() + available.width() - frame.width()),
+                          available.x()));
+    topLeft.setY(std::max(
+        std::min(topLeft.y(), available.y() + available.height() - frame.height()), available.y()));
+    // move() places a top-level window by its frame's top left corner.
+    host_->move(topLeft);
+    if (!host_->isVisible()) {
+        centredAt_ = topLeft;
+    }
+}
+
+void Dialog::Shown() {
+    // Centred before it was shown, and not moved since: centred again now that the platform
+    // may know its frame.
+    const std::optional<QPoint> centredAt = std::exchange(centredAt_, std::nullopt);
+    if (centredAt && host_ != nullptr && host_->pos() == *centredAt) {
+        CenterWindow();
+    }
 }
 
 void Dialog::SendCommand(int id) {

@@ -20,10 +20,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QFont>
 #include <QIcon>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -124,7 +126,12 @@ class Dialog : public Window {
     QIcon GetIcon(bool big) const { return big ? bigIcon_ : smallIcon_; }
 
     bool IsIconic() const;
-    // Centres the dialog over its parent's window, or over the screen without one.
+    // Centres the dialog's frame over its parent's window, or over the screen when there is no
+    // parent or the parent's window is hidden or minimized, then moves it as little as needed
+    // to keep the whole frame inside the screen's available area (a frame larger than that
+    // area keeps its top left corner there). Before the dialog is first shown its frame is
+    // taken to be as wide as its parent's, and once shown (unless moved meanwhile) it is
+    // centred again with the frame the platform reports then.
     void CenterWindow();
 
     // Runs a command as a click of item `id` would.
@@ -146,6 +153,8 @@ class Dialog : public Window {
     const DialogTemplate* Template() const;
     bool Build();
     void FocusFirstTabStop();
+    // The dialog window has just been shown.
+    void Shown();
 
     int templateId_ = 0;
     std::unique_ptr<DialogTemplate> ownTemplate_;
@@ -156,6 +165,8 @@ class Dialog : public Window {
     DialogBaseUnits base_;
     QIcon bigIcon_;
     QIcon smallIcon_;
+    // Where CenterWindow() put the dialog before it was shown.
+    std::optional<QPoint> centredAt_;
     bool ended_ = false;
     int result_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "platform/ui/dialog.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <QFontMetrics>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +115,28 @@ class TestDialog : public Dialog {
         return Dialog::OnCommand(id);
     }
 };
+
+// A dialog that centres itself while it is set up, before it is shown.
+class CentringDialog : public Dialog {
+  public:
+    using Dialog::Dialog;
+
+  protected:
+    bool OnInitDialog() override {
+        Dialog::OnInitDialog();
+        CenterWindow();
+        return true;
+    }
+};
+
+DialogTemplate Box(int cx, int cy) {
+    DialogTemplate t;
+    t.cx = cx;
+    t.cy = cy;
+    t.style = kDialogSetFont | kDialogCaption | kDialogSysMenu;
+    t.fontName = "MS Sans Serif";
+    return t;
+}
 
 }  // namespace
 
@@ -355,6 +379,70 @@ class DialogTest : public QObject {
         noFocus.initResult = false;
         QVERIFY(noFocus.Create());
         QCOMPARE(noFocus.dialog()->focusWidget(), nullptr);
+    }
+
+    // A centred dialog, once shown with its frame, lies wholly on the screen: centred over its
+    // shown owner (or the screen) where it fits, pushed back to the nearest edges where it
+    // does not.
+    void centredWithinTheScreen() {
+        enum Where { OverOwner, OverScreen, LeftTop, RightBottom };
+        struct Case {
+            const char* name;
+            QRect owner;  // empty: no owner
+            bool ownerShown;
+            QSize units;
+            Where where;
+        };
+        const Case cases[] = {
+            {"owner in the middle", QRect(250, 250, 300, 250), true, {100, 60}, OverOwner},
+            {"owner at the corner, box wider", QRect(0, 0, 120, 80), true, {100, 60}, LeftTop},
+            {"owner near the far corner", QRect(600, 650, 196, 146), true, {300, 200}, RightBottom},
+            {"no owner", QRect(), false, {100, 60}, OverScreen},
+            {"hidden owner", QRect(0, 0, 120, 80), false, {100, 60}, OverScreen},
+            {"larger than the screen", QRect(250, 250, 300, 250), true, {1000, 1000}, LeftTop},
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QWidget> owner;
+            if (!c.owner.isEmpty()) {
+                owner = std::make_unique<QWidget>();
+                owner->setGeometry(c.owner);
+                if (c.ownerShown) {
+                    owner->show();
+                    QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+                }
+            }
+            CentringDialog d(Box(c.units.width(), c.units.height()), owner.get());
+            QVERIFY(d.Create());
+            QDialog* box = d.dialog();
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            const QRect frame = box->frameGeometry();
+            const QRect screen = box->screen()->availableGeometry();
+            const QString where = QString("%1: frame %2,%3 %4x%5")
+                                      .arg(c.name)
+                                      .arg(frame.x())
+                                      .arg(frame.y())
+                                      .arg(frame.width())
+                                      .arg(frame.height());
+            QVERIFY2(frame.width() > box->width(), qPrintable(where));  // framed by now
+            if (c.where != LeftTop || frame.width() <= screen.width()) {
+                QVERIFY2(screen.contains(frame), qPrintable(where));
+            }
+            switch (c.where) {
+                case OverOwner:
+                case OverScreen: {
+                    const QRect over = c.where == OverOwner ? owner->frameGeometry() : screen;
+                    const QPoint off = frame.center() - over.center();
+                    QVERIFY2(std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1, qPrintable(where));
+                    break;
+                }
+                case LeftTop:
+                    QCOMPARE(frame.topLeft(), screen.topLeft());
+                    break;
+                case RightBottom:
+                    QCOMPARE(frame.bottomRight(), screen.bottomRight());
+                    break;
+            }
+        }
     }
 
     void iconsAndStatics() {
