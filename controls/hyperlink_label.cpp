@@ -137,6 +137,10 @@ bool CHyperlinkLabel::OnReflectedClick() {
     return true;
 }
 
+bool CHyperlinkLabel::OnLButtonDblClk(unsigned /*flags*/, Point /*point*/) {
+    return true;
+}
+
 void CHyperlinkLabel::OnLinkClicked() {
     MarkVisited(true);
     OpenLink(LinkUrl.c_str(), vandrel::kShowCommandShow);

@@ -9,7 +9,7 @@
 //
 // Everything is set up when the label is attached: the widget gets the notify style (so that
 // clicks reach the label), the URL and the text default to each other, the widget's font is
-// replaced by an underlined copy, the widget is shrunk to fit its text (see FitToText), the
+// replaced by an underlined copy, the widget is resized to fit its text (see FitToText), the
 // default hand cursor is loaded, the tooltip is created and the hover timer (id 1, every
 // 100 ms) starts. The hover state is sampled on every tick from the cursor position and the
 // widget's rectangle alone, so a window lying over the label does not keep the hover colour
@@ -75,6 +75,9 @@ class CHyperlinkLabel : public vandrel::Window {
     // A click on the control: marks it visited, then opens the URL. The link counts as visited
     // whether or not the desktop could open it.
     bool OnReflectedClick() override;
+    // The second press of a double click arrives as a double-click event; it is not another
+    // click, so a double click opens the link once.
+    bool OnLButtonDblClk(unsigned flags, vandrel::Point point) override;
     void OnTimer(int id) override;
     bool OnSetCursor() override;
     void OnDestroy() override;

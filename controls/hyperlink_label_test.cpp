@@ -316,9 +316,16 @@ class HyperlinkLabelTest : public QObject {
         connect(f.item, &vandrel::StaticWidget::clicked, [&] { dialogSawIt = true; });
         QDesktopServices::setUrlHandler("mailto", &catcher, "open");
         QTest::mouseClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
-        QDesktopServices::unsetUrlHandler("mailto");
         QCOMPARE(catcher.seen, QList<QUrl>{QUrl("mailto:someone@example.org")});
         QVERIFY(label.IsVisited());
+        QVERIFY(!dialogSawIt);
+        // A double click arrives as a press, a release and then a double-click event in place of
+        // the second press: it opens the link once, not twice.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseDClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
+        QDesktopServices::unsetUrlHandler("mailto");
+        QCOMPARE(catcher.seen.size(), 2);
         QVERIFY(!dialogSawIt);
 
         // A desktop that cannot open the link: the click still counts as a visit.
@@ -332,7 +339,7 @@ class HyperlinkLabelTest : public QObject {
         QTest::mouseClick(g.item, Qt::LeftButton, {}, QPoint(3, 3));
         QDesktopServices::unsetUrlHandler("mailto");
         QVERIFY(failing.IsVisited());
-        QCOMPARE(catcher.seen.size(), 1);
+        QCOMPARE(catcher.seen.size(), 2);
     }
 
     void endsSafelyWhicheverGoesFirst() {
