@@ -1,19 +1,15 @@
 #include "controls/color_log_box.h"
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
-#include <QApplication>
 #include <QStyle>
 #include <QWidget>
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/device_context.h"
-#include "platform/ui/list_box_model.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/string_table.h"
 
@@ -23,7 +19,6 @@ using vandrel::DrawItemStruct;
 using vandrel::kListBoxErr;
 using vandrel::kListBoxErrSpace;
 using vandrel::Point;
-using vandrel::Rect;
 
 namespace {
 
@@ -145,11 +140,6 @@ int CColorLogBox::GetRawText(int index, char* buffer) const {
 
 void CColorLogBox::GetLineText(int index, std::string& text) const {
     if (!IsWindow()) {
-        return;
-    }
-    const int length = GetTextLen(index);
-    if (length <= 2) {
-        text.clear();
         return;
     }
     std::string raw;

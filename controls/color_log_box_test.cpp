@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,8 +22,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
-#include <functional>
 
 #include "platform/ui/list_box_model.h"
 #include "platform/ui/menu.h"
