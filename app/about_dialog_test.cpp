@@ -283,9 +283,9 @@ class AboutDialogTest : public QObject {
         QDialog* window = main.dialog.dialog();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QWidget* button = main.dialog.GetDlgItem(vandrel::kRunTestOnceId);
-        button->setFocus();
 
-        // Alt+Space, then the About item's mnemonic on the shown menu.
+        // Alt+Space, whichever control has the focus, then the About item's mnemonic on the
+        // shown menu.
         BoxWatcher watcher;
         auto* poll = new QTimer(window);
         poll->setInterval(5);
@@ -295,9 +295,19 @@ class AboutDialogTest : public QObject {
                 QTest::keyClick(menu, Qt::Key_A);
             }
         });
-        poll->start();
-        QTest::keyClick(button, Qt::Key_Space, Qt::AltModifier);
-        QTRY_COMPARE(watcher.opened, 1);
+        int expected = 0;
+        for (int id : {vandrel::kRunTestOnceId, vandrel::kLogBoxId}) {
+            // The main dialog is active again once a box has closed.
+            QApplication::setActiveWindow(window);
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QWidget* focused = main.dialog.GetDlgItem(id);
+            focused->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), focused);
+            poll->start();
+            QTest::keyClick(focused, Qt::Key_Space, Qt::AltModifier);
+            ++expected;
+            QTRY_COMPARE(watcher.opened, expected);
+        }
 
         // A right-click on the background between the buttons and the list, then the item
         // chosen with the arrow keys: up from the first item wraps to the last, the About item.
@@ -316,7 +326,7 @@ class AboutDialogTest : public QObject {
         QContextMenuEvent click(QContextMenuEvent::Mouse, background,
                                 window->mapToGlobal(background));
         QApplication::sendEvent(window, &click);
-        QTRY_COMPARE(watcher.opened, 2);
+        QTRY_COMPARE(watcher.opened, expected + 1);
     }
 
     void theBoxOpensCentredOverTheMainDialog() {
