@@ -145,11 +145,11 @@ class ColorLogBoxTest : public QObject {
     ListBoxWidget* widget_ = nullptr;
     std::unique_ptr<CColorLogBox> box_;
 
-    void Make(int capacity = ListBoxModel::kDefaultCapacity) {
+    void Make(int capacity = ListBoxModel::kDefaultCapacity, unsigned style = kLogBoxStyle) {
         box_.reset();
         host_ = std::make_unique<QWidget>();
         host_->resize(340, 240);
-        widget_ = new ListBoxWidget(host_.get(), kLogBoxStyle);
+        widget_ = new ListBoxWidget(host_.get(), style);
         widget_->setGeometry(5, 5, 330, 230);
         box_ = std::make_unique<CColorLogBox>();
         QVERIFY(box_->Attach(widget_));
@@ -452,6 +452,22 @@ class ColorLogBoxTest : public QObject {
         QCOMPARE(box_->GetSel(1), 1);
         QCOMPARE(box_->GetSel(3), 1);
         QCOMPARE(box_->GetSelCount(), 2);
+    }
+
+    void singleSelectionIsDroppedByEveryAddedLine() {
+        // On a single-selection box an added line removes the selection; a box too full to
+        // take the line leaves it alone.
+        Make(1, kLogBoxStyle & ~kListBoxExtendedSel);
+        box_->AddLine(Black, White, "only");
+        Click(0);
+        QCOMPARE(box_->GetCurSel(), 0);
+        box_->AddLine(Black, White, "lost");
+        QCOMPARE(box_->GetCount(), 1);
+        QCOMPARE(box_->GetCurSel(), 0);
+        box_->SetCapacity(2);
+        box_->AddLine(Black, White, "kept");
+        QCOMPARE(box_->GetCount(), 2);
+        QCOMPARE(box_->GetCurSel(), kListBoxErr);
     }
 
     void linesAreDrawnInTheirColours() {

@@ -17,7 +17,7 @@ namespace vandrel {
 
 class ListBoxModel : public QAbstractListModel {
   public:
-    // The classic bound of a list box: 32,767 items.
+    // The most items a box holds until told otherwise: 32,767.
     static constexpr int kDefaultCapacity = 32767;
 
     explicit ListBoxModel(QObject* parent = nullptr);
