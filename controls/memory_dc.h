@@ -35,6 +35,8 @@ class CMemoryDC : public vandrel::OffscreenDC {
     const vandrel::Rect& GetArea() const { return Area; }
 
   private:
+    // Buffers `area`, already chosen from the rectangle or the clip box: the image's size has
+    // to be known before the surface underneath is made.
     CMemoryDC(vandrel::DeviceContext* target, const vandrel::Rect& area, int);
 
     vandrel::DeviceContext* TargetDC;  // not owned
