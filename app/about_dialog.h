@@ -27,7 +27,7 @@ inline constexpr char kMakerMailUrl[] = "mailto:merrowby@example.org";
 
 // Dialog 100 as data: caption "About Vandrel", 270 x 131 dialog units, the icon, the version
 // line, the rights line, the disclaimer, the mail link, the OK button and the public-domain
-// notice, in that (tab) order. OK is the only tab stop.
+// notice, in that order. OK is the only tab stop.
 DialogTemplate AboutDialogTemplate();
 
 }  // namespace vandrel

@@ -139,10 +139,6 @@ void SystemMenu::Open(Point screenPoint) {
     }
 }
 
-QMenu* SystemMenu::ShownMenu() const {
-    return state_->shown.data();
-}
-
 bool SystemMenu::DefaultSysCommand(QWidget* window, unsigned id) {
     if (window == nullptr) {
         return false;

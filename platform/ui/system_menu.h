@@ -20,7 +20,6 @@
 
 #include "platform/ui/geometry.h"
 
-class QMenu;
 class QWidget;
 
 namespace vandrel {
@@ -68,9 +67,6 @@ class SystemMenu {
     unsigned Track(Point screenPoint);
     // Track(), then hands a chosen id to the handler.
     void Open(Point screenPoint);
-
-    // The menu while it is shown (null otherwise).
-    QMenu* ShownMenu() const;
 
     // The standard handling of a system command on `window`: Minimize minimizes it, Close
     // closes it the way its close box does. Returns whether the command was one of those;
