@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/test_harness_dialog.h"
+#include "app/test_support.h"
 
 class TestHarnessAppTest : public QObject {
     Q_OBJECT
@@ -23,12 +24,10 @@ class TestHarnessAppTest : public QObject {
             {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
             {"system menu Close",
              [](QDialog* d) {
-                 // The menu runs its own loop inside the key press; choose Close from there.
-                 QTimer::singleShot(0, [] {
-                     if (QWidget* menu = QApplication::activePopupWidget()) {
-                         QTest::keyClick(menu, Qt::Key_C);
-                     }
-                 });
+                 // The menu runs its own loop inside the key press; choose Close from there,
+                 // whenever the menu turns up.
+                 WhenShown chooseClose(QApplication::activePopupWidget,
+                                       [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
                  QTest::keyClick(d, Qt::Key_Space, Qt::AltModifier);
              }},
         };

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,6 +18,7 @@
 
 #include "app/app_icon.h"
 #include "app/resources.h"
+#include "app/test_support.h"
 #include "platform/colors.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/icon.h"
@@ -304,13 +304,11 @@ class TestHarnessDialogTest : public QObject {
         QVERIFY(d.Create());
         QVERIFY(QTest::qWaitForWindowExposed(d.dialog()));
         QStringList shown;
-        QTimer::singleShot(0, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions()) {
-                    shown << action->text();
-                }
-                QTest::keyClick(menu, Qt::Key_L);
+        WhenShown chooseClear(QApplication::activePopupWidget, [&](QWidget* popup) {
+            for (QAction* action : popup->actions()) {
+                shown << action->text();
             }
+            QTest::keyClick(popup, Qt::Key_L);
         });
         QWidget* viewport = d.LogBox.clientWidget();
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
@@ -332,14 +330,11 @@ class TestHarnessDialogTest : public QObject {
             CTestHarnessDialog d;
             QVERIFY(d.Create());
             QString opened;
-            QTimer::singleShot(0, [&] {
-                if (QWidget* modal = QApplication::activeModalWidget()) {
-                    opened = modal->windowTitle();
-                    modal->close();
-                }
+            WhenShown closeIt(QApplication::activeModalWidget, [&](QWidget* modal) {
+                opened = modal->windowTitle();
+                modal->close();
             });
             d.OnSysCommand(c.id);
-            QCoreApplication::processEvents();
             QCOMPARE(opened, c.opensAbout ? QString("About Vandrel") : QString());
             QVERIFY(d.dialog()->isVisible());
         }
