@@ -400,7 +400,7 @@ void Window::SetWindowText(const char* text) {
     } else {
         widget_->setWindowTitle(value);
     }
-    widget_->update();
+    Invalidate();
 }
 
 QFont Window::GetFont() const {

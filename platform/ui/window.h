@@ -96,6 +96,7 @@ class Window {
     bool ModifyStyle(unsigned remove, unsigned add);
 
     std::string GetWindowText() const;
+    // Sets the text and invalidates the client area (see UpdateWindow).
     void SetWindowText(const char* text);
 
     QFont GetFont() const;  // the application font without a widget
@@ -117,8 +118,8 @@ class Window {
     // callers' sake; a control's paint handler always draws its whole area itself.
     void Invalidate(bool erase = true);
     // Repaints the client area now, synchronously, dispatching no input, when it was
-    // invalidated (Invalidate, SetFont, MoveWindow) since its last paint; otherwise does
-    // nothing. Painting a widget that is not shown does nothing.
+    // invalidated (Invalidate, SetWindowText, SetFont, MoveWindow) since its last paint; otherwise
+    // does nothing. Painting a widget that is not shown does nothing.
     void UpdateWindow();
     // Invalidates and repaints the whole widget now, synchronously, dispatching no input.
     void RedrawNow();

@@ -391,6 +391,18 @@ class WindowTest : public QObject {
         const QImage shot = widget->grab().toImage();
         QCOMPARE(shot.pixelColor(20, 15), QColor(0, 0, 255));
         QTRY_VERIFY(queuedRan);
+
+        // A new text invalidates the way Invalidate does.
+        QPushButton button("a");
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        Recorder b;
+        QVERIFY(b.Attach(&button));
+        QCoreApplication::processEvents();
+        b.paints = 0;
+        b.SetWindowText("b");
+        b.UpdateWindow();
+        QCOMPARE(b.paints, 1);
     }
 
     // OnPaint returning false leaves the widget's own painting in place.
