@@ -81,6 +81,20 @@ class ResourcesTest : public QObject {
                      .convertToFormat(QImage::Format_ARGB32),
                  AppIconImage());
     }
+
+    void versionRecord() {
+        const VersionInfo& v = kVersionInfo;
+        QCOMPARE(QList<unsigned>(std::begin(v.FileVersion), std::end(v.FileVersion)),
+                 QList<unsigned>({1, 0, 0, 1}));
+        QCOMPARE(QList<unsigned>(std::begin(v.ProductVersion), std::end(v.ProductVersion)),
+                 QList<unsigned>({1, 0, 0, 1}));
+        QCOMPARE(std::string(v.ProductName), std::string("Vandrel"));
+        QCOMPARE(std::string(v.FileVersionText), std::string("1, 0, 0, 1"));
+        QCOMPARE(std::string(v.ProductVersionText), std::string("1, 0, 0, 1"));
+        QCOMPARE(std::string(v.OriginalFilename), std::string("vandrel"));
+        QVERIFY(std::string(v.Email).find('@') != std::string::npos);
+        QVERIFY(*v.LegalCopyright != '\0');
+    }
 };
 
 QTEST_MAIN(ResourcesTest)

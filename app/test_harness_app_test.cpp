@@ -3,7 +3,6 @@
 #include "app/test_harness_app.h"
 
 #include <QDialog>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 
@@ -17,37 +16,46 @@ class TestHarnessAppTest : public QObject {
     void closingTheDialogEndsTheProgram() {
         struct Case {
             const char* how;
-            std::function<void(QDialog*)> close;
+            std::function<void(CTestHarnessDialog&)> close;
         };
         const Case cases[] = {
-            {"close box", [](QDialog* d) { d->close(); }},
-            {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+            {"close box", [](CTestHarnessDialog& main) { main.dialog()->close(); }},
+            {"Escape",
+             [](CTestHarnessDialog& main) { QTest::keyClick(main.dialog(), Qt::Key_Escape); }},
+            {"Enter on the log",
+             [](CTestHarnessDialog& main) {
+                 QWidget* log = main.GetDlgItem(1000);
+                 log->setFocus();
+                 QTest::keyClick(log, Qt::Key_Return);
+             }},
             {"system menu Close",
-             [](QDialog* d) {
+             [](CTestHarnessDialog& main) {
                  // The menu runs its own loop inside the key press; choose Close from there,
                  // whenever the menu turns up.
                  WhenShown chooseClose(QApplication::activePopupWidget,
                                        [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
-                 QTest::keyClick(d, Qt::Key_Space, Qt::AltModifier);
+                 QTest::keyClick(main.dialog(), Qt::Key_Space, Qt::AltModifier);
              }},
         };
         for (const Case& c : cases) {
             CTestHarnessApp app;
             QCOMPARE(vandrel::Application::Instance(), &app);
             bool sawDialog = false;
-            QTimer::singleShot(0, [&] {
-                auto* main = dynamic_cast<CTestHarnessDialog*>(app.MainWnd);
-                QDialog* d = main != nullptr ? main->dialog() : nullptr;
-                if (d == nullptr) {
-                    return;  // InitInstance would not block: nothing to close
-                }
-                sawDialog = d->isVisible() && d->isModal() && QTest::qWaitForWindowActive(d);
-                c.close(d);
-                if (d->isVisible()) {
-                    d->reject();  // the case failed; end the dialog anyway
-                    sawDialog = false;
-                }
-            });
+            WhenShown closer(
+                [&]() -> QWidget* {
+                    auto* main = dynamic_cast<CTestHarnessDialog*>(app.MainWnd);
+                    QDialog* d = main != nullptr ? main->dialog() : nullptr;
+                    return d != nullptr && d->isVisible() ? d : nullptr;
+                },
+                [&](QWidget* shown) {
+                    auto* d = static_cast<QDialog*>(shown);
+                    sawDialog = d->isModal() && QTest::qWaitForWindowActive(d);
+                    c.close(*dynamic_cast<CTestHarnessDialog*>(app.MainWnd));
+                    if (d->isVisible()) {
+                        d->reject();  // the case failed; end the dialog anyway
+                        sawDialog = false;
+                    }
+                });
             QVERIFY2(!app.InitInstance(), c.how);
             QVERIFY2(sawDialog, c.how);
             QCOMPARE(app.MainWnd, nullptr);
@@ -57,11 +65,9 @@ class TestHarnessAppTest : public QObject {
     // Run() with a Qt application already there: InitInstance's false ends it at once with 0.
     void runReturnsWhenInitInstanceDeclines() {
         CTestHarnessApp app;
-        QTimer::singleShot(0, [&] {
-            if (app.MainWnd != nullptr) {
-                app.MainWnd->widget()->close();
-            }
-        });
+        WhenShown closer(
+            [&]() -> QWidget* { return app.MainWnd != nullptr ? app.MainWnd->widget() : nullptr; },
+            [](QWidget* main) { main->close(); });
         char name[] = "vandrel";
         char* argv[] = {name, nullptr};
         QCOMPARE(app.Run(1, argv), 0);
