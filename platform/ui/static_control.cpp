@@ -207,4 +207,12 @@ void StaticWidget::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void StaticWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || (Window::GetStyle(this) & kStaticNotify) == 0) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+}
+
 }  // namespace vandrel

@@ -11,7 +11,8 @@
 //   marks the next character as the mnemonic and is not drawn;
 // - kStaticNotify: a left button press is a click notification: it goes first to the Window
 //   bound to the widget (Window::ReflectClick), and only when that does not take it is
-//   clicked() emitted for the dialog. Without it the widget takes no mouse input at all: the
+//   clicked() emitted for the dialog; the second press of a double click is no new click.
+//   Without it the widget takes no mouse input at all: the
 //   widget beneath (the dialog) gets the presses, moves and releases over it;
 // - kStyleBorder: a one-pixel frame in the text colour around the inside of the widget.
 // Without kStaticCenterImage a text wraps at spaces to the widget's width and breaks at line
@@ -72,6 +73,8 @@ class StaticWidget : public QWidget {
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The second press of a double click is no new click: it is taken and notifies nothing.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     QString text_;

@@ -217,6 +217,10 @@ class StaticControlTest : public QObject {
         QTest::mouseClick(scene.item, Qt::LeftButton);
         QCOMPARE(w.clicks, 2);
         QCOMPARE(clicked.count(), 1);
+        // The second press of a double click arrives as a double-click event: no new click.
+        QTest::mouseDClick(scene.item, Qt::LeftButton);
+        QCOMPARE(w.clicks, 2);
+        QCOMPARE(clicked.count(), 1);
         w.Detach();
         QTest::mouseClick(scene.item, Qt::LeftButton);
         QCOMPARE(clicked.count(), 2);
