@@ -29,9 +29,13 @@
 #include "platform/ui/static_control.h"
 #include "platform/ui/system_menu.h"
 #include "platform/ui/tooltip.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
 
 namespace {
+
+using vandrel::testing::Shows;
+using vandrel::testing::UrlCatcher;
 
 constexpr vandrel::COLORREF kBlue = vandrel::RGB(0, 0, 255);
 constexpr vandrel::COLORREF kPurple = vandrel::RGB(85, 26, 139);
@@ -62,21 +66,6 @@ CHyperlinkLabel* LinkOf(QDialog* box) {
     vandrel::StaticWidget* item = MailItemOf(box);
     return item == nullptr ? nullptr
                            : dynamic_cast<CHyperlinkLabel*>(vandrel::Window::FromWidget(item));
-}
-
-// Whether the rendered widget shows a pixel of exactly `color`.
-bool Shows(QWidget* w, vandrel::COLORREF color) {
-    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb wanted =
-        qRgb(vandrel::GetRValue(color), vandrel::GetGValue(color), vandrel::GetBValue(color));
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) == wanted) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 // Watches for the About box while it lives: runs `act` on each box shown, then closes it with
@@ -112,16 +101,6 @@ class BoxWatcher {
     QTimer timer_;
     std::function<void(QDialog*)> act_;
     QPointer<QDialog> handled_;
-};
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> seen;
-
-  public slots:
-    void open(const QUrl& url) { seen.append(url); }
 };
 
 // The main dialog, shown without a modal loop so that tests can send it system commands.

@@ -8,7 +8,7 @@
 # vandrel_test(NAME SOURCES src... [DEPS dep...] [QT])
 #   One test executable, registered with CTest. Without QT it links GoogleTest's main and
 #   every test case becomes its own CTest entry; with QT it is a Qt Test program run on the
-#   offscreen platform.
+#   offscreen platform, with the shared helpers of platform/ui/ui_test_support.h at hand.
 
 function(vandrel_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
@@ -36,6 +36,8 @@ function(vandrel_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    # The shared Qt test helpers declare a QObject class; listing the header lets automoc see it.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/ui/ui_test_support.h)
     target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets)
     add_test(NAME ${name} COMMAND ${name})
     set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")

@@ -20,12 +20,16 @@
 #include "platform/ui/device_context.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/static_control.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
 
 using vandrel::Rect;
 using vandrel::RGB;
 
 namespace {
+
+using vandrel::testing::Shows;
+using vandrel::testing::UrlCatcher;
 
 constexpr vandrel::COLORREF kBlue = RGB(0, 0, 255);
 constexpr vandrel::COLORREF kPurple = RGB(85, 26, 139);
@@ -62,21 +66,6 @@ vandrel::COLORREF ChosenColor(CHyperlinkLabel& label) {
     return dc.GetTextColor();
 }
 
-// Whether the rendered widget shows any pixel of exactly `color`.
-bool Shows(QWidget* w, vandrel::COLORREF color) {
-    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb wanted =
-        qRgb(vandrel::GetRValue(color), vandrel::GetGValue(color), vandrel::GetBValue(color));
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) == wanted) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // The one link colour the rendered widget shows, or RGB(1, 2, 3) for none or several.
 vandrel::COLORREF ShownColor(QWidget* w) {
     vandrel::COLORREF found = RGB(1, 2, 3);
@@ -97,16 +86,6 @@ QSize TextSize(QWidget* w, const QString& text) {
     const QFontMetrics metrics(font, w);
     return QSize(metrics.horizontalAdvance(text), metrics.height());
 }
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> seen;
-
-  public slots:
-    void open(const QUrl& url) { seen.append(url); }
-};
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QtTest>
 
+#include "platform/ui/ui_test_support.h"
+
 using vandrel::COLORREF;
 using vandrel::OffscreenDC;
 using vandrel::Rect;
@@ -14,10 +16,7 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-COLORREF PixelAt(const QImage& image, int x, int y) {
-    const QColor c = image.pixelColor(x, y);
-    return RGB(c.red(), c.green(), c.blue());
-}
+using vandrel::testing::PixelAt;
 
 // Checks that every pixel of `image` inside `inside` has `in` and every other pixel `out`.
 bool Partitioned(const QImage& image, const Rect& inside, COLORREF in, COLORREF out) {

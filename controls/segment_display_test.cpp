@@ -13,6 +13,7 @@
 #include "controls/segment_painter.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/static_control.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
 
 using vandrel::COLORREF;
@@ -24,10 +25,8 @@ namespace {
 constexpr COLORREF kLit = RGB(100, 255, 100);
 constexpr COLORREF kGhost = RGB(33, 85, 33);
 
-COLORREF PixelAt(const QImage& image, int x, int y) {
-    const QColor c = image.pixelColor(x, y);
-    return RGB(c.red(), c.green(), c.blue());
-}
+using vandrel::testing::PixelAt;
+using vandrel::testing::SamePicture;
 
 // The picture the display must show: `text` drawn by the segment painter with `metrics`.
 QImage Reference(int width, int height, std::string_view text, SegmentMetrics metrics, bool strip) {
@@ -36,24 +35,6 @@ QImage Reference(int width, int height, std::string_view text, SegmentMetrics me
     look.ShowBevelStrip = strip;
     vandrel::PaintSegmentDisplay(dc, vandrel::Rect{0, 0, width, height}, text, metrics, look);
     return dc.image().copy();
-}
-
-bool SamePicture(const QImage& actual, const QImage& expected) {
-    if (actual.size() != expected.size()) {
-        qWarning("size %dx%d, expected %dx%d", actual.width(), actual.height(), expected.width(),
-                 expected.height());
-        return false;
-    }
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (PixelAt(actual, x, y) != PixelAt(expected, x, y)) {
-                qWarning("pixel (%d,%d): %06x, expected %06x", x, y, PixelAt(actual, x, y),
-                         PixelAt(expected, x, y));
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 constexpr SegmentMetrics kT1L10{1, 10, 1};

@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QtTest>
 
+#include "platform/ui/ui_test_support.h"
+
 using vandrel::COLORREF;
 using vandrel::OffscreenDC;
 using vandrel::Rect;
@@ -22,10 +24,8 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kLit = RGB(100, 255, 100);
 constexpr COLORREF kGhost = RGB(33, 85, 33);
 
-COLORREF PixelAt(const QImage& image, int x, int y) {
-    const QColor c = image.pixelColor(x, y);
-    return RGB(c.red(), c.green(), c.blue());
-}
+using vandrel::testing::PixelAt;
+using vandrel::testing::SamePicture;
 
 struct Stroke {
     int x1, y1, x2, y2;
@@ -126,24 +126,6 @@ QImage Paint(int width, int height, std::string_view text, bool strip) {
     const SegmentMetrics m = vandrel::ComputeSegmentMetrics(height, strip, look.BevelStripHeight);
     vandrel::PaintSegmentDisplay(dc, Rect{0, 0, width, height}, text, m, look);
     return dc.image().copy();
-}
-
-// Compares two pictures pixel by pixel and names the first difference.
-bool SamePicture(const QImage& actual, const QImage& expected) {
-    if (actual.size() != expected.size()) {
-        qWarning("sizes differ");
-        return false;
-    }
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (PixelAt(actual, x, y) != PixelAt(expected, x, y)) {
-                qWarning("pixel (%d,%d): %06x, expected %06x", x, y, PixelAt(actual, x, y),
-                         PixelAt(expected, x, y));
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include "platform/ui/ui_test_support.h"
+
 using vandrel::BkMode;
 using vandrel::Brush;
 using vandrel::COLORREF;
@@ -22,10 +24,7 @@ using vandrel::SysColor;
 
 namespace {
 
-COLORREF PixelAt(const QImage& image, int x, int y) {
-    const QColor c = image.pixelColor(x, y);
-    return RGB(c.red(), c.green(), c.blue());
-}
+using vandrel::testing::PixelAt;
 
 // The pixels of `image` that have `color`, as one rectangle when they form exactly one; an
 // empty rectangle when there are none, and (-1,-1,-1,-1) when they are not a full rectangle.

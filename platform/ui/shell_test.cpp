@@ -6,17 +6,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include "platform/ui/ui_test_support.h"
+
 using vandrel::OpenUrl;
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-  public:
-    QList<QUrl> seen;
-
-  public slots:
-    void open(const QUrl& url) { seen.append(url); }
-};
+using vandrel::testing::UrlCatcher;
 
 class ShellTest : public QObject {
     Q_OBJECT
