@@ -8,20 +8,12 @@
 
 #include "harness/recording_sinks.h"
 #include "platform/colors.h"
+#include "platform/log_text_test_support.h"
 
 namespace vandrel {
 namespace {
 
-std::string TestStrings(unsigned id) {
-    switch (id) {
-        case 101:
-            return "&About Vandrel...";
-        case 102:
-            return "pass %d of %d";
-        default:
-            return "";
-    }
-}
+using vandrel::testing::TestStrings;
 
 TEST(LogSinkTest, PrintfFormatsAndHandsTheColoursOn) {
     RecordingLogSink log(TestStrings);

@@ -6,19 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/log_text_test_support.h"
+
 namespace vandrel {
 namespace {
 
-std::string TestStrings(unsigned id) {
-    switch (id) {
-        case 101:
-            return "&About Vandrel...";
-        case 102:
-            return "pass %d of %d";
-        default:
-            return "";
-    }
-}
+using vandrel::testing::TestStrings;
 
 // FormatLogText with the values given in place.
 std::string Format(unsigned id, const char* format, StringResourceLookup lookup, ...) {
