@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/ui/device_context.h"
 #include "platform/ui/list_box_model.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/string_table.h"
@@ -41,11 +42,6 @@ constexpr unsigned kLogBoxStyle = kStyleChild | kStyleVisible | kStyleBorder | k
 // Highlight colours unlike any log colour, set before any box is made.
 const QColor kHighlight(10, 20, 200);
 const QColor kHighlightText(250, 240, 5);
-
-QColor ToQColor(COLORREF c) {
-    return QColor(static_cast<int>(GetRValue(c)), static_cast<int>(GetGValue(c)),
-                  static_cast<int>(GetBValue(c)));
-}
 
 std::string Raw(const CColorLogBox& box, int index) {
     const int length = box.GetTextLen(index);

@@ -15,8 +15,6 @@
 
 namespace vandrel {
 
-namespace {
-
 QColor ToQColor(COLORREF color) {
     return QColor(static_cast<int>(GetRValue(color)), static_cast<int>(GetGValue(color)),
                   static_cast<int>(GetBValue(color)));
@@ -26,6 +24,8 @@ COLORREF FromQColor(const QColor& color) {
     return RGB(static_cast<unsigned>(color.red()), static_cast<unsigned>(color.green()),
                static_cast<unsigned>(color.blue()));
 }
+
+namespace {
 
 QRect ToQRect(const Rect& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());

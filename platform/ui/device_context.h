@@ -23,6 +23,7 @@
 #include "platform/colors.h"
 #include "platform/ui/geometry.h"
 
+class QColor;
 class QImage;
 class QPaintDevice;
 class QPainter;
@@ -44,6 +45,10 @@ enum class SysColor {
 // The colour of `which` in the current palette; without a QGuiApplication, the classic
 // 16-colour defaults (button face RGB(192,192,192), shadow RGB(128,128,128), ...).
 COLORREF GetSysColor(SysColor which);
+
+// The opaque Qt colour of `color`, and back (the alpha of a QColor is dropped).
+QColor ToQColor(COLORREF color);
+COLORREF FromQColor(const QColor& color);
 
 // A solid pen: lines of `width` pixels (at least 1) in `color`.
 struct Pen {

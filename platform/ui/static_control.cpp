@@ -13,11 +13,6 @@ namespace vandrel {
 
 namespace {
 
-COLORREF FromQColor(const QColor& color) {
-    return RGB(static_cast<unsigned>(color.red()), static_cast<unsigned>(color.green()),
-               static_cast<unsigned>(color.blue()));
-}
-
 // Wraps one paragraph (no line feeds) into `lines`: greedy, word by word.
 void WrapParagraph(std::string_view paragraph, int width,
                    const std::function<int(std::string_view)>& measure,
