@@ -1,15 +1,15 @@
 #include "app/app_icon.h"
 
+#include <QColor>
 #include <QPixmap>
+
+#include "controls/color_log_box.h"
+#include "platform/ui/device_context.h"
 
 namespace vandrel {
 
-const std::array<COLORREF, 16> kAppIconPalette = {
-    RGB(0, 0, 0),       RGB(255, 255, 255), RGB(128, 0, 0),   RGB(0, 128, 0),
-    RGB(128, 128, 0),   RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128),
-    RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),
-    RGB(255, 255, 0),   RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255),
-};
+// The log's colours: the icon is drawn in the same classic 16.
+const std::array<COLORREF, 16> kAppIconPalette = std::to_array(ColorTable);
 
 // clang-format off
 const std::array<const char*, kAppIconSize> kAppIconRows = {
@@ -74,7 +74,7 @@ QImage AppIconImage() {
                 continue;
             }
             const COLORREF c = kAppIconPalette[index];
-            image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+            image.setPixel(x, y, ToQColor(c).rgb());
         }
     }
     return image;

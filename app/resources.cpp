@@ -1,6 +1,7 @@
 #include "app/resources.h"
 
 #include "app/app_icon.h"
+#include "controls/color_log_box.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/icon.h"
 #include "platform/ui/list_box.h"
@@ -88,9 +89,9 @@ MenuResource LogContextMenu() {
         kLogContextMenuId,
         {MenuItem::Popup("Colvane",
                          {
-                             MenuItem::Command(kEditSelectAllCommand, "&Select All"),
-                             MenuItem::Command(kEditCopyCommand, "&Copy"),
-                             MenuItem::Command(kEditClearCommand, "C&lear"),
+                             MenuItem::Command(ID_EDIT_SELECT_ALL, "&Select All"),
+                             MenuItem::Command(ID_EDIT_COPY, "&Copy"),
+                             MenuItem::Command(ID_EDIT_CLEAR, "C&lear"),
                          })},
     };
 }

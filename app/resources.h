@@ -23,11 +23,6 @@ inline constexpr int kRunTest100TimesLimitedId = 1005;
 inline constexpr int kTimeDisplayId = 1006;
 inline constexpr int kCountDisplayId = 1007;
 
-// Commands of the log box's context menu.
-inline constexpr int kEditSelectAllCommand = 57642;
-inline constexpr int kEditCopyCommand = 57634;
-inline constexpr int kEditClearCommand = 57632;
-
 // The system menu command that opens the About box. System commands keep their low four bits
 // for the platform, so a command is recognised by (id & 0xFFF0) == kAboutCommandId.
 inline constexpr unsigned kAboutCommandId = 0x10;
