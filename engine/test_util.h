@@ -5,7 +5,6 @@
 #ifndef VANDREL_ENGINE_TEST_UTIL_H_
 #define VANDREL_ENGINE_TEST_UTIL_H_
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,68 +12,21 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/file_test_support.h"
 
 extern char** environ;
 
 namespace vandrel_test {
 
-// A fresh folder under /tmp, removed with everything in it when the object goes.
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/vandrel-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            const std::string cmd = "rm -rf '" + path_ + "'";
-            (void)std::system(cmd.c_str());
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool Exists(const std::string& path) {
-    return ::access(path.c_str(), F_OK) == 0;
-}
-
-inline int CountOpenDescriptors() {
-    int count = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return -1;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            ++count;
-        }
-    }
-    ::closedir(dir);
-    return count - 1;  // the directory's own descriptor
-}
+using vandrel::testing::CountOpenDescriptors;
+using vandrel::testing::Exists;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 // The number of mappings of the process that show `needle` in their path.
 inline int CountMappingsOf(const std::string& needle) {

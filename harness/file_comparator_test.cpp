@@ -12,7 +12,7 @@ namespace vandrel {
 namespace {
 
 using testing::ScopedTempCwd;
-using testing::WriteWholeFile;
+using testing::WriteFile;
 
 // Bytes that differ from block to block and within each block, so that a comparison that
 // mixed up offsets would notice.
@@ -80,10 +80,10 @@ TEST(CompareFilesTest, ComparesContentAndSize) {
         std::remove("first.bin");
         std::remove("second.bin");
         if (c.first) {
-            WriteWholeFile("first.bin", *c.first);
+            WriteFile("first.bin", *c.first);
         }
         if (c.second) {
-            WriteWholeFile("second.bin", *c.second);
+            WriteFile("second.bin", *c.second);
         }
         int same = -1;
         EXPECT_EQ(CompareFiles("first.bin", "second.bin", &same), c.status);
@@ -100,7 +100,7 @@ TEST(CompareFilesTest, ComparesContentAndSize) {
 
 TEST(CompareFilesTest, RefusesBadArgumentsWithoutOpeningAnything) {
     ScopedTempCwd cwd;
-    WriteWholeFile("a.bin", "abc");
+    WriteFile("a.bin", "abc");
     struct Case {
         const char* name;
         const char* first;
@@ -124,7 +124,7 @@ TEST(CompareFilesTest, RefusesBadArgumentsWithoutOpeningAnything) {
 
 TEST(CompareFilesTest, AFileIsTheSameAsItselfAndMayBeOpenElsewhere) {
     ScopedTempCwd cwd;
-    WriteWholeFile("a.bin", Pattern(kBlock + 3));
+    WriteFile("a.bin", Pattern(kBlock + 3));
     // Another handle reading and writing the file does not stop the comparison.
     File writer = CreateGeneratedFile("b.bin");
     ASSERT_TRUE(writer.Write(Pattern(kBlock + 3).data(), kBlock + 3));

@@ -15,9 +15,9 @@
 namespace vandrel {
 namespace {
 
-using testing::ReadWholeFile;
+using testing::ReadFile;
 using testing::ScopedTempCwd;
-using testing::WriteWholeFile;
+using testing::WriteFile;
 
 // The letter count MakeTestLine derives from one rand() value.
 std::size_t ExpectedLetterCount(int randomValue) {
@@ -133,7 +133,7 @@ TEST(CreateTestFileTest, WritesTheTestFilesOfAPass) {
             const std::time_t after = std::time(nullptr);
             EXPECT_EQ(log.Lines,
                       (std::vector<LoggedLine>{Creating("generated.txt", c.lines), kSizeOk}));
-            const std::string content = ReadWholeFile("generated.txt");
+            const std::string content = ReadFile("generated.txt");
             EXPECT_EQ(content.rfind(c.begins, 0), 0u);
             ASSERT_GE(content.size(), std::string(c.ends).size());
             EXPECT_EQ(content.substr(content.size() - std::string(c.ends).size()), c.ends);
@@ -160,21 +160,21 @@ TEST(CreateTestFileTest, WritesTheTestFilesOfAPass) {
 TEST(CreateTestFileTest, NoLinesGiveAnEmptyFileThatPassesTheSizeCheck) {
     ScopedTempCwd cwd;
     for (int lines : {0, -5, INT_MIN}) {
-        WriteWholeFile("empty.txt", "left over from before");
+        WriteFile("empty.txt", "left over from before");
         RecordingLogSink log;
         CreateTestFile(log, "empty.txt", lines, "\r\n");
         EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("empty.txt", lines), kSizeOk}));
-        EXPECT_EQ(ReadWholeFile("empty.txt"), "");
+        EXPECT_EQ(ReadFile("empty.txt"), "");
     }
 }
 
 TEST(CreateTestFileTest, ReplacesAnExistingFile) {
     ScopedTempCwd cwd;
-    WriteWholeFile("old.txt", std::string(300000, 'x'));
+    WriteFile("old.txt", std::string(300000, 'x'));
     RecordingLogSink log;
     CreateTestFile(log, "old.txt", 3, "\r\n");
     EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("old.txt", 3), kSizeOk}));
-    const std::vector<std::string> lines = SplitLines(ReadWholeFile("old.txt"), "\r\n");
+    const std::vector<std::string> lines = SplitLines(ReadFile("old.txt"), "\r\n");
     ASSERT_EQ(lines.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         CheckLine(lines[i], i + 1, "\r\n");
@@ -191,8 +191,8 @@ TEST(CreateTestFileTest, TwoFilesInOneSecondGetTheSameLetterCounts) {
         if (std::time(nullptr) != before) {
             continue;
         }
-        const std::vector<std::string> one = SplitLines(ReadWholeFile("one.txt"), "\r\n");
-        const std::vector<std::string> two = SplitLines(ReadWholeFile("two.txt"), "***~|||");
+        const std::vector<std::string> one = SplitLines(ReadFile("one.txt"), "\r\n");
+        const std::vector<std::string> two = SplitLines(ReadFile("two.txt"), "***~|||");
         ASSERT_EQ(one.size(), 500u);
         ASSERT_EQ(two.size(), 500u);
         for (int i = 0; i < 500; ++i) {
@@ -221,7 +221,7 @@ TEST(CreateTestFileTest, FailuresShowOnlyInTheLog) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
-        if (c.path != nullptr && c.path[0] == '/' && !testing::FileExists(c.path)) {
+        if (c.path != nullptr && c.path[0] == '/' && !testing::Exists(c.path)) {
             continue;
         }
         RecordingLogSink log;

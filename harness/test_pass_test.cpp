@@ -13,9 +13,9 @@
 namespace vandrel {
 namespace {
 
-using testing::ReadWholeFile;
+using testing::ReadFile;
 using testing::ScopedTempCwd;
-using testing::WriteWholeFile;
+using testing::WriteFile;
 
 // What the engine promises for these inputs (no NUL bytes, delimiters that cannot overlap
 // themselves): the records in reverse order, the empty records at the source's end left out,
@@ -92,15 +92,15 @@ TEST_F(TestPassTest, AFullPassGivesBothFilesBackAndTwoGreenVerdicts) {
     EXPECT_EQ(log.Lines, PassLines({kMatch, kMatch}));
     EXPECT_TRUE(progress.Shown.empty());
 
-    const std::string a = ReadWholeFile("_KestruneTmp1a.txt");
-    const std::string b = ReadWholeFile("_KestruneTmp1b.txt");
+    const std::string a = ReadFile("_KestruneTmp1a.txt");
+    const std::string b = ReadFile("_KestruneTmp1b.txt");
     EXPECT_EQ(a.rfind("BEGINNING OF LINE 1 <", 0), 0u);
     EXPECT_TRUE(a.ends_with(" END OF LINE 1000 \r\n"));
     EXPECT_TRUE(b.ends_with(" END OF LINE 10000 ***~|||"));
-    EXPECT_EQ(ReadWholeFile("_KestruneTmp2a.txt"), ReferenceReverse(a, "\r\n", 0));
-    EXPECT_EQ(ReadWholeFile("_KestruneTmp2b.txt"), ReferenceReverse(b, "***~|||", 0));
-    EXPECT_EQ(ReadWholeFile("_KestruneTmp3a.txt"), a);
-    EXPECT_EQ(ReadWholeFile("_KestruneTmp3b.txt"), b);
+    EXPECT_EQ(ReadFile("_KestruneTmp2a.txt"), ReferenceReverse(a, "\r\n", 0));
+    EXPECT_EQ(ReadFile("_KestruneTmp2b.txt"), ReferenceReverse(b, "***~|||", 0));
+    EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), a);
+    EXPECT_EQ(ReadFile("_KestruneTmp3b.txt"), b);
     EXPECT_EQ(harness.MatchedVerdicts(), 2);
     EXPECT_EQ(harness.MismatchedVerdicts(), 0);
 }
@@ -110,15 +110,15 @@ TEST_F(TestPassTest, TheLimitAppliesToTheFirstReversalOnly) {
     harness.RunTestPass(0, 200);
     EXPECT_EQ(log.Lines, PassLines({}));
 
-    const std::string a = ReadWholeFile("_KestruneTmp1a.txt");
-    const std::string b = ReadWholeFile("_KestruneTmp1b.txt");
-    const std::string a2 = ReadWholeFile("_KestruneTmp2a.txt");
-    const std::string b2 = ReadWholeFile("_KestruneTmp2b.txt");
+    const std::string a = ReadFile("_KestruneTmp1a.txt");
+    const std::string b = ReadFile("_KestruneTmp1b.txt");
+    const std::string a2 = ReadFile("_KestruneTmp2a.txt");
+    const std::string b2 = ReadFile("_KestruneTmp2b.txt");
     EXPECT_EQ(a2, ReferenceReverse(a, "\r\n", 200));
     EXPECT_TRUE(a2.ends_with("\r\n[lines skipped - output limited to 200 lines]\r\n"));
     EXPECT_EQ(b2, ReferenceReverse(b, "***~|||", 200));
-    EXPECT_EQ(ReadWholeFile("_KestruneTmp3a.txt"), ReferenceReverse(a2, "\r\n", 0));
-    EXPECT_EQ(ReadWholeFile("_KestruneTmp3b.txt"), ReferenceReverse(b2, "***~|||", 0));
+    EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), ReferenceReverse(a2, "\r\n", 0));
+    EXPECT_EQ(ReadFile("_KestruneTmp3b.txt"), ReferenceReverse(b2, "***~|||", 0));
     EXPECT_EQ(harness.MatchedVerdicts() + harness.MismatchedVerdicts(), 0);
 }
 
@@ -134,13 +134,13 @@ TEST_F(TestPassTest, ScratchFilesOfAnEarlierPassAreReplaced) {
     const std::string junk(3'000'000, 'j');
     for (const char* name : {CTestHarness::kFile1a, CTestHarness::kFile2a, CTestHarness::kFile3a,
                              CTestHarness::kFile1b, CTestHarness::kFile2b, CTestHarness::kFile3b}) {
-        WriteWholeFile(name, junk);
+        WriteFile(name, junk);
     }
     harness.RunTestPass(1, 0);
     EXPECT_EQ(log.Lines, PassLines({kMatch, kMatch}));
-    const std::string a = ReadWholeFile("_KestruneTmp1a.txt");
+    const std::string a = ReadFile("_KestruneTmp1a.txt");
     EXPECT_LT(a.size(), 200'000u);
-    EXPECT_EQ(ReadWholeFile("_KestruneTmp3a.txt"), a);
+    EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), a);
 }
 
 TEST_F(TestPassTest, WhereNoFileCanBeCreatedEveryStageStillRunsAndBothVerdictsAreRed) {

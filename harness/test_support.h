@@ -1,4 +1,5 @@
-// Helpers for the harness tests: a private current directory and whole-file reads and writes.
+// Helpers for the harness tests: a private current directory, and (from the platform's file test
+// helpers) whole-file reads and writes.
 #pragma once
 
 #include <unistd.h>
@@ -6,11 +7,11 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/file_test_support.h"
 
 namespace vandrel::testing {
 
@@ -55,19 +56,5 @@ class ScopedTempCwd {
     std::string previous_;
     std::string path_;
 };
-
-inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-inline bool FileExists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
 
 }  // namespace vandrel::testing

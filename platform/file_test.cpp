@@ -1,63 +1,22 @@
 #include "platform/file.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/file_mapping.h"
+#include "platform/file_test_support.h"
 
 namespace vandrel {
 namespace {
 
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/vandrel-file-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            std::string cmd = "rm -rf '" + path_ + "'";
-            (void)std::system(cmd.c_str());
-        }
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int CountOpenDescriptors() {
-    int count = 0;
-    DIR* dir = ::opendir("/proc/self/fd");
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            ++count;
-        }
-    }
-    ::closedir(dir);
-    return count - 1;  // the directory's own descriptor
-}
+using testing::CountOpenDescriptors;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
 
 TEST(FileTest, WriteReadSizeRoundTrip) {
     TempDir dir;
@@ -90,7 +49,7 @@ TEST(FileTest, WriteReadSizeRoundTrip) {
         File again = CreateGeneratedFile(path.c_str());
         ASSERT_TRUE(again.IsOpen());
     }
-    EXPECT_EQ(ReadText(path), "");
+    EXPECT_EQ(ReadFile(path), "");
     EXPECT_EQ(CountOpenDescriptors(), before);
 }
 
@@ -111,11 +70,11 @@ TEST(FileTest, FailuresKeepErrno) {
     EXPECT_EQ(errno, EISDIR);
 
     const std::string existing = dir / "exists.txt";
-    WriteText(existing, "keep");
+    WriteFile(existing, "keep");
     errno = 0;
     EXPECT_FALSE(CreateDestinationFile(existing.c_str(), /*failIfExists=*/true).IsOpen());
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(ReadText(existing), "keep");
+    EXPECT_EQ(ReadFile(existing), "keep");
 
     File closed;
     std::uint64_t size = 7;
@@ -166,7 +125,7 @@ TEST(FileTest, ShareModesBetweenCallSiteOpens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteText(path, "content");
+        WriteFile(path, "content");
         File first = c.first(path.c_str());
         ASSERT_TRUE(first.IsOpen());
         errno = 0;
@@ -186,7 +145,7 @@ TEST(FileTest, ShareModesBetweenCallSiteOpens) {
 TEST(FileTest, ShareModesFollowTheFileNotTheName) {
     TempDir dir;
     const std::string path = dir / "src.txt";
-    WriteText(path, "original\r\n");
+    WriteFile(path, "original\r\n");
     ASSERT_EQ(::link(path.c_str(), (dir / "hard.txt").c_str()), 0);
     ASSERT_EQ(::symlink(path.c_str(), (dir / "soft.txt").c_str()), 0);
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
@@ -203,13 +162,13 @@ TEST(FileTest, ShareModesFollowTheFileNotTheName) {
         EXPECT_EQ(errno, EBUSY);
     }
     // Refused create-always opens left the file as it was.
-    EXPECT_EQ(ReadText(path), "original\r\n");
+    EXPECT_EQ(ReadFile(path), "original\r\n");
 }
 
 TEST(FileTest, MovedFileKeepsItsRegistration) {
     TempDir dir;
     const std::string path = dir / "a.txt";
-    WriteText(path, "x");
+    WriteFile(path, "x");
     File outer;
     {
         File inner = OpenSourceFile(path.c_str());
@@ -225,7 +184,7 @@ TEST(FileTest, MovedFileKeepsItsRegistration) {
 TEST(FileTest, AdoptRegistersTheDescriptor) {
     TempDir dir;
     const std::string path = dir / "a.txt";
-    WriteText(path, "abc");
+    WriteFile(path, "abc");
     File src = OpenSourceFile(path.c_str());
     ASSERT_TRUE(src.IsOpen());
     const int before = CountOpenDescriptors();
@@ -248,7 +207,7 @@ TEST(FileMappingTest, ViewsAtAnyOffsetShowTheFileBytes) {
     for (int i = 0; i < 3 * 4096 + 123; ++i) {
         content.push_back(static_cast<char>('a' + (i * 7 + i / 13) % 26));
     }
-    WriteText(path, content);
+    WriteFile(path, content);
     const int before = CountOpenDescriptors();
     {
         File file = OpenSourceFile(path.c_str());
@@ -284,7 +243,7 @@ TEST(FileMappingTest, ViewsAtAnyOffsetShowTheFileBytes) {
 TEST(FileMappingTest, RefusesWhatCannotBeMapped) {
     TempDir dir;
     const std::string empty = dir / "empty.txt";
-    WriteText(empty, "");
+    WriteFile(empty, "");
     {
         File file = OpenSourceFile(empty.c_str());
         errno = 0;
@@ -309,7 +268,7 @@ TEST(FileMappingTest, RefusesWhatCannotBeMapped) {
 TEST(FileMappingTest, TruncatedFileGivesAnErrorNotACrash) {
     TempDir dir;
     const std::string path = dir / "shrinks.txt";
-    WriteText(path, std::string(10000, 'x'));
+    WriteFile(path, std::string(10000, 'x'));
     File file = OpenSourceFile(path.c_str());
     FileMapping mapping = FileMapping::Create(file);
     ASSERT_TRUE(mapping.IsOpen());

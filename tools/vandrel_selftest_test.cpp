@@ -16,7 +16,7 @@
 
 namespace {
 
-using vandrel::testing::ReadWholeFile;
+using vandrel::testing::ReadFile;
 using vandrel::testing::ScopedTempCwd;
 
 struct RunResult {
@@ -73,10 +73,10 @@ RunResult RunSelftest(const std::vector<std::string>& args, Cwd cwd = Cwd::kKeep
     close(outFd);
     close(errFd);
     if (stdoutPath == nullptr) {
-        result.out = ReadWholeFile(outTemplate);
+        result.out = ReadFile(outTemplate);
         std::remove(outTemplate);
     }
-    result.err = ReadWholeFile(errTemplate);
+    result.err = ReadFile(errTemplate);
     std::remove(errTemplate);
     return result;
 }
@@ -104,9 +104,9 @@ TEST(SelftestTest, OnePassByDefault) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, kTitle + Pass(kMatch));
     EXPECT_EQ(r.err, "");  // not a terminal: no status line
-    const std::string a = ReadWholeFile("_KestruneTmp1a.txt");
-    EXPECT_EQ(a.size() > 0 && ReadWholeFile("_KestruneTmp3a.txt") == a, true);
-    EXPECT_EQ(ReadWholeFile("_KestruneTmp3b.txt"), ReadWholeFile("_KestruneTmp1b.txt"));
+    const std::string a = ReadFile("_KestruneTmp1a.txt");
+    EXPECT_EQ(a.size() > 0 && ReadFile("_KestruneTmp3a.txt") == a, true);
+    EXPECT_EQ(ReadFile("_KestruneTmp3b.txt"), ReadFile("_KestruneTmp1b.txt"));
 }
 
 TEST(SelftestTest, VerdictsFollowTheLimitUnlessChosen) {
@@ -240,7 +240,7 @@ TEST(SelftestTest, UsageErrorsExitTwoWithoutRunning) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("Usage: vandrel-selftest"), std::string::npos) << r.err;
     }
-    EXPECT_FALSE(vandrel::testing::FileExists("_KestruneTmp1a.txt"));
+    EXPECT_FALSE(vandrel::testing::Exists("_KestruneTmp1a.txt"));
 
     const RunResult help = RunSelftest({"--help"});
     EXPECT_EQ(help.exitCode, 0);

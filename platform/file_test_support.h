@@ -1,0 +1,74 @@
+// Helpers for tests that work on real files: a scratch folder, whole-file reads and writes, and
+// a count of the process's open descriptors (to show that nothing leaks one).
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vandrel::testing {
+
+// A fresh folder under /tmp, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/vandrel-test-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path_ = made ? made : "";
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            const std::string cmd = "rm -rf '" + path_ + "'";
+            (void)std::system(cmd.c_str());
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Replaces the file at `path` with exactly `bytes`.
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The whole content of the file at `path`; "" when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool Exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+// The descriptors the process has open now; -1 when they cannot be listed.
+inline int CountOpenDescriptors() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return -1;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    return count - 1;  // the directory's own descriptor
+}
+
+}  // namespace vandrel::testing
