@@ -188,43 +188,45 @@ void CColorLogBox::DrawItem(const DrawItemStruct& item) {
     }
 
     if ((item.itemAction & (vandrel::kDrawEntire | vandrel::kDrawSelect)) != 0) {
-        const bool selected = (item.itemState & vandrel::kItemSelected) != 0;
-        const int length = GetTextLen(item.itemID);
-        if (length != kListBoxErr) {
-            // Zeroed, so that an item shorter than its two colour bytes reads as no colour.
-            std::unique_ptr<char[]> buffer(
-                new (std::nothrow) char[static_cast<std::size_t>(length) + 16]());
-            if (buffer != nullptr && GetRawText(item.itemID, buffer.get()) != -1) {
-                const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
-                const COLORREF text = selected ? HighlightTextColor
-                                               : StoredColor(bytes[0], ColorTable[vandrel::Black]);
-                const COLORREF background =
-                    selected ? HighlightColor : StoredColor(bytes[1], ColorTable[vandrel::White]);
-                dc.SetTextColor(text);
-                dc.SetBkColor(background);
-                dc.ExtTextOut(0, 0, vandrel::kTextOutOpaque, &item.rcItem, {});
-
-                const std::string_view line =
-                    length > 2
-                        ? std::string_view(buffer.get() + 2, static_cast<std::size_t>(length) - 2)
-                        : std::string_view();
-                dc.TabbedTextOut(item.rcItem.left + 2, item.rcItem.top, line, TabStops, 0);
-
-                const int scrollBar =
-                    widget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget());
-                const int width = dc.GetTextExtent(line).cx + scrollBar;
-                if (width > WidestExtent) {
-                    WidestExtent = width;
-                    SetHorizontalExtent(WidestExtent + WidestExtent / 32);
-                }
-            }
-        }
+        DrawLine(dc, item);
     }
 
     if ((item.itemAction & vandrel::kDrawFocus) != 0 ||
         ((item.itemAction & vandrel::kDrawEntire) != 0 &&
          (item.itemState & vandrel::kItemFocus) != 0)) {
         dc.DrawFocusRect(item.rcItem);
+    }
+}
+
+void CColorLogBox::DrawLine(DeviceContext& dc, const DrawItemStruct& item) {
+    const int length = GetTextLen(item.itemID);
+    if (length == kListBoxErr) {
+        return;
+    }
+    // Zeroed, so that an item shorter than its two colour bytes reads as no colour.
+    std::unique_ptr<char[]> buffer(
+        new (std::nothrow) char[static_cast<std::size_t>(length) + 16]());
+    if (buffer == nullptr || GetRawText(item.itemID, buffer.get()) == -1) {
+        return;
+    }
+    const bool selected = (item.itemState & vandrel::kItemSelected) != 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
+    dc.SetTextColor(selected ? HighlightTextColor
+                             : StoredColor(bytes[0], ColorTable[vandrel::Black]));
+    dc.SetBkColor(selected ? HighlightColor : StoredColor(bytes[1], ColorTable[vandrel::White]));
+    dc.ExtTextOut(0, 0, vandrel::kTextOutOpaque, &item.rcItem, {});
+
+    const std::string_view line =
+        length > 2 ? std::string_view(buffer.get() + 2, static_cast<std::size_t>(length) - 2)
+                   : std::string_view();
+    dc.TabbedTextOut(item.rcItem.left + 2, item.rcItem.top, line, TabStops, 0);
+
+    const int scrollBar =
+        widget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget());
+    const int width = dc.GetTextExtent(line).cx + scrollBar;
+    if (width > WidestExtent) {
+        WidestExtent = width;
+        SetHorizontalExtent(WidestExtent + WidestExtent / 32);
     }
 }
 

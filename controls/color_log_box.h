@@ -145,6 +145,9 @@ class CColorLogBox : public vandrel::ListBox {
 
   private:
     void ComputeTabStops();
+    // DrawItem's part for a whole or selection redraw: colours, text and the widest extent.
+    // Draws nothing for a line that cannot be read.
+    void DrawLine(vandrel::DeviceContext& dc, const vandrel::DrawItemStruct& item);
     // Runs the menu command `id`; false for an id the box has no command for.
     bool OnCommand(int id);
 };
