@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "app/test_harness_dialog.h"
-#include "app/test_support.h"
+#include "platform/ui/ui_test_support.h"
+
+using vandrel::testing::WhenShown;
 
 class TestHarnessAppTest : public QObject {
     Q_OBJECT

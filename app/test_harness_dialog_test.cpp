@@ -18,14 +18,15 @@
 
 #include "app/app_icon.h"
 #include "app/resources.h"
-#include "app/test_support.h"
 #include "platform/colors.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/icon.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/system_menu.h"
+#include "platform/ui/ui_test_support.h"
 
 using namespace vandrel;
+using vandrel::testing::WhenShown;
 
 namespace {
 
