@@ -9,26 +9,27 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QImage>
-#include <QMenu>
 #include <QMimeData>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include "platform/ui/device_context.h"
 #include "platform/ui/list_box_model.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/ui_test_support.h"
 
 using namespace vandrel;
+using vandrel::testing::WhenShown;
 
 namespace {
 
@@ -91,30 +92,20 @@ struct ShownMenu {
 // into it (a mnemonic chooses, Escape dismisses).
 ShownMenu WhileRequesting(const std::function<void()>& request, int key) {
     ShownMenu seen;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || seen.shown) {
-            return;
-        }
-        seen.shown = true;
-        for (QAction* action : menu->actions()) {
-            seen.texts << action->text();
-        }
-        seen.position = menu->pos();
-        QTest::keyClick(menu, static_cast<Qt::Key>(key));
-    });
-    poll.start();
-    // A menu that shows blocks inside `request` until the key closes it; a watchdog closes a
-    // stuck one so that a failing test ends.
-    QTimer::singleShot(3000, [] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-        }
-    });
+    // A menu that shows blocks inside `request` until the key closes it; one still open after
+    // three seconds is closed, so that a failing test ends.
+    WhenShown typeKey(
+        QApplication::activePopupWidget,
+        [&](QWidget* menu) {
+            seen.shown = true;
+            for (QAction* action : menu->actions()) {
+                seen.texts << action->text();
+            }
+            seen.position = menu->pos();
+            QTest::keyClick(menu, static_cast<Qt::Key>(key));
+        },
+        3000);
     request();
-    poll.stop();
     return seen;
 }
 

@@ -2,7 +2,6 @@
 // the shown menu. QMenu::exec blocks, so each test acts on the shown menu from a timer.
 #include "platform/ui/system_menu.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,24 +14,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/ui/ui_test_support.h"
+
 using vandrel::SystemMenu;
+using vandrel::testing::WhenShown;
 
 namespace {
-
-// Runs `act` on the popup menu as soon as one is shown (polling, since the menu opens inside
-// a blocking call that starts after this returns).
-void WhenMenuShows(std::function<void(QMenu*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(menu);
-        }
-    });
-    poll->start();
-}
 
 QStringList TextsOf(const QMenu* menu) {
     QStringList texts;
@@ -90,8 +77,8 @@ class SystemMenuTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
         QStringList shown;
         QPoint where;
-        WhenMenuShows([&](QMenu* menu) {
-            shown = TextsOf(menu);
+        WhenShown chooseAbout(QApplication::activePopupWidget, [&](QWidget* menu) {
+            shown = TextsOf(qobject_cast<QMenu*>(menu));
             where = menu->pos();
             QTest::keyClick(menu, Qt::Key_A);  // the mnemonic of "&About Vandrel..."
         });
@@ -121,18 +108,21 @@ class SystemMenuTest : public QObject {
         // On the background: the menu opens at the mouse; Escape dismisses it with no command.
         const QPoint background(150, 90);
         QPoint where;
-        WhenMenuShows([&](QMenu* menu) {
-            where = menu->pos();
-            QTest::keyClick(menu, Qt::Key_Escape);
-        });
         QContextMenuEvent onWindow(QContextMenuEvent::Mouse, background,
                                    f.window.mapToGlobal(background));
-        QApplication::sendEvent(&f.window, &onWindow);
+        {
+            WhenShown dismiss(QApplication::activePopupWidget, [&](QWidget* menu) {
+                where = menu->pos();
+                QTest::keyClick(menu, Qt::Key_Escape);
+            });
+            QApplication::sendEvent(&f.window, &onWindow);
+        }
         QCOMPARE(where, f.window.mapToGlobal(background));
         QVERIFY(f.received.empty());
 
         // Choosing Close hands its id over; nothing is closed by the menu itself.
-        WhenMenuShows([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_C); });
+        WhenShown chooseClose(QApplication::activePopupWidget,
+                              [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
         QApplication::sendEvent(&f.window, &onWindow);
         QCOMPARE(f.received, std::vector<unsigned>{vandrel::kSysCommandClose});
         QVERIFY(f.window.isVisible());
@@ -166,7 +156,7 @@ class SystemMenuTest : public QObject {
 
     void survivesItsOwnEndWhileShown() {
         Fixture f;
-        WhenMenuShows([&](QMenu*) { f.menu.reset(); });
+        WhenShown endMenu(QApplication::activePopupWidget, [&](QWidget*) { f.menu.reset(); });
         QContextMenuEvent onWindow(QContextMenuEvent::Mouse, QPoint(150, 90),
                                    f.window.mapToGlobal(QPoint(150, 90)));
         QApplication::sendEvent(&f.window, &onWindow);
