@@ -72,7 +72,7 @@ bool CTestHarnessDialog::OnInitDialog() {
     SetIcon(AppIcon, false);
 
     LogBox.ContextMenuId = vandrel::kLogContextMenuId;
-    LogBox.AddLine(vandrel::Blue, vandrel::White, "Vandrel v1.0");
+    LogBox.AddLine(vandrel::Blue, vandrel::White, kTitleLine);
 
     TimeDisplay.ShowBevelStrip = false;
     TimeDisplay.SetText("00:00.000");
