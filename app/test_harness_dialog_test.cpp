@@ -346,6 +346,31 @@ class TestHarnessDialogTest : public QObject {
         QVERIFY(!d.dialog()->isVisible());
     }
 
+    // Opening the About box leaves the focused first button the dialog's default one, so it
+    // still looks like the button that Enter or Space presses.
+    void aboutBoxKeepsTheDefaultButton() {
+        CTestHarnessDialog d;
+        QVERIFY(d.Create());
+        d.dialog()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d.dialog()));
+        QWidget* first = d.GetDlgItem(kRunTestOnceId);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        auto isDefault = [&](int id) {
+            return qobject_cast<QPushButton*>(d.GetDlgItem(id))->isDefault();
+        };
+        QList<bool> during;
+        WhenShown closeIt(QApplication::activeModalWidget, [&](QWidget* modal) {
+            during = {isDefault(kRunTestOnceId), isDefault(kRunTest100TimesId),
+                      isDefault(kRunTest100TimesLimitedId)};
+            modal->close();
+        });
+        d.OnSysCommand(0x10);
+        QCOMPARE(during, QList<bool>({true, false, false}));
+        QCOMPARE(d.dialog()->focusWidget(), first);
+        QVERIFY(isDefault(kRunTestOnceId));
+        QVERIFY(!isDefault(kRunTest100TimesId));
+    }
+
     void minimizedIconPosition() {
         struct Case {
             Size client;

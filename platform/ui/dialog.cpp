@@ -101,6 +101,9 @@ class Dialog::Host : public QDialog {
     void accept() override { owner_->SendCommand(kIdOk); }
 
     void setVisible(bool visible) override {
+        if (visible && !isVisible()) {
+            KeepDefaultOnFocusedButton();
+        }
         QDialog::setVisible(visible);
         if (visible) {
             owner_->Shown();
@@ -132,6 +135,23 @@ class Dialog::Host : public QDialog {
     }
 
   private:
+    // Without a default button of its own, QDialog makes the first auto-default button after
+    // the focus widget in the focus chain its default when it is shown, and that button turns
+    // default whenever the focus leaves the window. When the focused item is itself a push
+    // button (the usual first tab stop), that picks the wrong one: the second button. Making
+    // the focused button the default first keeps the focused button the default one.
+    void KeepDefaultOnFocusedButton() {
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->window() == this && button->isDefault()) {
+                return;
+            }
+        }
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused != nullptr && focused->window() == this && focused->autoDefault()) {
+            focused->setDefault(true);
+        }
+    }
+
     Dialog* owner_;
 };
 
