@@ -120,9 +120,9 @@ class ListBoxTest : public QObject {
         return widget_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    void Click(int row, Qt::KeyboardModifiers modifiers) {
+    void Click(int row, Qt::KeyboardModifiers modifiers, Qt::MouseButton button = Qt::LeftButton) {
         const QRect r = widget_->visualRect(widget_->model()->index(row, 0));
-        QTest::mouseClick(widget_->viewport(), Qt::LeftButton, modifiers, r.center());
+        QTest::mouseClick(widget_->viewport(), button, modifiers, r.center());
     }
 
   private slots:
@@ -254,6 +254,7 @@ class ListBoxTest : public QObject {
             int row;
             Qt::KeyboardModifiers modifiers;
             std::vector<int> selected;
+            Qt::MouseButton button = Qt::LeftButton;
         };
         const std::vector<Step> steps = {
             {1, Qt::NoModifier, {1}},
@@ -262,13 +263,18 @@ class ListBoxTest : public QObject {
             // Shift-click selects anchor (5) to the row and nothing else.
             {2, Qt::ShiftModifier, {2, 3, 4, 5}},
             {7, Qt::ShiftModifier, {5, 6, 7}},
+            // The right button selects nothing, on a selected row or another one.
+            {9, Qt::NoModifier, {5, 6, 7}, Qt::RightButton},
+            {6, Qt::NoModifier, {5, 6, 7}, Qt::RightButton},
+            {8, Qt::ShiftModifier, {5, 6, 7, 8}},
+            {8, Qt::ControlModifier, {5, 6, 7}},
             {6, Qt::ControlModifier, {5, 7}},
             {4, Qt::NoModifier, {4}},
             {4, Qt::ControlModifier, {}},
         };
         Make(kLogBoxStyle, 10);
         for (const Step& step : steps) {
-            Click(step.row, step.modifiers);
+            Click(step.row, step.modifiers, step.button);
             QVERIFY2(SelectedRows(*box_) == step.selected,
                      qPrintable(QString("after click on %1: got [%2], want [%3]")
                                     .arg(step.row)
