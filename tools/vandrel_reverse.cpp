@@ -4,6 +4,7 @@
 // the file and the reason), 2 on a usage error.
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -165,9 +166,16 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
                 line = "cannot create " + destName + ": " + reason;
             }
             break;
-        case ReverseError::kEmptySource:
-            line = "cannot reverse " + sourceName + ": it is empty";
+        case ReverseError::kEmptySource: {
+            // A pipe or a device reports no size: the engine maps its source, so only a
+            // regular file can be reversed; say so rather than call a pipe empty.
+            struct stat st;
+            const bool regular = ::stat(source, &st) != 0 || S_ISREG(st.st_mode);
+            line = "cannot reverse " + sourceName +
+                   (regular ? ": it is empty"
+                            : ": not a regular file (pipes and devices cannot be mapped)");
             break;
+        }
         case ReverseError::kMapping:
         case ReverseError::kView:
             line = "cannot map " + sourceName + ": " + reason;

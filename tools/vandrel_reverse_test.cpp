@@ -164,6 +164,7 @@ TEST_F(VandrelReverseTest, FailuresExitWithOne) {
     const std::string x(50, 'x'), y(50, 'y'), z(50, 'z');
     WriteFile(Path("lf"), x + "\n" + y + "\n" + z + "\n");  // more than 2 chunks, no CR LF
     ASSERT_EQ(::symlink(src.c_str(), Path("link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -173,6 +174,9 @@ TEST_F(VandrelReverseTest, FailuresExitWithOne) {
          "vandrel-reverse: cannot read '" + Path("x.txt") + "': No such file or directory"},
         {{Path("empty"), dst},
          "vandrel-reverse: cannot reverse '" + Path("empty") + "': it is empty"},
+        {{Path("fifo"), dst},
+         "vandrel-reverse: cannot reverse '" + Path("fifo") +
+             "': not a regular file (pipes and devices cannot be mapped)"},
         {{"-k", src, Path("kept")},
          "vandrel-reverse: not overwriting '" + Path("kept") + "': it exists (--no-clobber)"},
         {{src, src},
