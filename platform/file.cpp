@@ -92,6 +92,8 @@ ShareTable& Shares() {
     return *table;
 }
 
+thread_local ShareConflict t_last_conflict = ShareConflict::kNone;
+
 // Closes `fd` and keeps the errno that explains the failure being reported.
 void CloseKeepingErrno(int fd) {
     const int saved = errno;
@@ -100,6 +102,10 @@ void CloseKeepingErrno(int fd) {
 }
 
 }  // namespace
+
+ShareConflict LastShareConflict() noexcept {
+    return t_last_conflict;
+}
 
 File::~File() {
     Close();
@@ -118,6 +124,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::Open(const char* path, FileAccess access, FileShare share, FileDisposition disposition) {
+    t_last_conflict = ShareConflict::kNone;
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
         return File();
@@ -174,6 +181,7 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
 
     const std::uint64_t id = Shares().Register(st.st_dev, st.st_ino, access, share);
     if (id == 0) {
+        t_last_conflict = ShareConflict::kInProcess;
         CloseKeepingErrno(fd);
         return File();
     }
@@ -196,6 +204,7 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
 }
 
 File File::Adopt(int fd, FileAccess access, FileShare share) {
+    t_last_conflict = ShareConflict::kNone;
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0) {
@@ -206,6 +215,7 @@ File File::Adopt(int fd, FileAccess access, FileShare share) {
     }
     const std::uint64_t id = Shares().Register(st.st_dev, st.st_ino, access, share);
     if (id == 0) {
+        t_last_conflict = ShareConflict::kInProcess;
         CloseKeepingErrno(fd);
         return File();
     }

@@ -43,6 +43,18 @@ enum class FileDisposition {
     kCreateNew,     // create the file; fail with EEXIST when the name exists (even as a symlink)
 };
 
+// Why the last open on this thread failed with EBUSY.
+enum class ShareConflict {
+    kNone,          // the last open did not fail with EBUSY
+    kInProcess,     // a handle of this process holds the file in a conflicting way
+    kOtherProcess,  // another process holds the file in a conflicting way
+};
+
+// The share conflict behind the last File::Open or File::Adopt made on this thread: kNone
+// when it succeeded or failed for another reason than EBUSY. Thread-local, so a front end can
+// read it after an engine call that failed with EBUSY to say who holds the file.
+ShareConflict LastShareConflict() noexcept;
+
 class File {
   public:
     // A closed file.

@@ -133,6 +133,9 @@ TEST(FileTest, ShareModesBetweenCallSiteOpens) {
         EXPECT_EQ(second.IsOpen(), c.allowed);
         if (!c.allowed) {
             EXPECT_EQ(errno, EBUSY);
+            EXPECT_EQ(LastShareConflict(), ShareConflict::kInProcess);
+        } else {
+            EXPECT_EQ(LastShareConflict(), ShareConflict::kNone);
         }
         first.Close();
         second.Close();
