@@ -5,6 +5,10 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 
+# cmake --build runs the generated makefiles as sub-makes of this one; without this flag each
+# of them announces every folder it enters, drowning the build's progress and the test summary.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all deps configure build run test test-sanitize bench format clean
 
 all: build
