@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -252,7 +253,23 @@ bool File::Read(void* buffer, std::size_t length, std::size_t* count) {
     return true;
 }
 
-bool File::Write(const void* data, std::size_t length) {
+bool File::IsRegular() const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        return false;
+    }
+    return S_ISREG(st.st_mode);
+}
+
+bool File::Write(const void* data, std::size_t length, std::size_t* written) {
+    std::size_t done = 0;
+    if (written != nullptr) {
+        *written = 0;
+    }
     if (fd_ < 0) {
         errno = EBADF;
         return false;
@@ -272,8 +289,41 @@ bool File::Write(const void* data, std::size_t length) {
         }
         p += n;
         length -= static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n);
+        if (written != nullptr) {
+            *written = done;
+        }
     }
     return true;
+}
+
+bool File::Tell(std::uint64_t* position) const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) {
+        return false;
+    }
+    *position = static_cast<std::uint64_t>(at);
+    return true;
+}
+
+bool File::Truncate(std::uint64_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        errno = EFBIG;
+        return false;
+    }
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
 }
 
 bool File::Close() {

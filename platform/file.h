@@ -94,10 +94,22 @@ class File {
     // number read, 0 at end of file, and to 0 on failure. Interrupted reads are retried.
     bool Read(void* buffer, std::size_t length, std::size_t* count);
 
+    // True when the file is a regular file (not a pipe, device or socket). False with errno
+    // when that cannot be told (EBADF when closed).
+    bool IsRegular() const;
+
     // Writes all `length` bytes at the file position, retrying interrupted and short writes.
     // False with errno when any write fails (a full disk: ENOSPC); bytes written before the
-    // failure stay written.
-    bool Write(const void* data, std::size_t length);
+    // failure stay written. With `written` not null, `*written` is set to the number of bytes
+    // the system accepted, all `length` on success.
+    bool Write(const void* data, std::size_t length, std::size_t* written = nullptr);
+
+    // The file position in `*position`. False with errno (ESPIPE for a pipe, EBADF when closed).
+    bool Tell(std::uint64_t* position) const;
+
+    // Sets the file's length to `size` bytes, cutting off or zero-extending; the file position
+    // is not moved. Regular files only (EINVAL for others). False with errno on failure.
+    bool Truncate(std::uint64_t size);
 
     // Closes the descriptor now. The descriptor is released whatever the result; false with
     // errno when close reported an error (a delayed write error, say). Closing a closed file

@@ -1,10 +1,12 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/file_mapping.h"
@@ -90,6 +92,65 @@ TEST(FileTest, FailuresKeepErrno) {
     errno = 0;
     EXPECT_FALSE(full.Write("x", 1));
     EXPECT_EQ(errno, ENOSPC);
+}
+
+// A write the system takes only in part says how much it took; Tell and Truncate then let a
+// caller cut the file back to a point of its choosing.
+TEST(FileTest, PartialWriteCountTellAndTruncate) {
+    TempDir dir;
+    const std::string path = dir / "limited.txt";
+    File out = CreateDestinationFile(path.c_str());
+    ASSERT_TRUE(out.IsOpen());
+    EXPECT_TRUE(out.IsRegular());
+    std::size_t written = 99;
+    ASSERT_TRUE(out.Write("abc", 3, &written));
+    EXPECT_EQ(written, 3u);
+
+    // A file size limit of 1,000 bytes: the write stops there with EFBIG.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string block(1500, 'x');
+    errno = 0;
+    const bool ok = out.Write(block.data(), block.size(), &written);
+    const int err = errno;
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, EFBIG);
+    EXPECT_EQ(written, 997u);
+
+    std::uint64_t position = 0;
+    ASSERT_TRUE(out.Tell(&position));
+    EXPECT_EQ(position, 1000u);
+    ASSERT_TRUE(out.Truncate(400));
+    ASSERT_TRUE(out.Tell(&position));
+    EXPECT_EQ(position, 1000u);  // the position stays
+    std::uint64_t size = 0;
+    ASSERT_TRUE(out.GetSize(&size));
+    EXPECT_EQ(size, 400u);
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(ReadFile(path), "abc" + std::string(397, 'x'));
+
+    // A pipe is no regular file: no position, nothing to cut.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    File pipeEnd = File::Adopt(fds[1], FileAccess::kWrite, FileShare::kNone);
+    ::close(fds[0]);
+    ASSERT_TRUE(pipeEnd.IsOpen());
+    EXPECT_FALSE(pipeEnd.IsRegular());
+    errno = 0;
+    EXPECT_FALSE(pipeEnd.Tell(&position));
+    EXPECT_EQ(errno, ESPIPE);
+    EXPECT_FALSE(pipeEnd.Truncate(0));
+
+    File closed;
+    errno = 0;
+    EXPECT_FALSE(closed.IsRegular());
+    EXPECT_EQ(errno, EBADF);
 }
 
 // Whether a second open succeeds while a first handle is open, for the call-site opens.
