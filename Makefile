@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 # of them announces every folder it enters, drowning the build's progress and the test summary.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test test-sanitize bench format clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench format clean
 
 all: build
 
@@ -33,6 +33,14 @@ test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-sanitize BUILD_TYPE=Debug \
 	  CMAKE_EXTRA=-DVANDREL_SANITIZE=ON
 
+# The libFuzzer targets, built with clang in their own folder and run FUZZ_TIME seconds each.
+FUZZ_TIME ?= 60
+fuzz: deps
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVANDREL_FUZZ=ON $(CMAKE_EXTRA) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/fuzz build-fuzz $(FUZZ_TIME)
+
 bench: build
 	@bench/run $(BUILD)
 
@@ -40,4 +48,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

@@ -1,7 +1,7 @@
 # Helpers shared by the folders' CMakeLists.
 #
 # vandrel_library(NAME [QT] [DEPS dep...])
-#   One static library from every .cpp in the current folder except *_test.cpp.
+#   One static library from every .cpp in the current folder except *_test.cpp and *_fuzz.cpp.
 #   Headers are included as "folder/file.h" from the repository root.
 #   QT turns on Qt's automoc for the target (only platform/ui, controls and app may use it).
 #
@@ -9,11 +9,17 @@
 #   One test executable, registered with CTest. Without QT it links GoogleTest's main and
 #   every test case becomes its own CTest entry; with QT it is a Qt Test program run on the
 #   offscreen platform, with the shared helpers of platform/ui/ui_test_support.h at hand.
+#   In a VANDREL_FUZZ build the executable is defined but left out of `all` and of CTest.
+#
+# vandrel_fuzzer(NAME SOURCES src... CORPUS dir [DEPS dep...])
+#   One libFuzzer target, only in a VANDREL_FUZZ build. CORPUS is the folder of seed inputs
+#   beside the target; scripts/fuzz finds every target and its seeds through
+#   <build>/fuzz/NAME.target.
 
 function(vandrel_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
   if(NOT sources)
     # A folder with headers only so far.
     add_library(${name} INTERFACE)
@@ -34,6 +40,11 @@ function(vandrel_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(VANDREL_FUZZ)
+    # Defined so that the folders' settings on it still apply, but never built or run here.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     # The shared Qt test helpers declare a QObject class; listing the header lets automoc see it.
@@ -52,6 +63,20 @@ function(vandrel_test name)
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
+endfunction()
+
+function(vandrel_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT VANDREL_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/${name}.target
+       CONTENT "$<TARGET_FILE:${name}>\t${corpus}\n")
 endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)

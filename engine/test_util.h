@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -84,9 +85,9 @@ struct ModelResult {
     std::vector<std::string> records;
 };
 
-// The reference model of ReverseFile for a source without NUL bytes in records that must be
-// carried (any NUL-free source qualifies). `chunk` decides where the record-length limit
-// strikes; pass 0 for a source read in one piece (no limit).
+// The reference model of ReverseFile, for any source, NUL bytes included. `chunk` decides
+// where the record-length limit strikes and which bytes are carried between windows; pass 0
+// for a source read in one piece (no limit, nothing carried).
 //
 // Split: a backward scan of the whole source; from the unconsumed end, the occurrence of the
 // delimiter that starts furthest right and ends within the unconsumed part is the next one.
@@ -95,11 +96,20 @@ struct ModelResult {
 // cut at a NUL byte and followed by the delimiter, the line limit counts written records and
 // stops at the call after the limit-th, and the CR LF notice follows the limit-th record.
 //
-// Record-length limit: the window of chunk j >= 1 (not the source's last chunk) fails when no
-// occurrence found by the scan starts within [j*C, (j+1)*C]; the records found before that
-// window's carry check have been handed out by then.
+// Windows, on positions only: the window of chunk j holds [j*C, (j+1)*C) and then the bytes
+// carried out of the window of chunk j+1, which are that window's part in front of its
+// leftmost occurrence, measured as a C string: they end at its first NUL byte. The records
+// whose occurrence starts in chunk j are handed out in that window; the rightmost of them
+// ends where the window ends. A delimiter holds no NUL byte, so the cut never hides an
+// occurrence; it only shortens the record that reaches into the carried bytes, which matters
+// for the rule on empty records and for the record-length limit.
+//
+// Record-length limit: the window of chunk j >= 1 fails when its part in front of its
+// leftmost occurrence (all of it when it has none) exceeds C bytes; the records of the
+// windows up to and including that one have been handed out by then.
 inline ModelResult ModelReverse(const std::string& source, std::string delimiter,
                                 std::int32_t limit, std::uint64_t chunk) {
+    delimiter = delimiter.substr(0, delimiter.find('\0'));  // a C string ends at a NUL
     if (delimiter.empty()) {
         delimiter = "\r\n";
     }
@@ -122,52 +132,48 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
             }
         }
     }
-    // Records in the order ReverseFile hands them out.
+    // Records in the order ReverseFile hands them out, up to the record-length limit.
     std::vector<std::string> calls;
-    {
-        std::size_t end = source.size();
-        for (std::size_t s : starts) {
-            calls.push_back(source.substr(s + d, end - (s + d)));
-            end = s;
-        }
-        calls.push_back(source.substr(0, end));
-    }
-    // How many calls happen before the record-length limit ends the run, if it does.
-    std::size_t callsBeforeFailure = calls.size();
     bool fails = false;
-    if (chunk > 0 && source.size() > chunk) {
-        const std::uint64_t lastChunk = (source.size() - 1) / chunk;
-        for (std::uint64_t j = lastChunk; j-- > 1;) {
-            bool found = false;
-            for (std::size_t s : starts) {
-                if (s >= j * chunk && s <= (j + 1) * chunk) {
-                    found = true;
-                    break;
-                }
+    {
+        const std::uint64_t c = chunk > 0 && source.size() > chunk ? chunk : source.size();
+        const std::uint64_t lastChunk = (source.size() - 1) / c;
+        std::size_t next = 0;       // the next entry of `starts`
+        std::uint64_t carried = 0;  // bytes carried into the current window
+        for (std::uint64_t j = lastChunk + 1; j-- > 0;) {
+            const std::uint64_t chunkStart = j * c;
+            std::uint64_t end = j == lastChunk ? source.size() : (j + 1) * c + carried;
+            while (next < starts.size() && starts[next] >= chunkStart) {
+                const std::size_t s = starts[next++];
+                calls.push_back(source.substr(s + d, end - (s + d)));
+                end = s;
             }
-            if (!found) {
-                fails = true;
-                callsBeforeFailure = 0;
-                for (std::size_t s : starts) {
-                    if (s >= j * chunk) {
-                        ++callsBeforeFailure;
-                    }
-                }
+            if (j == 0) {
+                calls.push_back(source.substr(0, end));
                 break;
             }
+            const std::uint64_t prefix = end - chunkStart;
+            if (prefix > c) {
+                fails = true;
+                break;
+            }
+            const char* from = source.data() + chunkStart;
+            const void* nul = std::memchr(from, '\0', static_cast<std::size_t>(prefix));
+            carried = nul != nullptr
+                          ? static_cast<std::uint64_t>(static_cast<const char*>(nul) - from)
+                          : prefix;
         }
     }
     std::int64_t nextLine = 1;
     bool nonEmpty = false;
-    for (std::size_t i = 0; i < callsBeforeFailure; ++i) {
+    for (const std::string& record : calls) {
         if (limit != 0 && nextLine > limit) {
             return model;  // stopped by the line limit: success
         }
-        const std::string& record = calls[i];
         if (record.empty() && !nonEmpty) {
             continue;
         }
-        nonEmpty = nonEmpty || !record.empty();
+        nonEmpty = true;
         const std::string written = record.substr(0, record.find('\0')) + delimiter;
         model.records.push_back(written);
         model.output += written;

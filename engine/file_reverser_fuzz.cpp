@@ -1,0 +1,200 @@
+// Fuzz target: CFileReverser against the in-memory reference model of engine/test_util.h.
+//
+// Input layout (short inputs are padded with zero bytes):
+//   byte 0   flags: bits 0-1 the chunk-size range, bit 2 ReverseFileTo instead of ReverseFile,
+//            bit 3 an empty delimiter passed as null instead of ""
+//   byte 1   chunk size, within the range: 1 + b % 16, 1 + b, 1 + 16 b, or b - 128 (so 0 and
+//            negative sizes, which stand for the default, are tried as well)
+//   byte 2   line limit as a signed byte; 127 stands for INT32_MAX and -128 for INT32_MIN
+//   byte 3   delimiter length, 0 to 15 (low four bits); that many delimiter bytes follow.
+//            A NUL byte ends the delimiter there, as it ends any C string.
+//   rest     the source, NUL bytes and all
+//
+// Every run writes the source to a regular file on tmpfs, reverses it into a second file (or
+// into that file opened by the caller, for ReverseFileTo), and checks the result, the output,
+// the error code, that the source is unchanged and that no descriptor stays open.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "engine/file_reverser.h"
+#include "engine/test_util.h"
+#include "platform/file.h"
+
+namespace {
+
+[[noreturn]] void Fault(const char* what, const std::string& detail = "") {
+    std::fprintf(stderr, "file_reverser_fuzz: %s%s%s\n", what, detail.empty() ? "" : ": ",
+                 detail.c_str());
+    std::abort();
+}
+
+void Check(bool ok, const char* what, const std::string& detail = "") {
+    if (!ok) {
+        Fault(what, detail);
+    }
+}
+
+// A printable form of `bytes` for fault reports.
+std::string Quoted(const std::string& bytes) {
+    std::string out = "'";
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out + "'";
+}
+
+// A scratch folder on tmpfs (a mappable regular-file system) for the whole fuzzing process,
+// removed at exit.
+class Scratch {
+  public:
+    Scratch() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp");
+        std::string pattern = base + "/vandrel-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            Fault("cannot create a scratch folder", std::strerror(errno));
+        }
+        dir_ = pattern;
+        source_ = dir_ + "/source";
+        dest_ = dir_ + "/dest";
+    }
+    ~Scratch() {
+        ::unlink(source_.c_str());
+        ::unlink(dest_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    const std::string& source() const { return source_; }
+    const std::string& dest() const { return dest_; }
+
+  private:
+    std::string dir_, source_, dest_;
+};
+
+const Scratch& TheScratch() {
+    static const Scratch scratch;
+    return scratch;
+}
+
+void Store(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Check(fd >= 0, "cannot write the source", std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        Check(n > 0 || (n < 0 && errno == EINTR), "cannot write the source", std::strerror(errno));
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+}
+
+struct Input {
+    bool to = false;  // ReverseFileTo
+    bool nullDelimiter = false;
+    std::int32_t chunk = 1;  // as passed to the constructor
+    std::int32_t limit = 0;
+    std::string delimiter;  // as passed, up to its first NUL
+    std::string source;
+};
+
+Input Decode(const std::uint8_t* data, std::size_t size) {
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < size ? data[i] : 0; };
+    Input in;
+    const std::uint8_t flags = at(0);
+    const std::uint8_t c = at(1);
+    switch (flags & 3) {
+        case 0:
+            in.chunk = 1 + c % 16;
+            break;
+        case 1:
+            in.chunk = 1 + c;
+            break;
+        case 2:
+            in.chunk = 1 + 16 * c;
+            break;
+        default:
+            in.chunk = static_cast<std::int32_t>(c) - 128;
+            break;
+    }
+    in.to = (flags & 4) != 0;
+    in.nullDelimiter = (flags & 8) != 0;
+    const auto l = static_cast<std::int8_t>(at(2));
+    in.limit = l == 127    ? std::numeric_limits<std::int32_t>::max()
+               : l == -128 ? std::numeric_limits<std::int32_t>::min()
+                           : l;
+    const std::size_t length = at(3) & 15;
+    std::size_t pos = 4;
+    for (std::size_t i = 0; i < length && pos < size; ++i, ++pos) {
+        in.delimiter += static_cast<char>(data[pos]);
+    }
+    in.delimiter = in.delimiter.substr(0, in.delimiter.find('\0'));
+    if (pos < size) {
+        in.source.assign(reinterpret_cast<const char*>(data) + pos, size - pos);
+    }
+    return in;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Input in = Decode(data, size);
+    const Scratch& scratch = TheScratch();
+    Store(scratch.source(), in.source);
+    ::unlink(scratch.dest().c_str());
+
+    const int descriptors = vandrel_test::CountOpenDescriptors();
+    CFileReverser reverser(in.chunk);
+    const std::int32_t c = reverser.ChunkSize;
+    Check(c > 0 && (in.chunk <= 0 || c == in.chunk), "unexpected chunk size");
+    const char* delimiter =
+        in.delimiter.empty() && in.nullDelimiter ? nullptr : in.delimiter.c_str();
+
+    int result;
+    if (in.to) {
+        vandrel::File dest =
+            vandrel::File::Open(scratch.dest().c_str(), vandrel::FileAccess::kWrite,
+                                vandrel::FileShare::kNone, vandrel::FileDisposition::kCreateAlways);
+        Check(dest.IsOpen(), "cannot create the destination", std::strerror(errno));
+        result = reverser.ReverseFileTo(scratch.source().c_str(), dest, in.limit, delimiter);
+    } else {
+        result = reverser.ReverseFile(scratch.source().c_str(), scratch.dest().c_str(), 0, in.limit,
+                                      delimiter);
+    }
+    Check(vandrel_test::CountOpenDescriptors() == descriptors, "a descriptor stayed open");
+
+    const std::string output = vandrel_test::ReadFile(scratch.dest());
+    Check(vandrel_test::ReadFile(scratch.source()) == in.source, "the source changed");
+    const auto model = vandrel_test::ModelReverse(in.source, in.delimiter, in.limit,
+                                                  static_cast<std::uint64_t>(c));
+    const std::string context = "chunk " + std::to_string(c) + ", limit " +
+                                std::to_string(in.limit) + ", delimiter " + Quoted(in.delimiter) +
+                                ", source " + Quoted(in.source) + ", output " + Quoted(output) +
+                                ", expected " + Quoted(model.output);
+    Check(result == model.result, "result differs from the model", context);
+    Check(output == model.output, "output differs from the model", context);
+    if (in.source.empty()) {
+        Check(reverser.LastError() == ReverseError::kEmptySource, "empty source: wrong error",
+              context);
+    } else if (result == 0) {
+        Check(reverser.LastError() == ReverseError::kRecordTooLong, "failure: wrong error",
+              context);
+    } else {
+        Check(reverser.LastError() == ReverseError::kNone, "success with an error set", context);
+    }
+    return 0;
+}
