@@ -11,7 +11,6 @@
 
 using vandrel::File;
 using vandrel::FileMapping;
-using vandrel::MappedView;
 
 namespace {
 
@@ -94,6 +93,8 @@ const char* ReverseErrorText(ReverseError error) {
             return "record longer than the chunk size allows";
         case ReverseError::kWrite:
             return "destination write failed";
+        case ReverseError::kSourceChanged:
+            return "source changed size while it was being reversed";
     }
     return "unknown error";
 }
@@ -238,6 +239,9 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
     if (!mapping) {
         return Fail(ReverseError::kMapping, ReverseErrorFile::kSource, errno);
     }
+    if (mapping.Size() < size) {
+        return Fail(ReverseError::kSourceChanged, ReverseErrorFile::kSource, ESTALE);
+    }
     NonEmptyWritten = 0;
 
     const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
@@ -252,16 +256,16 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
     for (;;) {
         const std::uint64_t before = offset;
         {
-            MappedView view = mapping.MapView(offset, length);
-            if (!view) {
-                result = Fail(ReverseError::kView, ReverseErrorFile::kSource, errno);
+            // One view, mapped, copied and unmapped. ESTALE: the source shrank under it.
+            if (!mapping.CopyOut(offset, length, WorkBuffer)) {
+                const int err = errno;
+                result = Fail(err == ESTALE ? ReverseError::kSourceChanged : ReverseError::kView,
+                              ReverseErrorFile::kSource, err);
                 break;
             }
             const std::size_t carryLength = std::strlen(CarryBuffer);
-            std::memcpy(WorkBuffer, view.Data(), length);
             std::memcpy(WorkBuffer + length, CarryBuffer, carryLength);
             CarryBuffer[0] = '\0';
-            view.Unmap();
             length += carryLength;
         }
         // One scan of the window spares one per record in text without NUL bytes.

@@ -55,6 +55,7 @@ enum class ReverseError {
     kMapping,        // the source could not be mapped
     kView,           // a view of the source could not be mapped
     kRecordTooLong,  // a record broke the record-length limit
+    kSourceChanged,  // the source shrank while it was being reversed (another process cut it)
     kWrite,          // writing or closing the destination failed
 };
 

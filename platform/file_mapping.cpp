@@ -1,11 +1,16 @@
 #include "platform/file_mapping.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace vandrel {
@@ -18,6 +23,96 @@ std::uint64_t PageSize() {
         return size > 0 ? static_cast<std::uint64_t>(size) : std::uint64_t{4096};
     }();
     return page;
+}
+
+// The guarded copy of this thread, if one is running: the mapped range whose faults it
+// claims and where to jump back to. Plain data only, since the signal handler reads it.
+struct CopyGuard {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+    sigjmp_buf jump;
+};
+
+thread_local CopyGuard* t_copy_guard = nullptr;
+
+// The SIGBUS disposition in place before ours; written once, before ours is installed.
+struct sigaction g_previous_sigbus;
+
+void PassOnSigbus(int signo, siginfo_t* info, void* context) {
+    const struct sigaction& previous = g_previous_sigbus;
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+        if (previous.sa_sigaction != nullptr) {
+            previous.sa_sigaction(signo, info, context);
+            return;
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+               previous.sa_handler != nullptr) {
+        previous.sa_handler(signo);
+        return;
+    }
+    // The default action (an ignored fault cannot be ignored either): restore it and let the
+    // signal arrive again, so the process ends as it would have without us. A fault re-raises
+    // itself when the instruction is retried; a sent signal is raised anew here and delivered
+    // once the handler returns.
+    struct sigaction standard;
+    std::memset(&standard, 0, sizeof standard);
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signo, &standard, nullptr);
+    if (info == nullptr || info->si_code <= 0) {
+        ::raise(signo);
+    }
+}
+
+void OnSigbus(int signo, siginfo_t* info, void* context) {
+    CopyGuard* guard = t_copy_guard;
+    if (guard != nullptr && info != nullptr && info->si_code > 0) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+        if (address >= guard->begin && address < guard->end) {
+            siglongjmp(guard->jump, 1);
+        }
+    }
+    PassOnSigbus(signo, info, context);
+}
+
+void InstallSigbusGuard() {
+    static const bool installed = [] {
+        ::sigaction(SIGBUS, nullptr, &g_previous_sigbus);
+        struct sigaction ours;
+        std::memset(&ours, 0, sizeof ours);
+        ours.sa_sigaction = OnSigbus;
+        ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&ours.sa_mask);
+        return ::sigaction(SIGBUS, &ours, nullptr) == 0;
+    }();
+    (void)installed;
+}
+
+// Copies `length` bytes from `from` (inside the mapped range [begin, end)) to `to`; false when
+// a SIGBUS inside that range ended the copy. The jump target and the copy share this one
+// frame, which holds nothing but plain data, so the jump skips no destructor.
+__attribute__((noinline)) bool GuardedCopy(void* to, const char* from, std::size_t length,
+                                           std::uintptr_t begin, std::uintptr_t end) {
+    CopyGuard guard;
+    guard.begin = begin;
+    guard.end = end;
+    CopyGuard* const outer = t_copy_guard;
+    // The signal mask is not saved (that would cost a system call per copy); a jump out of the
+    // handler leaves SIGBUS blocked, so it is unblocked here.
+    if (sigsetjmp(guard.jump, 0) != 0) {
+        t_copy_guard = outer;
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+        return false;
+    }
+    t_copy_guard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(to, from, length);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_copy_guard = outer;
+    return true;
 }
 
 }  // namespace
@@ -41,6 +136,22 @@ MappedView& MappedView::operator=(MappedView&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
     }
     return *this;
+}
+
+bool MappedView::CopyTo(void* dest, std::size_t offset, std::size_t length) const noexcept {
+    if (offset > size_ || length > size_ - offset) {
+        errno = EINVAL;
+        return false;
+    }
+    if (length == 0) {
+        return true;
+    }
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(base_);
+    if (!GuardedCopy(dest, data_ + offset, length, begin, begin + mapped_)) {
+        errno = ESTALE;
+        return false;
+    }
+    return true;
 }
 
 void MappedView::Unmap() noexcept {
@@ -112,6 +223,7 @@ MappedView FileMapping::MapView(std::uint64_t offset, std::size_t length) const 
         errno = ESTALE;
         return MappedView();
     }
+    InstallSigbusGuard();
     const std::uint64_t base_offset = offset - offset % PageSize();
     const std::size_t lead = static_cast<std::size_t>(offset - base_offset);
     const std::size_t mapped = lead + length;
@@ -122,6 +234,25 @@ MappedView FileMapping::MapView(std::uint64_t offset, std::size_t length) const 
         return MappedView();
     }
     return MappedView(base, mapped, static_cast<const char*>(base) + lead, length);
+}
+
+bool FileMapping::CopyOut(std::uint64_t offset, std::size_t length, void* dest) const {
+    MappedView view = MapView(offset, length);
+    if (!view || !view.CopyTo(dest, 0, length)) {
+        return false;
+    }
+    view.Unmap();
+    // The page that holds a new end reads as zeros behind it instead of faulting; a size
+    // taken after the copy shows whether the end moved into the stretch.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        return false;
+    }
+    if (st.st_size < 0 || offset + length > static_cast<std::uint64_t>(st.st_size)) {
+        errno = ESTALE;
+        return false;
+    }
+    return true;
 }
 
 void FileMapping::Close() noexcept {

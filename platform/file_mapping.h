@@ -12,12 +12,24 @@
 //
 // Truncation by another process. POSIX mappings are not protected against a writer outside
 // this process: when another process shortens the file, touching a mapped page that now lies
-// past the end raises SIGBUS, which ends the process. Share modes (platform/file.h) keep the
-// handles of this process from writing a mapped file, but cannot bind other processes. As a
-// cheap defence, MapView checks the file's current size first and fails with ESTALE when the
-// view no longer lies inside the file, so a truncation that happened before a view is mapped
-// gives an error instead of a crash. A truncation that lands while a view's bytes are being
-// read is not caught: callers should copy a view's bytes out promptly and unmap it.
+// wholly past the end raises SIGBUS, which would end the process, and the page that holds the
+// new end reads as zeros behind it. Three defences make a shrinking file an error instead of a
+// crash or of wrong bytes; FileMapping::CopyOut uses all three:
+// - MapView checks the file's current size first and fails with ESTALE when the stretch no
+//   longer lies inside the file (a truncation that happened before the view was mapped).
+// - MappedView::CopyTo copies a view's bytes under a guard: a SIGBUS raised by an address
+//   inside the view being copied by this thread ends the copy, which fails with ESTALE
+//   (a truncation that lands while the bytes are read). The guard is a process-wide SIGBUS
+//   handler, installed once (thread-safely) by the first MapView. It claims only faults of a
+//   guarded copy on the same thread; every other SIGBUS goes to the handler that was installed
+//   before it (under AddressSanitizer that is the sanitizer's), or, when that was the default
+//   or SIG_IGN, ends the process as the default action does. A handler installed later by
+//   someone else replaces the guard.
+// - CopyOut checks the file's size again after the copy, so bytes that read as zeros because
+//   the end moved into the stretch meanwhile are not passed off as the file's.
+// ESTALE is the one errno for "the file no longer backs this stretch", from any of the checks.
+// Read a file's bytes through CopyOut; Data() is for callers that can live with the signal.
+// A file that is rewritten in place without shrinking is not detected.
 
 #ifndef VANDREL_PLATFORM_FILE_MAPPING_H_
 #define VANDREL_PLATFORM_FILE_MAPPING_H_
@@ -48,6 +60,13 @@ class MappedView {
     const char* Data() const noexcept { return data_; }
     // The requested length in bytes.
     std::size_t Size() const noexcept { return size_; }
+
+    // Copies the `length` bytes at `offset` into the view to `dest`, guarded against a file
+    // that shrinks meanwhile (see above). Returns true when all bytes were copied. False with
+    // EINVAL when the stretch does not lie inside the view (nothing is copied), and with ESTALE
+    // when the file was truncated under the view during the copy (`dest` then holds an
+    // unspecified part of the bytes). `dest` must not overlap the view.
+    bool CopyTo(void* dest, std::size_t offset, std::size_t length) const noexcept;
 
     // Unmaps now. Unmapping an empty view does nothing.
     void Unmap() noexcept;
@@ -91,6 +110,13 @@ class FileMapping {
     // ESTALE; see the note on truncation above). On failure the view is empty and errno says
     // why (mmap's own errors included: ENOMEM, ENODEV for files that cannot be mapped).
     MappedView MapView(std::uint64_t offset, std::size_t length) const;
+
+    // Copies the `length` bytes at `offset` of the file into `dest` through a view that is
+    // mapped for the copy and unmapped before the return, with every defence against a file
+    // that shrinks (see above). True when `dest` holds exactly the file's bytes. False with
+    // ESTALE when the file no longer holds the whole stretch, before, during or right after
+    // the copy (`dest` then holds unspecified bytes), and with MapView's errors otherwise.
+    bool CopyOut(std::uint64_t offset, std::size_t length, void* dest) const;
 
     // Closes the mapping now.
     void Close() noexcept;

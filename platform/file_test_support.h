@@ -71,4 +71,17 @@ inline int CountOpenDescriptors() {
     return count - 1;  // the directory's own descriptor
 }
 
+// The number of mappings of the process that show `needle` in their path.
+inline int CountMappingsOf(const std::string& needle) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int count = 0;
+    while (std::getline(maps, line)) {
+        if (line.find(needle) != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace vandrel::testing

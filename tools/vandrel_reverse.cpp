@@ -97,6 +97,9 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
         case ReverseError::kWrite:
             line = "cannot write " + destName + ": " + reason;
             break;
+        case ReverseError::kSourceChanged:
+            line = "cannot reverse " + sourceName + ": it changed size while it was being reversed";
+            break;
     }
     std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
 }
