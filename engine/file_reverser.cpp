@@ -190,7 +190,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     NextLine = 1;
     count_saturated_ = false;
 
-    File source = vandrel::OpenSourceFile(SourcePath);
+    File source = vandrel::OpenSourceFile(SourcePath, open_target_);
     if (!source) {
         return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, errno);
     }
@@ -199,7 +199,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     if (dest == nullptr) {
         // With fail-if-exists the create itself refuses an existing name, so a destination
         // that appeared after the check above (or that exists but is unreadable) is kept too.
-        created = vandrel::CreateDestinationFile(DestPath, failIfExists != 0);
+        created = vandrel::CreateDestinationFile(DestPath, failIfExists != 0, open_target_);
         if (!created) {
             const int err = errno;
             source.Close();

@@ -144,6 +144,15 @@ class CFileReverser {
     // the operation failed.
     int FlushOutput(vandrel::File& file);
 
+    // Off by default. On, the operations open the source and the destination they create only
+    // as regular files named by the path itself (vandrel::OpenTarget::kRegularOnly): a symbolic
+    // link or a special file there fails the operation (kSourceOpen or kDestCreate with ELOOP
+    // or EINVAL) before anything is written. The self-test uses this for its scratch files.
+    void SetRegularFilesOnly(bool on) {
+        open_target_ = on ? vandrel::OpenTarget::kRegularOnly : vandrel::OpenTarget::kAny;
+    }
+    bool RegularFilesOnly() const { return open_target_ == vandrel::OpenTarget::kRegularOnly; }
+
     ReverseError LastError() const { return last_error_; }
     int LastErrno() const { return last_errno_; }
     ReverseErrorFile LastErrorFile() const { return last_error_file_; }
@@ -191,6 +200,7 @@ class CFileReverser {
     bool count_saturated_ = false;  // NextLine stopped at INT32_MAX instead of overflowing
     int write_errno_ = 0;
 
+    vandrel::OpenTarget open_target_ = vandrel::OpenTarget::kAny;
     ReverseError last_error_ = ReverseError::kNone;
     int last_errno_ = 0;
     ReverseErrorFile last_error_file_ = ReverseErrorFile::kNone;

@@ -124,7 +124,8 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File File::Open(const char* path, FileAccess access, FileShare share, FileDisposition disposition) {
+File File::Open(const char* path, FileAccess access, FileShare share, FileDisposition disposition,
+                OpenTarget target) {
     t_last_conflict = ShareConflict::kNone;
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
@@ -153,6 +154,10 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
             flags |= O_CREAT | O_EXCL;
             break;
     }
+    const bool regularOnly = target == OpenTarget::kRegularOnly;
+    if (regularOnly) {
+        flags |= O_NOFOLLOW;
+    }
 
     int fd;
     do {
@@ -170,6 +175,11 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         errno = EISDIR;
+        return File();
+    }
+    if (regularOnly && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
         return File();
     }
     // O_NONBLOCK only kept the open itself from waiting (on a FIFO without a peer); reads and
@@ -338,22 +348,40 @@ bool File::Close() {
 }
 
 File OpenSourceFile(const char* path) {
-    return File::Open(path, FileAccess::kRead, FileShare::kRead, FileDisposition::kOpenExisting);
+    return OpenSourceFile(path, OpenTarget::kAny);
 }
 
 File CreateDestinationFile(const char* path, bool failIfExists) {
-    return File::Open(path, FileAccess::kReadWrite, FileShare::kNone,
-                      failIfExists ? FileDisposition::kCreateNew : FileDisposition::kCreateAlways);
+    return CreateDestinationFile(path, failIfExists, OpenTarget::kAny);
 }
 
 File CreateGeneratedFile(const char* path) {
-    return File::Open(path, FileAccess::kReadWrite, FileShare::kReadWrite,
-                      FileDisposition::kCreateAlways);
+    return CreateGeneratedFile(path, OpenTarget::kAny);
 }
 
 File OpenComparedFile(const char* path) {
+    return OpenComparedFile(path, OpenTarget::kAny);
+}
+
+File OpenSourceFile(const char* path, OpenTarget target) {
+    return File::Open(path, FileAccess::kRead, FileShare::kRead, FileDisposition::kOpenExisting,
+                      target);
+}
+
+File CreateDestinationFile(const char* path, bool failIfExists, OpenTarget target) {
+    return File::Open(path, FileAccess::kReadWrite, FileShare::kNone,
+                      failIfExists ? FileDisposition::kCreateNew : FileDisposition::kCreateAlways,
+                      target);
+}
+
+File CreateGeneratedFile(const char* path, OpenTarget target) {
+    return File::Open(path, FileAccess::kReadWrite, FileShare::kReadWrite,
+                      FileDisposition::kCreateAlways, target);
+}
+
+File OpenComparedFile(const char* path, OpenTarget target) {
     return File::Open(path, FileAccess::kRead, FileShare::kReadWrite,
-                      FileDisposition::kOpenExisting);
+                      FileDisposition::kOpenExisting, target);
 }
 
 bool CheckFileAccess(const char* path, bool write) {

@@ -55,6 +55,15 @@ enum class ShareConflict {
 // read it after an engine call that failed with EBUSY to say who holds the file.
 ShareConflict LastShareConflict() noexcept;
 
+// Which files an open accepts under its path.
+enum class OpenTarget {
+    kAny,          // anything but a directory; symbolic links are followed
+    kRegularOnly,  // only a regular file named by the path itself: a symbolic link as the last
+                   // component fails with ELOOP and is neither followed nor created through,
+                   // any other kind of file (FIFO, device, socket) with EINVAL, before anything
+                   // is truncated
+};
+
 class File {
   public:
     // A closed file.
@@ -72,9 +81,10 @@ class File {
     // The open fails with EBUSY when it conflicts with a handle of this process on the same
     // file: either side's access must be allowed by the other side's share mode. The check
     // comes before any truncation, so a refused kCreateAlways leaves the file untouched.
-    // On failure the result is closed and errno says why.
+    // `target` says which files the path may name. On failure the result is closed and errno
+    // says why.
     static File Open(const char* path, FileAccess access, FileShare share,
-                     FileDisposition disposition);
+                     FileDisposition disposition, OpenTarget target = OpenTarget::kAny);
 
     // Takes ownership of the open descriptor `fd` (for instance a dup of standard output) and
     // registers it with the given access and share mode. On a conflict (EBUSY) or an invalid
@@ -138,6 +148,12 @@ File CreateGeneratedFile(const char* path);
 
 // A file to compare: read; others may read and write; the file must exist.
 File OpenComparedFile(const char* path);
+
+// The same opens, accepting only the files that `target` allows (the forms above allow kAny).
+File OpenSourceFile(const char* path, OpenTarget target);
+File CreateDestinationFile(const char* path, bool failIfExists, OpenTarget target);
+File CreateGeneratedFile(const char* path, OpenTarget target);
+File OpenComparedFile(const char* path, OpenTarget target);
 
 // True when `path` exists and this process may read it (and write it, with `write`), as
 // access(2) with the real user id tells. errno says why when false.

@@ -1,0 +1,76 @@
+// CFileReverser with SetRegularFilesOnly: symbolic links and special files at either path fail
+// the operation before anything is written through them; off, links are followed as before.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "engine/file_reverser.h"
+#include "engine/test_util.h"
+
+namespace {
+
+using vandrel_test::CountOpenDescriptors;
+using vandrel_test::Exists;
+using vandrel_test::ReadFile;
+using vandrel_test::TempDir;
+using vandrel_test::WriteFile;
+
+TEST(FileReverserRegularOnlyTest, LinksAndSpecialFilesAreRefusedAndLeftAlone) {
+    TempDir dir;
+    const std::string source = dir / "source.txt";
+    const std::string victim = dir / "victim.txt";
+    const std::string missing = dir / "missing.txt";
+    const std::string sourceLink = dir / "source-link.txt";  // -> source
+    const std::string victimLink = dir / "victim-link.txt";  // -> victim
+    const std::string dangling = dir / "dangling.txt";       // -> missing
+    const std::string fifo = dir / "fifo";
+    const std::string dest = dir / "dest.txt";
+    WriteFile(source, "a\r\nb\r\n");
+    ASSERT_EQ(::symlink(source.c_str(), sourceLink.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), victimLink.c_str()), 0);
+    ASSERT_EQ(::symlink(missing.c_str(), dangling.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        std::string from;
+        std::string to;
+        ReverseError error;
+        int err;
+    };
+    const Case cases[] = {
+        {sourceLink, dest, ReverseError::kSourceOpen, ELOOP},
+        {fifo, dest, ReverseError::kSourceOpen, EINVAL},
+        {source, victimLink, ReverseError::kDestCreate, ELOOP},
+        {source, dangling, ReverseError::kDestCreate, ELOOP},
+        {source, fifo, ReverseError::kDestCreate, EINVAL},
+        {source, "/dev/null", ReverseError::kDestCreate, EINVAL},
+    };
+    CFileReverser reverser(16);
+    reverser.SetRegularFilesOnly(true);
+    EXPECT_TRUE(reverser.RegularFilesOnly());
+    const int fds = CountOpenDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        WriteFile(victim, "keep");
+        EXPECT_EQ(reverser.ReverseFile(c.from.c_str(), c.to.c_str(), 0, 0, nullptr), 0);
+        EXPECT_EQ(reverser.LastError(), c.error);
+        EXPECT_EQ(reverser.LastErrno(), c.err);
+        EXPECT_EQ(ReadFile(victim), "keep");
+        EXPECT_FALSE(Exists(missing));
+        EXPECT_EQ(CountOpenDescriptors(), fds);
+    }
+    EXPECT_EQ(ReadFile(source), "a\r\nb\r\n");
+
+    // Regular files named directly still work; switched off, links are followed again.
+    ASSERT_EQ(reverser.ReverseFile(source.c_str(), dest.c_str(), 0, 0, nullptr), 1);
+    EXPECT_EQ(ReadFile(dest), "b\r\na\r\n");
+    reverser.SetRegularFilesOnly(false);
+    ASSERT_EQ(reverser.ReverseFile(sourceLink.c_str(), victimLink.c_str(), 0, 0, nullptr), 1);
+    EXPECT_EQ(ReadFile(victim), "b\r\na\r\n");
+}
+
+}  // namespace
