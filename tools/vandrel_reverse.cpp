@@ -16,6 +16,7 @@
 
 #include "engine/file_reverser.h"
 #include "platform/file.h"
+#include "platform/std_descriptors.h"
 #include "tools/reverse_options.h"
 
 #ifndef VANDREL_VERSION
@@ -158,6 +159,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vandrel::OpenStandardDescriptorsOrExit();
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

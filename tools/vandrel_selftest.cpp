@@ -26,6 +26,7 @@
 #include "harness/terminal_sinks.h"
 #include "harness/test_harness.h"
 #include "platform/colors.h"
+#include "platform/std_descriptors.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ bool TerminalTakesColor() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vandrel::OpenStandardDescriptorsOrExit();
     static const option kOptions[] = {
         {"passes", required_argument, nullptr, kOptPasses},
         {"limit", required_argument, nullptr, kOptLimit},

@@ -1,0 +1,148 @@
+// The three programs started with standard input, output and error closed: each puts
+// /dev/null on all three first, so none of the files it opens takes descriptor 0, 1 or 2.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using vandrel::testing::ReadFile;
+using vandrel::testing::ScopedTempCwd;
+using vandrel::testing::WriteFile;
+
+// Starts `args` in the current directory with descriptors 0, 1 and 2 closed and `extraEnv`
+// added to the environment. Returns the child's pid, or -1.
+pid_t StartWithClosedDescriptors(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopies = extraEnv;
+    std::vector<char*> envp;
+    for (std::string& e : envCopies) {
+        envp.push_back(e.data());
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+        envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Where descriptor `fd` of process `pid` leads, or "" when it is not open.
+std::string DescriptorTarget(pid_t pid, int fd) {
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Waits until descriptors 0, 1 and 2 of the running child `pid` all lead to /dev/null (true)
+// or until it exits or 20 seconds pass (false), then ends it and reaps it. What the
+// descriptors led to at the last look goes to `seen`.
+bool AllThreeBecomeDevNull(pid_t pid, std::string* seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        *seen = DescriptorTarget(pid, 0) + ", " + DescriptorTarget(pid, 1) + ", " +
+                DescriptorTarget(pid, 2);
+        found = *seen == "/dev/null, /dev/null, /dev/null";
+        int status = 0;
+        if (!found && ::waitpid(pid, &status, WNOHANG) == pid) {
+            return false;  // gone before it showed them
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return found;
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// A CR LF file of `lines` numbered lines.
+std::string Lines(int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
+TEST(ClosedDescriptorsTest, EveryProgramPutsDevNullOnAllThreeWhileItRuns) {
+    ScopedTempCwd cwd;
+    // A FIFO that nobody reads keeps vandrel-reverse busy with its files open: it waits to
+    // write the reversed bytes, far more than a pipe holds.
+    WriteFile("big.txt", Lines(200'000));
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    std::vector<Case> cases = {
+        {"vandrel-selftest", {VANDREL_SELFTEST_BINARY, "--passes", "1000000"}, {}},
+        {"vandrel-reverse", {VANDREL_REVERSE_BINARY, "big.txt", "fifo"}, {}},
+    };
+#ifdef VANDREL_GUI_BINARY
+    cases.push_back({"vandrel",
+                     {VANDREL_GUI_BINARY},
+                     {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + cwd.Path()}});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = StartWithClosedDescriptors(c.args, c.env);
+        ASSERT_GT(pid, 0);
+        std::string seen;
+        EXPECT_TRUE(AllThreeBecomeDevNull(pid, &seen)) << "descriptors 0, 1, 2: " << seen;
+    }
+}
+
+TEST(ClosedDescriptorsTest, RunsWithClosedDescriptorsGiveTheRightResults) {
+    ScopedTempCwd cwd;
+    EXPECT_EQ(WaitForExit(StartWithClosedDescriptors({VANDREL_SELFTEST_BINARY})), 0);
+    const std::string original = ReadFile("_KestruneTmp1a.txt");
+    EXPECT_FALSE(original.empty());
+    EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), original);
+    EXPECT_EQ(ReadFile("_KestruneTmp3b.txt"), ReadFile("_KestruneTmp1b.txt"));
+
+    WriteFile("three.txt", Lines(3));
+    EXPECT_EQ(WaitForExit(StartWithClosedDescriptors(
+                  {VANDREL_REVERSE_BINARY, "three.txt", "reversed.txt"})),
+              0);
+    EXPECT_EQ(ReadFile("reversed.txt"), "line 3\r\nline 2\r\nline 1\r\n");
+}
+
+}  // namespace
