@@ -9,12 +9,19 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/file_reverser.h"
 #include "engine/test_util.h"
+#include "platform/fault_injection.h"
 
 namespace {
 
+using vandrel::FaultMode;
+using vandrel::ScopedFaultInjector;
+using vandrel::SystemCall;
+using vandrel_test::CountMappingsOf;
+using vandrel_test::CountOpenDescriptors;
 using vandrel_test::ModelReverse;
 using vandrel_test::ReadFile;
 using vandrel_test::TempDir;
@@ -29,6 +36,72 @@ std::string Lines(int count) {
         text.append(line, static_cast<std::size_t>(n));
     }
     return text;
+}
+
+// True when `output` is the first records of `records`, each whole.
+bool IsWholeRecordPrefix(const std::string& output, const std::vector<std::string>& records) {
+    std::string prefix;
+    for (const std::string& record : records) {
+        if (prefix == output) {
+            return true;
+        }
+        prefix += record;
+    }
+    return prefix == output;
+}
+
+// The source is cut at a chosen point of the reversal: between two views, or after a view is
+// mapped and before its bytes are copied (the copy then faults, or reads zeros behind the new
+// end in the page that holds it).
+TEST(FileReverserShrinkTest, SourceCutDuringTheRunFailsWithSourceChanged) {
+    TempDir dir;
+    const std::string src = dir / "src.txt";
+    const std::string dst = dir / "dst.txt";
+    const std::string content = Lines(3000);                           // about 112 KiB
+    constexpr std::int32_t kChunk = 16384;                             // four pages a view
+    const std::uint64_t top = (content.size() - 1) / kChunk * kChunk;  // first view's offset
+    const vandrel_test::ModelResult model = ModelReverse(content, "\r\n", 0, 0);
+    struct Case {
+        const char* name;
+        SystemCall after;
+        int nth;
+        std::uint64_t cut;
+    };
+    const Case cases[] = {
+        {"between the first two views", SystemCall::kMunmap, 1, kChunk},
+        {"second view wholly past the new end", SystemCall::kMmap, 2, kChunk},
+        {"new end in the second view's first page", SystemCall::kMmap, 2, top - kChunk + 100},
+        {"new end in the second view's last page", SystemCall::kMmap, 2, top - 100},
+        {"new end in the first view", SystemCall::kMmap, 1, top + 10},
+    };
+    CFileReverser reverser(kChunk);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(src, content);
+        const int fds = CountOpenDescriptors();
+        int cuts = 0;
+        int result;
+        {
+            ScopedFaultInjector faults;
+            faults.After(c.after, c.nth, [&] {
+                ++cuts;
+                ASSERT_EQ(::truncate(src.c_str(), static_cast<off_t>(c.cut)), 0);
+            });
+            result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, 0, nullptr);
+        }
+        EXPECT_EQ(cuts, 1);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(reverser.LastError(), ReverseError::kSourceChanged)
+            << ReverseErrorText(reverser.LastError());
+        EXPECT_EQ(reverser.LastErrorFile(), ReverseErrorFile::kSource);
+        EXPECT_EQ(reverser.LastErrno(), ESTALE);
+        const std::string output = ReadFile(dst);
+        EXPECT_TRUE(IsWholeRecordPrefix(output, model.records)) << output.size();
+        EXPECT_EQ(CountOpenDescriptors(), fds);
+        EXPECT_EQ(CountMappingsOf(src), 0);
+    }
+    EXPECT_STREQ(ReverseErrorText(ReverseError::kSourceChanged),
+                 "source changed size while it was being reversed");
 }
 
 TEST(FileReverserShrinkTest, SourceCutByAnotherProcessAtRandomMoments) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system_calls.h"
+
 namespace vandrel {
 
 namespace {
@@ -98,7 +100,7 @@ thread_local ShareConflict t_last_conflict = ShareConflict::kNone;
 // Closes `fd` and keeps the errno that explains the failure being reported.
 void CloseKeepingErrno(int fd) {
     const int saved = errno;
-    ::close(fd);
+    posix::Calls().close(fd);
     errno = saved;
 }
 
@@ -161,19 +163,19 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
 
     int fd;
     do {
-        fd = ::open(path, flags, 0666);
+        fd = posix::Calls().open(path, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return File();
     }
 
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (posix::Calls().fstat(fd, &st) != 0) {
         CloseKeepingErrno(fd);
         return File();
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
+        posix::Calls().close(fd);
         errno = EISDIR;
         return File();
     }
@@ -184,8 +186,8 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
     }
     // O_NONBLOCK only kept the open itself from waiting (on a FIFO without a peer); reads and
     // writes block as usual.
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int status = posix::Calls().fcntl(fd, F_GETFL, 0);
+    if (status < 0 || posix::Calls().fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         CloseKeepingErrno(fd);
         return File();
     }
@@ -202,7 +204,7 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
     if (disposition == FileDisposition::kCreateAlways && S_ISREG(st.st_mode) && st.st_size > 0) {
         int rc;
         do {
-            rc = ::ftruncate(fd, 0);
+            rc = posix::Calls().ftruncate(fd, 0);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0) {
             const int saved = errno;
@@ -217,7 +219,7 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
 File File::Adopt(int fd, FileAccess access, FileShare share) {
     t_last_conflict = ShareConflict::kNone;
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd < 0 || posix::Calls().fstat(fd, &st) != 0) {
         if (fd >= 0) {
             CloseKeepingErrno(fd);
         }
@@ -239,7 +241,7 @@ bool File::GetSize(std::uint64_t* size) const {
         return false;
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0) {
+    if (posix::Calls().fstat(fd_, &st) != 0) {
         return false;
     }
     *size = static_cast<std::uint64_t>(st.st_size);
@@ -254,7 +256,7 @@ bool File::Read(void* buffer, std::size_t length, std::size_t* count) {
     }
     ssize_t n;
     do {
-        n = ::read(fd_, buffer, length);
+        n = posix::Calls().read(fd_, buffer, length);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return false;
@@ -269,7 +271,7 @@ bool File::IsRegular() const {
         return false;
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0) {
+    if (posix::Calls().fstat(fd_, &st) != 0) {
         return false;
     }
     return S_ISREG(st.st_mode);
@@ -286,7 +288,7 @@ bool File::Write(const void* data, std::size_t length, std::size_t* written) {
     }
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
-        const ssize_t n = ::write(fd_, p, length);
+        const ssize_t n = posix::Calls().write(fd_, p, length);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -312,7 +314,7 @@ bool File::Tell(std::uint64_t* position) const {
         errno = EBADF;
         return false;
     }
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t at = posix::Calls().lseek(fd_, 0, SEEK_CUR);
     if (at < 0) {
         return false;
     }
@@ -331,7 +333,7 @@ bool File::Truncate(std::uint64_t size) {
     }
     int rc;
     do {
-        rc = ::ftruncate(fd_, static_cast<off_t>(size));
+        rc = posix::Calls().ftruncate(fd_, static_cast<off_t>(size));
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -344,7 +346,7 @@ bool File::Close() {
     Shares().Unregister(std::exchange(registration_, 0));
     const int fd = std::exchange(fd_, -1);
     // On Linux the descriptor is released even when close fails (EINTR included): no retry.
-    return ::close(fd) == 0;
+    return posix::Calls().close(fd) == 0;
 }
 
 File OpenSourceFile(const char* path) {
@@ -389,7 +391,7 @@ bool CheckFileAccess(const char* path, bool write) {
         errno = ENOENT;
         return false;
     }
-    return ::access(path, write ? (R_OK | W_OK) : R_OK) == 0;
+    return posix::Calls().access(path, write ? (R_OK | W_OK) : R_OK) == 0;
 }
 
 }  // namespace vandrel

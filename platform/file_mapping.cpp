@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/system_calls.h"
+
 namespace vandrel {
 
 namespace {
@@ -157,7 +159,7 @@ bool MappedView::CopyTo(void* dest, std::size_t offset, std::size_t length) cons
 void MappedView::Unmap() noexcept {
     if (base_ != nullptr) {
         const int saved = errno;
-        ::munmap(base_, mapped_);
+        posix::Calls().munmap(base_, mapped_);
         errno = saved;
     }
     base_ = nullptr;
@@ -188,7 +190,7 @@ FileMapping FileMapping::Create(const File& file) {
         return FileMapping();
     }
     struct stat st;
-    if (::fstat(file.Descriptor(), &st) != 0) {
+    if (posix::Calls().fstat(file.Descriptor(), &st) != 0) {
         return FileMapping();
     }
     if (!S_ISREG(st.st_mode)) {
@@ -199,7 +201,7 @@ FileMapping FileMapping::Create(const File& file) {
         errno = EINVAL;
         return FileMapping();
     }
-    const int fd = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    const int fd = posix::Calls().fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         return FileMapping();
     }
@@ -216,7 +218,7 @@ MappedView FileMapping::MapView(std::uint64_t offset, std::size_t length) const 
         return MappedView();
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0) {
+    if (posix::Calls().fstat(fd_, &st) != 0) {
         return MappedView();
     }
     if (st.st_size < 0 || offset + length > static_cast<std::uint64_t>(st.st_size)) {
@@ -228,8 +230,8 @@ MappedView FileMapping::MapView(std::uint64_t offset, std::size_t length) const 
     const std::size_t lead = static_cast<std::size_t>(offset - base_offset);
     const std::size_t mapped = lead + length;
     // The caller copies the bytes out at once, so fault them all in with one call.
-    void* base = ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_,
-                        static_cast<off_t>(base_offset));
+    void* base = posix::Calls().mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_,
+                                     static_cast<off_t>(base_offset));
     if (base == MAP_FAILED) {
         return MappedView();
     }
@@ -245,7 +247,7 @@ bool FileMapping::CopyOut(std::uint64_t offset, std::size_t length, void* dest) 
     // The page that holds a new end reads as zeros behind it instead of faulting; a size
     // taken after the copy shows whether the end moved into the stretch.
     struct stat st;
-    if (::fstat(fd_, &st) != 0) {
+    if (posix::Calls().fstat(fd_, &st) != 0) {
         return false;
     }
     if (st.st_size < 0 || offset + length > static_cast<std::uint64_t>(st.st_size)) {
@@ -258,7 +260,7 @@ bool FileMapping::CopyOut(std::uint64_t offset, std::size_t length, void* dest) 
 void FileMapping::Close() noexcept {
     if (fd_ >= 0) {
         const int saved = errno;
-        ::close(std::exchange(fd_, -1));
+        posix::Calls().close(std::exchange(fd_, -1));
         errno = saved;
     }
     size_ = 0;

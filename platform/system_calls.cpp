@@ -1,0 +1,31 @@
+#include "platform/system_calls.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace vandrel::posix {
+
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+int RealFcntl(int fd, int command, int argument) {
+    return ::fcntl(fd, command, argument);
+}
+int RealFcntlLock(int fd, int command, struct flock* lock) {
+    return ::fcntl(fd, command, lock);
+}
+
+constexpr Table kReal = {
+    RealOpen, ::fstat, ::access,    ::mmap,  ::munmap,  ::read,
+    ::write,  ::lseek, ::ftruncate, ::close, RealFcntl, RealFcntlLock,
+};
+
+}  // namespace
+
+// Both are set before any code runs, so files opened during static initialisation work too.
+constinit const Table kRealCalls = kReal;
+constinit Table g_calls = kReal;
+
+}  // namespace vandrel::posix

@@ -1,0 +1,53 @@
+// The POSIX calls of the platform's file and mapping code, in one place.
+//
+// platform/file.cpp and platform/file_mapping.cpp reach the system only through this table of
+// function pointers, never by calling open(2), read(2) and the rest directly. In production it
+// holds thin wrappers of the real calls, fixed at compile time, so the cost is one indirect
+// call. Tests replace entries to inject failures (platform/fault_injection.h); nothing else
+// should touch the table.
+//
+// Every entry has the contract of the POSIX call it is named after. fcntl is variadic in C, so
+// it is split in two: `fcntl` for the commands with an integer argument (F_GETFL, F_SETFL,
+// F_DUPFD_CLOEXEC) and `fcntl_lock` for those that take a struct flock (F_OFD_SETLK,
+// F_OFD_GETLK).
+
+#ifndef VANDREL_PLATFORM_SYSTEM_CALLS_H_
+#define VANDREL_PLATFORM_SYSTEM_CALLS_H_
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace vandrel::posix {
+
+struct Table {
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*fstat)(int fd, struct stat* st);
+    int (*access)(const char* path, int mode);
+    void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd,
+                  off_t offset);
+    int (*munmap)(void* address, std::size_t length);
+    ssize_t (*read)(int fd, void* buffer, std::size_t count);
+    ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*ftruncate)(int fd, off_t length);
+    int (*close)(int fd);
+    int (*fcntl)(int fd, int command, int argument);
+    int (*fcntl_lock)(int fd, int command, struct flock* lock);
+};
+
+// The real calls.
+extern const Table kRealCalls;
+
+// The table in use. Replaced only by the fault injector, while no other thread uses files.
+extern Table g_calls;
+
+inline const Table& Calls() noexcept {
+    return g_calls;
+}
+
+}  // namespace vandrel::posix
+
+#endif  // VANDREL_PLATFORM_SYSTEM_CALLS_H_
