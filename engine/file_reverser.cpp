@@ -139,6 +139,16 @@ int CFileReverser::ReverseFileTo(const char* sourcePath, File& destination, std:
     return Reverse(sourcePath, "-", 0, limit, delimiter, &destination);
 }
 
+int CFileReverser::ReverseOpenFile(File& source, const char* destPath, int failIfExists,
+                                   std::int32_t limit, const char* delimiter) {
+    return Reverse("-", destPath, failIfExists, limit, delimiter, nullptr, &source);
+}
+
+int CFileReverser::ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
+                                     const char* delimiter) {
+    return Reverse("-", "-", 0, limit, delimiter, &destination, &source);
+}
+
 int CFileReverser::Fail(ReverseError error, ReverseErrorFile file, int err) {
     last_error_ = error;
     last_error_file_ = file;
@@ -147,7 +157,8 @@ int CFileReverser::Fail(ReverseError error, ReverseErrorFile file, int err) {
 }
 
 int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int failIfExists,
-                           std::int32_t limit, const char* delimiter, File* external) {
+                           std::int32_t limit, const char* delimiter, File* external,
+                           const File* openSource) {
     last_error_ = ReverseError::kNone;
     last_error_file_ = ReverseErrorFile::kNone;
     last_errno_ = 0;
@@ -180,7 +191,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     std::memmove(DestPath, destPath, destLength + 1);
     std::memcpy(SourcePath, stagedSource, sourceLength + 1);
 
-    if (!CheckAccess(SourcePath, kGenericRead)) {
+    if (openSource == nullptr && !CheckAccess(SourcePath, kGenericRead)) {
         return Fail(ReverseError::kSourceAccess, ReverseErrorFile::kSource, errno);
     }
     if (external == nullptr && failIfExists != 0 && CheckAccess(DestPath, kGenericRead)) {
@@ -190,10 +201,16 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     NextLine = 1;
     count_saturated_ = false;
 
-    File source = vandrel::OpenSourceFile(SourcePath, open_target_);
-    if (!source) {
-        return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, errno);
+    File opened;
+    if (openSource == nullptr) {
+        opened = vandrel::OpenSourceFile(SourcePath, open_target_);
+        if (!opened) {
+            return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, errno);
+        }
+    } else if (!openSource->IsOpen()) {
+        return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, EBADF);
     }
+    const File& source = openSource != nullptr ? *openSource : opened;
     File created;
     File* dest = external;
     if (dest == nullptr) {
@@ -202,7 +219,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
         created = vandrel::CreateDestinationFile(DestPath, failIfExists != 0, open_target_);
         if (!created) {
             const int err = errno;
-            source.Close();
+            opened.Close();
             const ReverseError error = failIfExists != 0 && err == EEXIST
                                            ? ReverseError::kDestExists
                                            : ReverseError::kDestCreate;
@@ -225,7 +242,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     if (!FlushOutput(*dest) && result != 0) {
         result = Fail(ReverseError::kWrite, ReverseErrorFile::kDestination, write_errno_);
     }
-    source.Close();
+    opened.Close();
     if (external == nullptr && !created.Close() && result != 0) {
         // A delayed write error (a full disk on a network file system, say) surfaces here.
         result = Fail(ReverseError::kWrite, ReverseErrorFile::kDestination, errno);
@@ -274,7 +291,8 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
         std::ptrdiff_t end = static_cast<std::ptrdiff_t>(length) - 1;
         // Without a limit or NUL bytes, a non-empty record that fits the output buffer needs
         // none of EmitRecord's checks: it is copied here, with the same effect.
-        const bool plain = limit == 0 && !mayHoldNul;
+        const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
+        const bool plain = limit == 0 && !mayHoldNul && !beforeLayout;
         bool stopped = false;
         while (end >= 0) {
             const std::ptrdiff_t at = FindInWindow(WorkBuffer, end, delim);
@@ -283,6 +301,14 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
             }
             const std::ptrdiff_t first = at + delimiterLength;
             const std::ptrdiff_t n = end - first + 1;
+            if (beforeLayout) {
+                if (!EmitPiece(dest, WorkBuffer + first, n, delim, limit, mayHoldNul, true)) {
+                    stopped = true;
+                    break;
+                }
+                end = at - 1;
+                continue;
+            }
             const std::size_t needed = static_cast<std::size_t>(n) + delim.length;
             if (plain && n > 0 && needed <= kOutputBufferSize - output_length_ &&
                 NextLine < std::numeric_limits<std::int32_t>::max()) {
@@ -303,7 +329,14 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
         }
         if (before == 0) {
             // The source's first record, exempt from the record-length limit; may be empty.
-            EmitRecord(dest, WorkBuffer, end + 1, delim, limit, mayHoldNul);
+            if (beforeLayout) {
+                EmitPiece(dest, WorkBuffer, end + 1, delim, limit, mayHoldNul, false);
+            } else {
+                EmitRecord(dest, WorkBuffer, end + 1, delim, limit, mayHoldNul);
+            }
+            if (progress_ != nullptr) {
+                progress_(progress_context_, size, size);
+            }
             break;
         }
         if (end >= 0) {
@@ -314,6 +347,9 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
             }
             std::memcpy(CarryBuffer, WorkBuffer, static_cast<std::size_t>(carried));
             std::memset(CarryBuffer + carried, 0, 4);
+        }
+        if (progress_ != nullptr) {
+            progress_(progress_context_, size - before, size);
         }
         offset -= chunk;
         length = static_cast<std::size_t>(chunk);
@@ -450,6 +486,41 @@ int CFileReverser::EmitRecord(File& file, const char* first, std::ptrdiff_t n,
                !Append(file, delimiter.text, delimiter.length)) {
         return 0;
     }
+    return CountRecord(file, delimiter, limit);
+}
+
+int CFileReverser::EmitPiece(File& file, const char* first, std::ptrdiff_t n,
+                             const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul,
+                             bool delimited) {
+    if (LimitReached(limit)) {
+        return 0;
+    }
+    if (write_failed_) {
+        return 0;
+    }
+    if (!delimited && n <= 0) {
+        return 1;  // an empty first record: nothing to write, nothing to count
+    }
+    std::size_t textLength = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (mayHoldNul) {
+        if (const void* nul = std::memchr(first, '\0', textLength)) {
+            textLength = static_cast<std::size_t>(static_cast<const char*>(nul) - first);
+        }
+    }
+    const std::size_t lead = delimited ? delimiter.length : 0;
+    if (lead + textLength <= kOutputBufferSize - output_length_) {
+        char* to = output_ + output_length_;
+        CopySmall(to, delimiter.text, lead);
+        std::memcpy(to + lead, first, textLength);
+        output_length_ += lead + textLength;
+    } else if (!Append(file, delimiter.text, lead) || !Append(file, first, textLength)) {
+        return 0;
+    }
+    NonEmptyWritten = 1;
+    return CountRecord(file, delimiter, limit);
+}
+
+int CFileReverser::CountRecord(File& file, const Delimiter& delimiter, std::int32_t limit) {
     if (NextLine < std::numeric_limits<std::int32_t>::max()) {
         ++NextLine;
     } else {

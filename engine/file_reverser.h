@@ -59,6 +59,20 @@ enum class ReverseError {
     kWrite,          // writing or closing the destination failed
 };
 
+// Where each record's delimiter stands in the output.
+enum class RecordLayout {
+    // Each record followed by the delimiter: the layout described at the top.
+    kDelimiterAfter,
+    // Each record preceded by the delimiter in front of it in the source, as `tac -b -s D`
+    // writes it. The source is cut in front of every occurrence of D (the same occurrences as
+    // above): into R1 and the pieces D R2, D R3, ..., D Rn. These are written last first,
+    // exactly as they are (a piece holding a NUL byte is cut at that byte): nothing is added
+    // and no empty record is dropped, so a source without NUL bytes gives an output of its own
+    // length. The line limit counts the pieces written (an empty R1 writes nothing and does not
+    // count); the CR LF notice follows the limit-th piece, as in the other layout.
+    kDelimiterBefore,
+};
+
 // Which file a ReverseError concerns.
 enum class ReverseErrorFile {
     kNone,
@@ -112,6 +126,35 @@ class CFileReverser {
     // is the file behind `destination` and that handle does not share reading.
     int ReverseFileTo(const char* sourcePath, vandrel::File& destination, std::int32_t limit,
                       const char* delimiter);
+
+    // As ReverseFile and ReverseFileTo, with the source a file that the caller has open for
+    // reading (a temporary copy of standard input, say) and keeps open: it is read from offset
+    // 0 up to its size, whatever its file position, and is not closed. SourcePath is set to
+    // "-". Like a path, it must be a regular file with pages to map: a pipe or a terminal has
+    // no size and fails with kEmptySource. The destination is created, truncated or refused as
+    // with the path entries; it is refused (EBUSY) when it is the file behind `source` and
+    // `source`'s share mode allows no writer (as that of OpenSourceFile).
+    int ReverseOpenFile(vandrel::File& source, const char* destPath, int failIfExists,
+                        std::int32_t limit, const char* delimiter);
+    int ReverseOpenFileTo(vandrel::File& source, vandrel::File& destination, std::int32_t limit,
+                          const char* delimiter);
+
+    // The layout of the operations that follow; kDelimiterAfter until set.
+    void SetLayout(RecordLayout layout) { layout_ = layout; }
+    RecordLayout Layout() const { return layout_; }
+
+    // Progress of the operations that follow. After each window the operation calls
+    // `callback(context, done, total)`: `done` is the number of source bytes searched so far,
+    // counted from the source's end, and `total` the source's size. `done` grows from call to
+    // call and is `total` at the last call of an operation that read the whole source; a run
+    // ended early (line limit, failure) stops the calls where it ends. One call per window,
+    // never per record; with a null callback (the default) the cost is one test per window.
+    // The callback must not call into this object.
+    using ProgressCallback = void (*)(void* context, std::uint64_t done, std::uint64_t total);
+    void SetProgressCallback(ProgressCallback callback, void* context) {
+        progress_ = callback;
+        progress_context_ = context;
+    }
 
     // The rightmost position p from `start` down to `begin` where `delimiter` occurs with all
     // its bytes after the first at or below `bound` (ReverseFile passes start == bound, so the
@@ -167,10 +210,11 @@ class CFileReverser {
     std::int32_t NonEmptyWritten;  // 1 once a record of one byte or more has been written
 
   private:
-    // The operation behind both entry points: creates `destPath`, or writes to `external`
-    // when that is not null.
+    // The operation behind the entry points: reads `sourcePath`, or `openSource` when that is
+    // not null; creates `destPath`, or writes to `external` when that is not null.
     int Reverse(const char* sourcePath, const char* destPath, int failIfExists, std::int32_t limit,
-                const char* delimiter, vandrel::File* external);
+                const char* delimiter, vandrel::File* external,
+                const vandrel::File* openSource = nullptr);
     // The window loop over an open source and destination.
     int ReverseWindows(const vandrel::File& source, std::uint64_t size, vandrel::File& dest,
                        std::int32_t limit, const char* delimiter);
@@ -189,6 +233,12 @@ class CFileReverser {
     // `mayHoldNul` false the caller knows the record has no NUL byte.
     int EmitRecord(vandrel::File& file, const char* first, std::ptrdiff_t n,
                    const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul);
+    // The delimiter-before layout's piece: the delimiter (when `delimited`) and the n record
+    // bytes behind it, cut at a NUL byte; n may be negative (nothing to write).
+    int EmitPiece(vandrel::File& file, const char* first, std::ptrdiff_t n,
+                  const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul, bool delimited);
+    // Counts the record just handed out and adds the CR LF notice when it was the limit-th.
+    int CountRecord(vandrel::File& file, const Delimiter& delimiter, std::int32_t limit);
     // Appends bytes to the output buffer, flushing or writing directly as needed.
     bool Append(vandrel::File& file, const char* data, std::size_t length);
     bool LimitReached(std::int32_t limit) const;
@@ -201,6 +251,10 @@ class CFileReverser {
     int write_errno_ = 0;
 
     vandrel::OpenTarget open_target_ = vandrel::OpenTarget::kAny;
+    RecordLayout layout_ = RecordLayout::kDelimiterAfter;
+    ProgressCallback progress_ = nullptr;
+    void* progress_context_ = nullptr;
+
     ReverseError last_error_ = ReverseError::kNone;
     int last_errno_ = 0;
     ReverseErrorFile last_error_file_ = ReverseErrorFile::kNone;

@@ -91,4 +91,50 @@ TEST(FileReverserTacTest, TestFileShapesAgreeWithTac) {
     }
 }
 
+// The delimiter-before layout is tac -b's on any input without NUL bytes: empty records
+// anywhere, a delimiter or none at either end, delimiters that overlap themselves. Records stay
+// shorter than the chunk size (the record-length limit), but cross chunk boundaries.
+TEST(FileReverserTacTest, DelimiterBeforeAgreesWithTacOnRandomInputs) {
+    std::mt19937 rng(99);
+    const std::string delimiters[] = {"\r\n", "***~|||", "|", "\n", "aa", "aba", "xyz"};
+    const std::string alphabet = "abxyz\r\n*~| ";
+    TempDir dir;
+    const std::string src = dir / "src", ours = dir / "ours", theirs = dir / "tac";
+    for (int round = 0; round < 150; ++round) {
+        const std::string& d = delimiters[round % std::size(delimiters)];
+        const std::size_t maxRecord = 1 + rng() % 40;
+        std::string source;
+        if (rng() % 3 == 0) {
+            source += d;
+        }
+        const std::size_t records = rng() % 150;
+        for (std::size_t i = 0; i < records; ++i) {
+            const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (maxRecord + 1);
+            for (std::size_t k = 0; k < length; ++k) {
+                source += alphabet[rng() % alphabet.size()];
+            }
+            if (i + 1 < records || rng() % 2 == 0) {
+                source += d;
+            }
+        }
+        if (source.empty()) {
+            source = "z";
+        }
+        WriteFile(src, source);
+        ASSERT_EQ(RunProgram({"tac", "-b", "-s", d, src}, theirs), 0);
+        const std::string expected = ReadFile(theirs);
+        // Any text between two found delimiters is one record; occurrences of d inside the
+        // random text shorten records, never lengthen them.
+        const int chunks[] = {static_cast<int>(maxRecord + 2 * d.size()),
+                              static_cast<int>(maxRecord + 2 * d.size() + rng() % 50), 65536};
+        for (int chunk : chunks) {
+            CFileReverser reverser(chunk);
+            reverser.SetLayout(RecordLayout::kDelimiterBefore);
+            ASSERT_EQ(reverser.ReverseFile(src.c_str(), ours.c_str(), 0, 0, d.c_str()), 1)
+                << "round " << round << " chunk " << chunk;
+            ASSERT_TRUE(ReadFile(ours) == expected) << "round " << round << " chunk " << chunk;
+        }
+    }
+}
+
 }  // namespace
