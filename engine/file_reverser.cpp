@@ -1,5 +1,6 @@
 #include "engine/file_reverser.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -85,6 +86,10 @@ const char* ReverseErrorText(ReverseError error) {
             return "source size unknown";
         case ReverseError::kEmptySource:
             return "source is empty";
+        case ReverseError::kNotRegular:
+            return "source is not a regular file";
+        case ReverseError::kSourceNoSize:
+            return "source reports no size";
         case ReverseError::kMapping:
             return "source cannot be mapped";
         case ReverseError::kView:
@@ -113,17 +118,20 @@ CFileReverser::CFileReverser(std::int32_t chunkSize)
     std::unique_ptr<char[]> work(new char[2 * c + 2048]);
     std::unique_ptr<char[]> carry(new char[c + 1024]);
     std::unique_ptr<char[]> output(new char[kOutputBufferSize]);
+    std::unique_ptr<std::uint8_t[]> ends(new std::uint8_t[kRecordEndsSize]());
     std::memset(work.get(), 0, c);
     std::memset(carry.get(), 0, c);
     WorkBuffer = work.release();
     CarryBuffer = carry.release();
     output_ = output.release();
+    record_ends_ = ends.release();
 }
 
 CFileReverser::~CFileReverser() {
     delete[] WorkBuffer;
     delete[] CarryBuffer;
     delete[] output_;
+    delete[] record_ends_;
     WorkBuffer = nullptr;
     CarryBuffer = nullptr;
     output_ = nullptr;
@@ -158,11 +166,14 @@ int CFileReverser::Fail(ReverseError error, ReverseErrorFile file, int err) {
 
 int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int failIfExists,
                            std::int32_t limit, const char* delimiter, File* external,
-                           const File* openSource) {
+                           File* openSource) {
     last_error_ = ReverseError::kNone;
     last_error_file_ = ReverseErrorFile::kNone;
     last_errno_ = 0;
+    ClearRecordEnds(output_length_);
     output_length_ = 0;
+    handed_ = 0;
+    whole_ = 0;
     write_failed_ = false;
     write_errno_ = 0;
     CarryBuffer[0] = '\0';  // nothing carried
@@ -210,7 +221,44 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     } else if (!openSource->IsOpen()) {
         return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, EBADF);
     }
-    const File& source = openSource != nullptr ? *openSource : opened;
+    File& source = openSource != nullptr ? *openSource : opened;
+    // The source is checked in full before the destination is touched, so a source that is
+    // refused leaves an existing destination as it was.
+    std::uint64_t size = 0;
+    if (!GetFileSize64(source, size)) {
+        return Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
+    }
+    if (!source.IsRegular()) {
+        // Pipes and devices have no pages to map (and report no size).
+        return Fail(ReverseError::kNotRegular, ReverseErrorFile::kSource, ENODEV);
+    }
+    FileMapping mapping;
+    if (size == 0) {
+        // Files in /proc and /sys report 0 bytes and still hold some: one byte read tells an
+        // empty file from those. (Read moves the file position, which nothing here uses.)
+        char probe;
+        std::size_t count = 0;
+        if (!source.Read(&probe, 1, &count)) {
+            return Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
+        }
+        if (count != 0) {
+            return Fail(ReverseError::kSourceNoSize, ReverseErrorFile::kSource, 0);
+        }
+    } else {
+        mapping = FileMapping::Create(source);
+        if (!mapping) {
+            return Fail(ReverseError::kMapping, ReverseErrorFile::kSource, errno);
+        }
+        if (mapping.Size() < size) {
+            return Fail(ReverseError::kSourceChanged, ReverseErrorFile::kSource, ESTALE);
+        }
+        // A file system may refuse to map a file it lists as regular (sysfs attributes do):
+        // one view tried now finds that out before the destination is touched.
+        if (!mapping.MapView(0, 1)) {
+            return Fail(ReverseError::kView, ReverseErrorFile::kSource, errno);
+        }
+    }
+
     File created;
     File* dest = external;
     if (dest == nullptr) {
@@ -219,6 +267,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
         created = vandrel::CreateDestinationFile(DestPath, failIfExists != 0, open_target_);
         if (!created) {
             const int err = errno;
+            mapping.Close();
             opened.Close();
             const ReverseError error = failIfExists != 0 && err == EEXIST
                                            ? ReverseError::kDestExists
@@ -229,19 +278,17 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     }
 
     int result;
-    std::uint64_t size = 0;
-    if (!GetFileSize64(source, size)) {
-        result = Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
-    } else if (size == 0) {
+    if (size == 0) {
         result = Fail(ReverseError::kEmptySource, ReverseErrorFile::kSource, 0);
     } else {
-        result = ReverseWindows(source, size, *dest, limit, delimiter);  // closes the mapping
+        result = ReverseWindows(mapping, size, *dest, limit, delimiter);
     }
 
     // Whatever happened, the records handed out so far reach the destination.
     if (!FlushOutput(*dest) && result != 0) {
         result = Fail(ReverseError::kWrite, ReverseErrorFile::kDestination, write_errno_);
     }
+    mapping.Close();
     opened.Close();
     if (external == nullptr && !created.Close() && result != 0) {
         // A delayed write error (a full disk on a network file system, say) surfaces here.
@@ -250,15 +297,8 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     return result;
 }
 
-int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& dest,
+int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size, File& dest,
                                   std::int32_t limit, const char* delimiter) {
-    FileMapping mapping = FileMapping::Create(source);
-    if (!mapping) {
-        return Fail(ReverseError::kMapping, ReverseErrorFile::kSource, errno);
-    }
-    if (mapping.Size() < size) {
-        return Fail(ReverseError::kSourceChanged, ReverseErrorFile::kSource, ESTALE);
-    }
     NonEmptyWritten = 0;
 
     const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
@@ -316,6 +356,7 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
                 std::memcpy(to, WorkBuffer + first, static_cast<std::size_t>(n));
                 CopySmall(to + n, delimiter, delim.length);
                 output_length_ += needed;
+                MarkRecordEnd();
                 NonEmptyWritten = 1;
                 ++NextLine;
             } else if (!EmitRecord(dest, WorkBuffer + first, n, delim, limit, mayHoldNul)) {
@@ -324,7 +365,9 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
             }
             end = at - 1;
         }
-        if (stopped) {
+        // With its records written the run is done, whatever lies in front of them: the line
+        // limit wins over the record-length limit below.
+        if (stopped || LimitReached(limit)) {
             break;
         }
         if (before == 0) {
@@ -354,7 +397,6 @@ int CFileReverser::ReverseWindows(const File& source, std::uint64_t size, File& 
         offset -= chunk;
         length = static_cast<std::size_t>(chunk);
     }
-    mapping.Close();
     return result;
 }
 
@@ -521,6 +563,7 @@ int CFileReverser::EmitPiece(File& file, const char* first, std::ptrdiff_t n,
 }
 
 int CFileReverser::CountRecord(File& file, const Delimiter& delimiter, std::int32_t limit) {
+    MarkRecordEnd();
     if (NextLine < std::numeric_limits<std::int32_t>::max()) {
         ++NextLine;
     } else {
@@ -532,6 +575,7 @@ int CFileReverser::CountRecord(File& file, const Delimiter& delimiter, std::int3
         if (!Append(file, notice, static_cast<std::size_t>(noticeLength))) {
             return 0;
         }
+        MarkRecordEnd();
     }
     return 1;
 }
@@ -546,11 +590,13 @@ bool CFileReverser::Append(File& file, const char* data, std::size_t length) {
         }
         if (length > kOutputBufferSize) {
             // Larger than the whole buffer: straight to the file, in order after the flush.
-            if (!file.Write(data, length)) {
-                write_failed_ = true;
-                write_errno_ = errno;
+            // No record ends inside these bytes.
+            std::size_t accepted = 0;
+            if (!file.Write(data, length, &accepted)) {
+                WriteFailed(file, accepted, whole_);
                 return false;
             }
+            handed_ += length;
             return true;
         }
     }
@@ -560,12 +606,62 @@ bool CFileReverser::Append(File& file, const char* data, std::size_t length) {
 }
 
 int CFileReverser::FlushOutput(File& file) {
-    if (output_length_ > 0 && !write_failed_) {
-        if (!file.Write(output_, output_length_)) {
-            write_failed_ = true;
-            write_errno_ = errno;
+    if (output_length_ > 0) {
+        if (!write_failed_) {
+            std::size_t accepted = 0;
+            if (!file.Write(output_, output_length_, &accepted)) {
+                const std::size_t end = LastRecordEnd(accepted);
+                WriteFailed(file, accepted, end > 0 ? handed_ + end : whole_);
+            } else {
+                const std::size_t end = LastRecordEnd(output_length_);
+                if (end > 0) {
+                    whole_ = handed_ + end;
+                }
+                handed_ += output_length_;
+            }
         }
+        ClearRecordEnds(output_length_);
     }
     output_length_ = 0;
     return write_failed_ ? 0 : 1;
+}
+
+void CFileReverser::MarkRecordEnd() {
+    if (output_length_ == 0) {
+        whole_ = handed_;  // the record's last bytes went straight to the file
+        return;
+    }
+    record_ends_[output_length_ >> 3] |= static_cast<std::uint8_t>(1u << (output_length_ & 7));
+}
+
+std::size_t CFileReverser::LastRecordEnd(std::size_t upTo) const {
+    std::size_t i = upTo >> 3;
+    unsigned byte = record_ends_[i] & ((2u << (upTo & 7)) - 1);  // positions i * 8 .. upTo
+    for (;;) {
+        if (byte != 0) {
+            return i * 8 + static_cast<std::size_t>(std::bit_width(byte)) - 1;
+        }
+        if (i == 0) {
+            return 0;
+        }
+        byte = record_ends_[--i];
+    }
+}
+
+void CFileReverser::ClearRecordEnds(std::size_t upTo) {
+    std::memset(record_ends_, 0, (upTo >> 3) + 1);
+}
+
+void CFileReverser::WriteFailed(File& file, std::size_t accepted, std::uint64_t wholeEnd) {
+    write_failed_ = true;
+    write_errno_ = errno;
+    // The file holds the bytes up to handed_ + accepted; cutting off those behind the last
+    // whole record keeps the promise that it holds whole records only. Pipes and devices
+    // cannot be cut: what they took is gone.
+    const std::uint64_t excess = handed_ + accepted - wholeEnd;
+    std::uint64_t position = 0;
+    if (excess > 0 && file.IsRegular() && file.Tell(&position) && position >= excess) {
+        file.Truncate(position - excess);
+    }
+    errno = write_errno_;
 }

@@ -13,19 +13,28 @@
 // WorkBuffer, followed by the bytes carried over from the chunk after it (the part of that
 // window in front of its first delimiter), so every window is one contiguous stretch of the
 // source and no record or delimiter is split at a boundary. Memory is fixed by C: 3C + 3,072
-// bytes of chunk buffers, a 256 KiB output buffer and one view of at most C bytes at a time.
+// bytes of chunk buffers, a 256 KiB output buffer with a 32 KiB map of where its records end,
+// and one view of at most C bytes at a time.
 //
 // Record-length limit. A window's part in front of its first delimiter is carried only when
 // it has at most C bytes; otherwise ReverseFile fails with kRecordTooLong, leaving the records
-// written so far (the last records of the source, whole) in the destination. A record of at
-// most C - (delimiter length - 1) bytes never hits the limit; one of 2C bytes or more always
-// does, except the source's first record, which may have up to 2C bytes.
+// written so far (the last records of the source, whole) in the destination. The line limit
+// wins: a run that has written its `limit` records succeeds whatever lies in front of them. A
+// record of at most C - (delimiter length - 1) bytes never hits the limit; one of 2C bytes or more
+// always does, except the source's first record, which may have up to 2C bytes.
 //
 // Output. Records go through one fixed buffer owned by the object and reach the file in large
 // blocks; the bytes are exactly those of one write per record. ReverseFile flushes on every
 // path out of it, so a run ended by the line limit or the record-length limit leaves every
 // record handed out so far, whole. Any failed write or close of the destination makes the
-// operation fail (kWrite) at once; the file then holds what the system accepted.
+// operation fail (kWrite) at once. A regular-file destination is then cut back to the end of
+// the last record (or notice) that the system accepted whole, so it holds whole records only;
+// a pipe or device keeps what it took.
+//
+// Order of checks. The source is opened and checked in full (a regular file, its size known,
+// not a file that reports 0 bytes but holds some, and, when not empty, mappable) before the
+// destination is created or truncated, so a refused source leaves the destination as it was.
+// An empty source still creates the destination, empty, and fails with kEmptySource.
 //
 // Results are ints, 1 for success and 0 for failure. After ReverseFile returns 0, LastError(),
 // LastErrno() and LastErrorFile() say why; after it returns 1, LastError() is kNone.
@@ -39,6 +48,7 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "platform/file_mapping.h"
 
 // Why the last ReverseFile returned 0.
 enum class ReverseError {
@@ -52,6 +62,9 @@ enum class ReverseError {
                      // source, or another file this process holds open)
     kSourceSize,     // the source's size could not be taken
     kEmptySource,    // the source has no bytes; the destination exists, empty
+    kNotRegular,     // the source is a pipe, device or socket, which cannot be mapped
+    kSourceNoSize,   // the source reports 0 bytes but holds some (files in /proc and /sys),
+                     // so it cannot be mapped
     kMapping,        // the source could not be mapped
     kView,           // a view of the source could not be mapped
     kRecordTooLong,  // a record broke the record-length limit
@@ -214,9 +227,9 @@ class CFileReverser {
     // not null; creates `destPath`, or writes to `external` when that is not null.
     int Reverse(const char* sourcePath, const char* destPath, int failIfExists, std::int32_t limit,
                 const char* delimiter, vandrel::File* external,
-                const vandrel::File* openSource = nullptr);
+                vandrel::File* openSource = nullptr);
     // The window loop over an open source and destination.
-    int ReverseWindows(const vandrel::File& source, std::uint64_t size, vandrel::File& dest,
+    int ReverseWindows(const vandrel::FileMapping& mapping, std::uint64_t size, vandrel::File& dest,
                        std::int32_t limit, const char* delimiter);
     // The delimiter of an operation, measured once.
     struct Delimiter {
@@ -242,10 +255,25 @@ class CFileReverser {
     // Appends bytes to the output buffer, flushing or writing directly as needed.
     bool Append(vandrel::File& file, const char* data, std::size_t length);
     bool LimitReached(std::int32_t limit) const;
+    // Notes that a record (with its delimiter) or the notice ends at the buffer's end.
+    void MarkRecordEnd();
+    // The highest buffer position at most `upTo` where a record ends, or 0 for none.
+    std::size_t LastRecordEnd(std::size_t upTo) const;
+    // Clears the record ends at buffer positions 0 .. upTo.
+    void ClearRecordEnds(std::size_t upTo);
+    // Records a failed write after which the file took `accepted` bytes past handed_, and cuts
+    // a regular file back to `wholeEnd`, the end of the last record that lies wholly in them.
+    void WriteFailed(vandrel::File& file, std::size_t accepted, std::uint64_t wholeEnd);
     int Fail(ReverseError error, ReverseErrorFile file, int err);
+
+    // One bit per output buffer position 0 .. kOutputBufferSize: set where a record ends.
+    static constexpr std::size_t kRecordEndsSize = kOutputBufferSize / 8 + 1;
 
     char* output_;  // kOutputBufferSize bytes
     std::size_t output_length_ = 0;
+    std::uint8_t* record_ends_ = nullptr;  // kRecordEndsSize bytes
+    std::uint64_t handed_ = 0;  // bytes of the operation the file has taken, before output_[0]
+    std::uint64_t whole_ = 0;   // where the last record the file has taken whole ends
     bool write_failed_ = false;
     bool count_saturated_ = false;  // NextLine stopped at INT32_MAX instead of overflowing
     int write_errno_ = 0;

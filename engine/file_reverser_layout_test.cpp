@@ -102,7 +102,8 @@ vandrel_test::ModelResult ModelBefore(const std::string& source, const std::stri
             model.output += Notice(limit);
         }
     }
-    model.result = fails ? 0 : 1;
+    // The line limit wins over the record-length limit.
+    model.result = fails && !(limit != 0 && written >= limit) ? 0 : 1;
     return model;
 }
 

@@ -80,7 +80,7 @@ TEST(FileReverserOpenTest, OpenSourcesThatCannotBeReversed) {
     EXPECT_EQ(reverser.LastErrno(), EBADF);
     EXPECT_FALSE(Exists(dst));
 
-    // A pipe has no size: the engine reads only files it can map.
+    // A pipe is no regular file: the engine reads only files it can map.
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], "a\nb\n", 4), 4);
@@ -88,7 +88,8 @@ TEST(FileReverserOpenTest, OpenSourcesThatCannotBeReversed) {
         vandrel::File::Adopt(ends[0], vandrel::FileAccess::kRead, vandrel::FileShare::kRead);
     ASSERT_TRUE(pipe.IsOpen());
     EXPECT_EQ(reverser.ReverseOpenFile(pipe, dst.c_str(), 0, 0, "\n"), 0);
-    EXPECT_EQ(reverser.LastError(), ReverseError::kEmptySource);
+    EXPECT_EQ(reverser.LastError(), ReverseError::kNotRegular);
+    EXPECT_FALSE(Exists(dst));
     ::close(ends[1]);
 
     // The destination is the file behind the open source: refused, the source untouched.

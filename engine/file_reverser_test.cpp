@@ -502,8 +502,8 @@ TEST(FileReverserTest, FailureTable) {
          ReverseErrorFile::kSource, EISDIR, Dest::kMissing, ""},
         {"destination folder missing", [] {}, src, dir / "none/dst.txt", 0, 64,
          ReverseError::kDestCreate, ReverseErrorFile::kDestination, ENOENT, Dest::kMissing, ""},
-        {"device source without bytes", [] {}, "/dev/null", dst, 0, 64, ReverseError::kEmptySource,
-         ReverseErrorFile::kSource, 0, Dest::kEmpty, ""},
+        {"device source", [] {}, "/dev/null", dst, 0, 64, ReverseError::kNotRegular,
+         ReverseErrorFile::kSource, ENODEV, Dest::kMissing, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,7 +560,7 @@ TEST(FileReverserTest, ViewThatCannotBeMappedFails) {
     EXPECT_EQ(reverser.LastErrorFile(), ReverseErrorFile::kSource);
     EXPECT_NE(reverser.LastErrno(), 0);
     EXPECT_EQ(CountOpenDescriptors(), fds);
-    EXPECT_EQ(ReadFile(dst), "");
+    EXPECT_FALSE(Exists(dst));  // the view is tried before the destination is created
 }
 
 TEST(FileReverserTest, NullPathsFailBeforeAnythingIsOpened) {
@@ -586,41 +586,192 @@ TEST(FileReverserTest, FailIfExistsClearOverwrites) {
     EXPECT_EQ(ReadFile(dir / "new.txt"), "b\r\na\r\n");
 }
 
-// A write failure in the middle of the output ends the operation with 0; what reached the
-// file is the beginning of the right output.
-TEST(FileReverserTest, WriteFailureMidwayIsReported) {
-    TempDir dir;
-    std::string source;
-    for (int i = 0; i < 100000; ++i) {
-        source += "line number " + std::to_string(i) + "\r\n";
+// A file size limit (RLIMIT_FSIZE) of `bytes` for the life of the object; SIGXFSZ is ignored
+// meanwhile, so an over-long write fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ok_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0 &&
+              ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+        struct rlimit small = saved_;
+        small.rlim_cur = bytes;
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
     }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    struct sigaction previous_ = {};
+    struct rlimit saved_ = {};
+    bool ok_ = false;
+};
+
+// A write that fails midway (the file may not grow past a limit) ends the operation with 0,
+// and the destination is cut back to the records that reached it whole: the longest run of
+// whole records (the notice counting as one) of the right output that fits the limit. This
+// holds wherever the limit falls: inside a record, at a flush boundary, inside a record
+// larger than the output buffer (written straight to the file), inside the notice, and after
+// bytes that were in the file before the operation.
+TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) {
+        lines += "line number " + std::to_string(i) + "\r\n";
+    }
+    std::string large;  // records larger than the output buffer
+    for (const char c : {'a', 'b', 'c', 'd'}) {
+        large += std::string(300000, c) + "\n";
+    }
+    const std::size_t buffer = CFileReverser::kOutputBufferSize;
+    struct Case {
+        const char* name;
+        const std::string& source;
+        const char* delimiter;
+        int chunk;
+        int limit;
+        rlim_t fileLimit;
+        std::string prior;  // bytes in the destination before the operation (ReverseFileTo)
+    };
+    const Case cases[] = {
+        {"inside a record", lines, "\r\n", 4096, 0, 600 * 1024, ""},
+        {"at the end of the first flush", lines, "\r\n", 4096, 0, buffer, ""},
+        {"one byte past the first flush", lines, "\r\n", 4096, 0, buffer + 1, ""},
+        {"inside the first record", lines, "\r\n", 4096, 0, 5, ""},
+        {"after bytes already in the file", lines, "\r\n", 65536, 0, 300000, "earlier\n"},
+        {"inside a large record", large, "\n", 1 << 20, 0, 700000, ""},
+        {"inside the first large record", large, "\n", 1 << 20, 0, 299999, ""},
+        {"between a large record and its delimiter", large, "\n", 1 << 20, 0, 600001, ""},
+        {"inside the notice", lines, "\r\n", 4096, 3, 80, ""},
+    };
+    TempDir dir;
     const std::string src = dir / "src.txt", dst = dir / "dst.txt";
-    WriteFile(src, source);
-    CFileReverser reverser(4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(src, c.source);
+        const vandrel_test::ModelResult model = ModelReverse(c.source, c.delimiter, c.limit, 0);
+        // The output in units that may only be kept whole: the records, then the notice.
+        std::vector<std::string> units = model.records;
+        std::string joined;
+        for (const std::string& r : model.records) {
+            joined += r;
+        }
+        if (joined.size() < model.output.size()) {
+            units.push_back(model.output.substr(joined.size()));
+        }
+        std::string expected;
+        for (const std::string& u : units) {
+            if (c.prior.size() + expected.size() + u.size() > c.fileLimit) {
+                break;
+            }
+            expected += u;
+        }
+        ASSERT_LT(expected.size(), model.output.size()) << "the limit must strike";
 
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 600 * 1024;  // files may not grow past this
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int fds = CountOpenDescriptors();
-    const int result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, 0, nullptr);
-    const int fdsAfter = CountOpenDescriptors();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
+        CFileReverser reverser(c.chunk);
+        const int fds = CountOpenDescriptors();
+        int result;
+        ::unlink(dst.c_str());
+        if (c.prior.empty()) {
+            FileSizeLimit limit(c.fileLimit);
+            ASSERT_TRUE(limit.ok());
+            result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, c.delimiter);
+        } else {
+            vandrel::File out = vandrel::CreateDestinationFile(dst.c_str());
+            ASSERT_TRUE(out.Write(c.prior.data(), c.prior.size()));
+            FileSizeLimit limit(c.fileLimit);
+            ASSERT_TRUE(limit.ok());
+            result = reverser.ReverseFileTo(src.c_str(), out, c.limit, c.delimiter);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(reverser.LastError(), ReverseError::kWrite);
+        EXPECT_EQ(reverser.LastErrno(), EFBIG);
+        EXPECT_EQ(CountOpenDescriptors(), fds);
+        const std::string written = ReadFile(dst);
+        EXPECT_EQ(written.size(), c.prior.size() + expected.size());
+        EXPECT_TRUE(written == c.prior + expected);
+    }
+}
 
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(reverser.LastError(), ReverseError::kWrite);
-    EXPECT_EQ(reverser.LastErrno(), EFBIG);
-    EXPECT_EQ(fdsAfter, fds);
-    const std::string written = ReadFile(dst);
-    EXPECT_EQ(written.size(), 600u * 1024);
-    const std::string full = ModelReverse(source, "\r\n", 0, 0).output;
-    EXPECT_TRUE(full.compare(0, written.size(), written) == 0);
+// With the line limit reached, a record beyond the record-length limit in front of the
+// records written does not matter: the run succeeds. One record more and it fails.
+TEST(FileReverserTest, LineLimitWinsOverRecordLengthLimit) {
+    const int c = 8;
+    const std::string longRecord(3 * c, 'L');
+    struct Case {
+        std::string source;
+        const char* delimiter;
+        int limit;
+        int result;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 3, 1, "z\r\ny\r\nx\r\n" + Notice(3)},
+        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 2, 1, "z\r\ny\r\n" + Notice(2)},
+        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 4, 0, "z\r\ny\r\nx\r\n"},
+        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 0, 0, "z\r\ny\r\nx\r\n"},
+        {"head|" + longRecord + "|p|q|", "|", 2, 1, "q|p|"},
+        {"head|" + longRecord + "|p|q|", "|", 3, 0, "q|p|"},
+        // The limit reached by the last record of a window that has no room to carry.
+        {"head|" + longRecord + "|q", "|", 1, 1, "q|"},
+        {"head|" + longRecord + "|q", "|", -1, 1, ""},
+    };
+    TempDir dir;
+    CFileReverser reverser(c);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.source + " limit " + std::to_string(k.limit));
+        const Outcome run = Reverse(reverser, dir, k.source, k.delimiter, k.limit);
+        EXPECT_EQ(run.result, k.result);
+        EXPECT_EQ(run.error, k.result == 1 ? ReverseError::kNone : ReverseError::kRecordTooLong);
+        EXPECT_EQ(run.output, k.expected);
+        const vandrel_test::ModelResult model = ModelReverse(k.source, k.delimiter, k.limit, c);
+        EXPECT_EQ(run.result, model.result);
+        EXPECT_EQ(run.output, model.output);
+    }
+}
+
+// A source that is refused leaves an existing destination exactly as it was; only an empty
+// source (which the engine reports, but which reverses to nothing) truncates it.
+TEST(FileReverserTest, RefusedSourceLeavesTheDestinationAsItWas) {
+    TempDir dir;
+    const std::string dst = dir / "dst.txt";
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    WriteFile(dir / "empty.txt", "");
+    struct Case {
+        std::string source;
+        ReverseError error;
+        bool destKept;
+    };
+    std::vector<Case> cases = {
+        {dir / "missing.txt", ReverseError::kSourceAccess, true},
+        {dir / "folder", ReverseError::kSourceOpen, true},
+        {"/dev/null", ReverseError::kNotRegular, true},
+        {"/dev/zero", ReverseError::kNotRegular, true},
+        {fifo, ReverseError::kNotRegular, true},
+        {"/proc/self/status", ReverseError::kSourceNoSize, true},
+        {dir / "empty.txt", ReverseError::kEmptySource, false},
+    };
+    const char* attribute = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat st;
+    if (::stat(attribute, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        cases.push_back({attribute, ReverseError::kView, true});  // has a size, cannot be mapped
+    }
+    CFileReverser reverser(64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        WriteFile(dst, "keep me\r\n");
+        const int fds = CountOpenDescriptors();
+        EXPECT_EQ(reverser.ReverseFile(c.source.c_str(), dst.c_str(), 0, 0, nullptr), 0);
+        EXPECT_EQ(reverser.LastError(), c.error) << ReverseErrorText(reverser.LastError());
+        EXPECT_EQ(reverser.LastErrorFile(), ReverseErrorFile::kSource);
+        EXPECT_EQ(CountOpenDescriptors(), fds);
+        EXPECT_EQ(ReadFile(dst), c.destKept ? "keep me\r\n" : "");
+    }
 }
 
 TEST(FileReverserTest, ReverseFileToAnOpenDestination) {

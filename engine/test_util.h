@@ -106,7 +106,8 @@ struct ModelResult {
 //
 // Record-length limit: the window of chunk j >= 1 fails when its part in front of its
 // leftmost occurrence (all of it when it has none) exceeds C bytes; the records of the
-// windows up to and including that one have been handed out by then.
+// windows up to and including that one have been handed out by then. The line limit wins:
+// a run whose limit is reached by those records succeeds.
 inline ModelResult ModelReverse(const std::string& source, std::string delimiter,
                                 std::int32_t limit, std::uint64_t chunk) {
     delimiter = delimiter.substr(0, delimiter.find('\0'));  // a C string ends at a NUL
@@ -183,7 +184,7 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
                 "\r\n[lines skipped - output limited to " + std::to_string(limit) + " lines]\r\n";
         }
     }
-    if (fails) {
+    if (fails && !(limit != 0 && nextLine > limit)) {
         model.result = 0;
     }
     return model;
