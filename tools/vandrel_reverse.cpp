@@ -36,7 +36,16 @@ int UsageError(const std::string& message) {
 }
 
 std::string Quoted(const char* path) {
-    return std::string("'") + path + "'";
+    return vandrel::QuoteForMessage(path);
+}
+
+// The reason for EBUSY from an open: the file is taken by another process, or by a handle of
+// this one (then `sameAs`).
+std::string BusyReason(const std::string& sameAs) {
+    if (vandrel::LastShareConflict() == vandrel::ShareConflict::kOtherProcess) {
+        return "it is in use by another process";
+    }
+    return "it is the same file as " + sameAs;
 }
 
 // The one line that explains a failed reversal.
@@ -60,7 +69,7 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
             break;
         case ReverseError::kSourceOpen:
             if (reverser.LastErrno() == EBUSY) {
-                line = "cannot read " + sourceName + ": it is the same file as " + destName;
+                line = "cannot read " + sourceName + ": " + BusyReason(destName);
             } else {
                 line = "cannot open " + sourceName + ": " + reason;
             }
@@ -70,21 +79,22 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
             break;
         case ReverseError::kDestCreate:
             if (reverser.LastErrno() == EBUSY) {
-                line = "cannot write " + destName + ": it is the same file as " + sourceName;
+                line = "cannot write " + destName + ": " + BusyReason(sourceName);
             } else {
                 line = "cannot create " + destName + ": " + reason;
             }
             break;
-        case ReverseError::kEmptySource: {
-            // A pipe or a device reports no size: the engine maps its source, so only a
-            // regular file can be reversed; say so rather than call a pipe empty.
-            struct stat st;
-            const bool regular = ::stat(source, &st) != 0 || S_ISREG(st.st_mode);
-            line = "cannot reverse " + sourceName +
-                   (regular ? ": it is empty"
-                            : ": not a regular file (pipes and devices cannot be mapped)");
+        case ReverseError::kEmptySource:
+            // Not a failure for the tool (see Run); kept for completeness.
+            line = "cannot reverse " + sourceName + ": it is empty";
             break;
-        }
+        case ReverseError::kNotRegular:
+            line = "cannot reverse " + sourceName +
+                   ": not a regular file (pipes and devices cannot be mapped)";
+            break;
+        case ReverseError::kSourceNoSize:
+            line = "cannot reverse " + sourceName + ": it reports no size, so it cannot be mapped";
+            break;
         case ReverseError::kMapping:
         case ReverseError::kView:
             line = "cannot map " + sourceName + ": " + reason;
@@ -105,6 +115,22 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
     std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
 }
 
+// Flushes what was printed to standard output; a write error (a full disk, a closed pipe with
+// SIGPIPE ignored) is reported and fails the run, as it does in the coreutils.
+int FinishStdout() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int err = errno;
+        if (err != 0) {
+            std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(err));
+        } else {
+            std::fprintf(stderr, "%s: write error\n", kProgram);
+        }
+        return kExitFailure;
+    }
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     const vandrel::ReverseOptionsResult parsed = vandrel::ParseReverseOptions(argc, argv);
     if (!parsed.ok()) {
@@ -114,10 +140,10 @@ int Run(int argc, char** argv) {
     switch (options.action) {
         case vandrel::ReverseAction::kHelp:
             std::fputs(vandrel::ReverseUsageText().c_str(), stdout);
-            return 0;
+            return FinishStdout();
         case vandrel::ReverseAction::kVersion:
             std::printf("%s %s\n", kProgram, VANDREL_VERSION);
-            return 0;
+            return FinishStdout();
         case vandrel::ReverseAction::kReverse:
             break;
     }
@@ -148,6 +174,9 @@ int Run(int argc, char** argv) {
         }
     } else {
         ok = reverser.ReverseFile(source, dest, noClobber ? 1 : 0, limit, delimiter.c_str());
+    }
+    if (!ok && reverser.LastError() == ReverseError::kEmptySource) {
+        ok = 1;  // an empty source reverses to an empty DEST, as with tac
     }
     if (!ok) {
         ReportFailure(reverser, source, dest);

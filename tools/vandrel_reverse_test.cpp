@@ -56,6 +56,14 @@ TEST_F(VandrelReverseTest, HelpAndVersion) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("vandrel-reverse ", 0), 0u);
     EXPECT_EQ(r.out.back(), '\n');
+
+    // Output that cannot be written is an error, not a silent success.
+    for (const char* flag : {"--help", "--version"}) {
+        SCOPED_TRACE(flag);
+        const Result full = Tool({flag}, false, "/dev/full");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "vandrel-reverse: write error: No space left on device\n");
+    }
 }
 
 TEST_F(VandrelReverseTest, UsageErrorsExitWithTwo) {
@@ -159,7 +167,6 @@ TEST_F(VandrelReverseTest, StandardOutput) {
 TEST_F(VandrelReverseTest, FailuresExitWithOne) {
     const std::string src = Path("src"), dst = Path("dst");
     WriteFile(src, "alpha\r\nbeta\r\n");
-    WriteFile(Path("empty"), "");
     WriteFile(Path("kept"), "keep me");
     const std::string x(50, 'x'), y(50, 'y'), z(50, 'z');
     WriteFile(Path("lf"), x + "\n" + y + "\n" + z + "\n");  // more than 2 chunks, no CR LF
@@ -172,8 +179,15 @@ TEST_F(VandrelReverseTest, FailuresExitWithOne) {
     const Case cases[] = {
         {{Path("x.txt"), dst},
          "vandrel-reverse: cannot read '" + Path("x.txt") + "': No such file or directory"},
-        {{Path("empty"), dst},
-         "vandrel-reverse: cannot reverse '" + Path("empty") + "': it is empty"},
+        {{"/proc/self/status", dst},
+         "vandrel-reverse: cannot reverse '/proc/self/status': it reports no size, so it cannot "
+         "be mapped"},
+        {{Path("new\nline.txt"), dst},
+         "vandrel-reverse: cannot read '" + Path("new\\nline.txt") +
+             "': No such file or directory"},
+        {{src, Path("tab\tand\x1b/dst")},
+         "vandrel-reverse: cannot create '" + Path("tab\\tand\\x1b/dst") +
+             "': No such file or directory"},
         {{Path("fifo"), dst},
          "vandrel-reverse: cannot reverse '" + Path("fifo") +
              "': not a regular file (pipes and devices cannot be mapped)"},
@@ -206,6 +220,32 @@ TEST_F(VandrelReverseTest, FailuresExitWithOne) {
     const Result r = Tool({"--chunk-size=64", "-s", "\\n", Path("lf"), dst});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ReadFile(dst), z + "\n" + y + "\n" + x + "\n");
+}
+
+// A source the tool refuses leaves DEST as it was; an empty source gives an empty DEST and
+// success without a word, as tac does.
+TEST_F(VandrelReverseTest, RefusedSourceKeepsDestEmptySourceSucceeds) {
+    const std::string dst = Path("dst");
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    for (const std::string& source : {Path("fifo"), std::string("/dev/null"),
+                                      std::string("/proc/self/status"), Path("missing")}) {
+        SCOPED_TRACE(source);
+        WriteFile(dst, "keep me");
+        const Result r = Tool({source, dst});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(ReadFile(dst), "keep me");
+    }
+    WriteFile(Path("empty"), "");
+    WriteFile(dst, "old");
+    Result r = Tool({Path("empty"), dst});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(Exists(dst));
+    EXPECT_EQ(ReadFile(dst), "");
+    r = Tool({Path("empty"), "-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
 }
 
 // The tool against GNU tac on files of a few MiB that end with one delimiter.
