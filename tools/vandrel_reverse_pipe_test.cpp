@@ -1,0 +1,184 @@
+// vandrel-reverse writing into pipes whose reader goes away: the run ends as GNU tac's does,
+// by SIGPIPE, or with exit status 1 and "Broken pipe" when SIGPIPE is ignored; it never hangs.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/test_util.h"
+
+extern char** environ;
+
+namespace {
+
+using vandrel_test::ReadFile;
+using vandrel_test::TempDir;
+using vandrel_test::WriteFile;
+
+// The wait status of a child, or -1 when it had to be killed because it did not end within
+// the time allowed (a hang).
+int WaitWithDeadline(pid_t pid, std::chrono::seconds allowed) {
+    const auto deadline = std::chrono::steady_clock::now() + allowed;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return status;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Starts `argv` with standard output on `stdoutFd` (when >= 0) and standard error into
+// `stderrPath`, with SIGPIPE at its default action or ignored.
+pid_t Start(const std::vector<std::string>& argv, int stdoutFd, const std::string& stderrPath,
+            bool ignoreSigpipe) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGPIPE);
+    struct sigaction previous = {};
+    if (ignoreSigpipe) {
+        // An ignored signal stays ignored across exec.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &previous);
+    } else {
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) {
+        pid = -1;
+    }
+    if (ignoreSigpipe) {
+        ::sigaction(SIGPIPE, &previous, nullptr);
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Reads up to `bytes` bytes from `fd` (fewer at end of file).
+std::size_t ReadSome(int fd, std::size_t bytes) {
+    std::vector<char> buffer(4096);
+    std::size_t total = 0;
+    while (total < bytes) {
+        const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), bytes - total));
+        if (n <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+class ClosedReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string source;
+        for (int i = 0; i < 200000; ++i) {
+            source += "record " + std::to_string(i) + "\n";
+        }
+        WriteFile(Source(), source);  // far more than a pipe holds
+    }
+    std::string Source() const { return dir_ / "src.txt"; }
+    std::string ErrPath() const { return dir_ / "stderr"; }
+
+    // Runs `argv` into a pipe whose reader takes `readBytes` bytes and closes its end (at once,
+    // before the program starts, for 0). Returns the wait status, -1 for a hang.
+    int IntoPipe(const std::vector<std::string>& argv, std::size_t readBytes, bool ignoreSigpipe) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return -2;
+        }
+        if (readBytes == 0) {
+            ::close(ends[0]);
+        }
+        const pid_t pid = Start(argv, ends[1], ErrPath(), ignoreSigpipe);
+        ::close(ends[1]);
+        if (readBytes > 0) {
+            EXPECT_EQ(ReadSome(ends[0], readBytes), readBytes);
+            ::close(ends[0]);
+        }
+        return pid < 0 ? -2 : WaitWithDeadline(pid, std::chrono::seconds(20));
+    }
+
+    TempDir dir_;
+};
+
+struct Case {
+    const char* name;
+    std::size_t readBytes;
+};
+const Case kReaders[] = {
+    {"reader gone before the start", 0},
+    {"reader gone after a few bytes", 10},
+    {"reader gone after more than a pipe holds", 200000},
+};
+
+TEST_F(ClosedReaderTest, SigpipeEndsTheRunAsItEndsTac) {
+    for (const Case& c : kReaders) {
+        SCOPED_TRACE(c.name);
+        const int tac = IntoPipe({"tac", Source()}, c.readBytes, false);
+        ASSERT_TRUE(tac >= 0 && WIFSIGNALED(tac) && WTERMSIG(tac) == SIGPIPE) << tac;
+        const int ours =
+            IntoPipe({VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), "-"}, c.readBytes, false);
+        ASSERT_NE(ours, -1) << "hangs";
+        EXPECT_TRUE(WIFSIGNALED(ours) && WTERMSIG(ours) == SIGPIPE) << ours;
+    }
+}
+
+TEST_F(ClosedReaderTest, IgnoredSigpipeGivesExitOneWithBrokenPipe) {
+    for (const Case& c : kReaders) {
+        SCOPED_TRACE(c.name);
+        const int tac = IntoPipe({"tac", Source()}, c.readBytes, true);
+        ASSERT_TRUE(tac >= 0 && WIFEXITED(tac) && WEXITSTATUS(tac) == 1) << tac;
+        const int ours =
+            IntoPipe({VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), "-"}, c.readBytes, true);
+        ASSERT_NE(ours, -1) << "hangs";
+        ASSERT_TRUE(WIFEXITED(ours)) << ours;
+        EXPECT_EQ(WEXITSTATUS(ours), 1);
+        EXPECT_EQ(ReadFile(ErrPath()),
+                  "vandrel-reverse: cannot write standard output: Broken pipe\n");
+    }
+}
+
+// --help and --version into a pipe nobody reads: with SIGPIPE ignored, a write error.
+TEST_F(ClosedReaderTest, HelpIntoAClosedPipe) {
+    for (const char* flag : {"--help", "--version"}) {
+        SCOPED_TRACE(flag);
+        const int status = IntoPipe({VANDREL_REVERSE_BINARY, flag}, 0, true);
+        ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(ReadFile(ErrPath()), "vandrel-reverse: write error: Broken pipe\n");
+    }
+}
+
+}  // namespace
