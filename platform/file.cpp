@@ -277,6 +277,21 @@ bool File::IsRegular() const {
     return S_ISREG(st.st_mode);
 }
 
+bool File::IsSameFileAs(const File& other, bool* same) const {
+    *same = false;
+    if (fd_ < 0 || other.fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    struct stat mine;
+    struct stat theirs;
+    if (::fstat(fd_, &mine) != 0 || ::fstat(other.fd_, &theirs) != 0) {
+        return false;
+    }
+    *same = mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    return true;
+}
+
 bool File::Write(const void* data, std::size_t length, std::size_t* written) {
     std::size_t done = 0;
     if (written != nullptr) {

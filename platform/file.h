@@ -108,6 +108,11 @@ class File {
     // when that cannot be told (EBADF when closed).
     bool IsRegular() const;
 
+    // Sets `*same` to whether this file and `other` are one file (the same device and inode,
+    // whatever names or links they were opened by). False with errno when that cannot be told
+    // (EBADF when either is closed).
+    bool IsSameFileAs(const File& other, bool* same) const;
+
     // Writes all `length` bytes at the file position, retrying interrupted and short writes.
     // False with errno when any write fails (a full disk: ENOSPC); bytes written before the
     // failure stay written. With `written` not null, `*written` is set to the number of bytes

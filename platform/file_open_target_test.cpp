@@ -1,5 +1,6 @@
 // The call-site opens with OpenTarget::kRegularOnly: a symbolic link or a file that is not
-// regular is refused before anything is created, truncated or written through it.
+// regular is refused before anything is created, truncated or written through it. And
+// File::IsSameFileAs, which tells one file under two names.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -94,6 +95,37 @@ TEST(FileOpenTargetTest, TheDefaultFollowsLinks) {
     }
     EXPECT_EQ(ReadFile(victim), "new");
     EXPECT_TRUE(OpenSourceFile(linked.c_str(), OpenTarget::kAny).IsOpen());
+}
+
+TEST(FileOpenTargetTest, IsSameFileAsSeesThroughLinksAndNames) {
+    TempDir dir;
+    const std::string a = dir / "a.txt";
+    const std::string b = dir / "b.txt";
+    const std::string hard = dir / "hard.txt";
+    const std::string soft = dir / "soft.txt";
+    WriteFile(a, "same bytes");
+    WriteFile(b, "same bytes");
+    ASSERT_EQ(::link(a.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), soft.c_str()), 0);
+    const File first = OpenComparedFile(a.c_str());
+    struct Case {
+        std::string other;
+        bool same;
+    };
+    const Case cases[] = {
+        {a, true}, {hard, true}, {soft, true}, {dir / "./a.txt", true}, {b, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.other);
+        const File second = OpenComparedFile(c.other.c_str());
+        bool same = !c.same;
+        ASSERT_TRUE(first.IsSameFileAs(second, &same));
+        EXPECT_EQ(same, c.same);
+    }
+    bool same = true;
+    errno = 0;
+    EXPECT_FALSE(first.IsSameFileAs(File(), &same));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_FALSE(same);
 }
 
 }  // namespace
