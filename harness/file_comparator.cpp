@@ -1,5 +1,6 @@
 #include "harness/file_comparator.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,45 +9,82 @@
 
 namespace vandrel {
 
-int CompareFiles(const char* firstPath, const char* secondPath, int* same) {
-    if (same == nullptr) {
-        return 0;
+namespace {
+
+CompareReport Failed(CompareFailure failure, const char* path, int error) {
+    CompareReport report;
+    report.failure = failure;
+    report.failedPath = path;
+    report.error = error;
+    return report;
+}
+
+// Reads from `file` until `length` bytes are in `buffer` or the file ends; `*count` says how
+// many arrived. False with errno when a read fails.
+bool ReadBlock(File& file, char* buffer, std::size_t length, std::size_t* count) {
+    *count = 0;
+    while (*count < length) {
+        std::size_t got = 0;
+        if (!file.Read(buffer + *count, length - *count, &got)) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        *count += got;
     }
-    *same = 0;
+    return true;
+}
+
+}  // namespace
+
+CompareReport CompareFilesReporting(const char* firstPath, const char* secondPath) {
     if (firstPath == nullptr || *firstPath == '\0' || secondPath == nullptr ||
         *secondPath == '\0') {
-        return 0;
+        return Failed(CompareFailure::kBadArgument, nullptr, 0);
     }
-    File first = OpenComparedFile(firstPath);
+    File first = OpenComparedFile(firstPath, OpenTarget::kRegularOnly);
     if (!first) {
-        return 0;
+        return Failed(CompareFailure::kOpen, firstPath, errno);
     }
-    File second = OpenComparedFile(secondPath);
+    File second = OpenComparedFile(secondPath, OpenTarget::kRegularOnly);
     if (!second) {
-        return 0;  // `first` closes as it goes out of scope
+        return Failed(CompareFailure::kOpen, secondPath, errno);  // `first` closes here
+    }
+    bool oneFile = false;
+    if (!first.IsSameFileAs(second, &oneFile)) {
+        return Failed(CompareFailure::kIdentity, firstPath, errno);
+    }
+    if (oneFile) {
+        return Failed(CompareFailure::kSameFile, nullptr, 0);
     }
 
     std::uint64_t firstSize = 0;
     std::uint64_t secondSize = 0;
-    if (!first.GetSize(&firstSize) || !second.GetSize(&secondSize)) {
-        return 0;
+    if (!first.GetSize(&firstSize)) {
+        return Failed(CompareFailure::kSize, firstPath, errno);
     }
+    if (!second.GetSize(&secondSize)) {
+        return Failed(CompareFailure::kSize, secondPath, errno);
+    }
+    CompareReport report;
+    report.result = 1;
     if (firstSize != secondSize) {
-        return 1;
+        return report;
     }
 
     std::unique_ptr<char[]> firstBlock(new char[kCompareBlockSize]);
     std::unique_ptr<char[]> secondBlock(new char[kCompareBlockSize]);
-    int status = 1;
     std::uint64_t remaining = firstSize;
     bool equal = remaining == 0;
     while (remaining > 0) {
         std::size_t firstCount = 0;
         std::size_t secondCount = 0;
-        if (!first.Read(firstBlock.get(), kCompareBlockSize, &firstCount) ||
-            !second.Read(secondBlock.get(), kCompareBlockSize, &secondCount)) {
-            status = 0;
-            break;
+        if (!ReadBlock(first, firstBlock.get(), kCompareBlockSize, &firstCount)) {
+            return Failed(CompareFailure::kRead, firstPath, errno);
+        }
+        if (!ReadBlock(second, secondBlock.get(), kCompareBlockSize, &secondCount)) {
+            return Failed(CompareFailure::kRead, secondPath, errno);
         }
         if (firstCount != secondCount) {
             break;
@@ -64,9 +102,17 @@ int CompareFiles(const char* firstPath, const char* secondPath, int* same) {
             equal = true;
         }
     }
-    // A failed read always ends the loop with `equal` false.
-    *same = equal ? 1 : 0;
-    return status;
+    report.same = equal ? 1 : 0;
+    return report;
+}
+
+int CompareFiles(const char* firstPath, const char* secondPath, int* same) {
+    if (same == nullptr) {
+        return 0;
+    }
+    const CompareReport report = CompareFilesReporting(firstPath, secondPath);
+    *same = report.same;
+    return report.result;
 }
 
 }  // namespace vandrel

@@ -8,18 +8,46 @@ namespace vandrel {
 // Both files are read in step in blocks of this many bytes.
 inline constexpr std::size_t kCompareBlockSize = 0x10000;
 
+// What stopped a comparison from being carried out.
+enum class CompareFailure {
+    kNone,         // it was carried out
+    kBadArgument,  // a null or empty path; nothing was opened
+    kOpen,         // a file could not be opened (a symbolic link or not a regular file included)
+    kSize,         // a file's size could not be taken
+    kRead,         // a file could not be read
+    kIdentity,     // whether both are one file could not be told
+    kSameFile,     // both paths name one file (same device and inode): nothing to compare
+};
+
+// The full answer of a comparison.
+struct CompareReport {
+    int result = 0;  // 1 when the comparison was carried out, else 0
+    int same = 0;    // 1 when it was carried out and the files hold the same bytes
+    CompareFailure failure = CompareFailure::kNone;  // why `result` is 0
+    const char* failedPath = nullptr;                // the path concerned, when there is one
+    int error = 0;  // errno of the failed call; 0 for kBadArgument and kSameFile
+};
+
 // Compares `firstPath` with `secondPath` and gives two answers:
 //   - the result, 1 when the comparison could be carried out (both files opened, sized and,
 //     where needed, read without error), else 0;
 //   - `*same`, 1 when the result is 1 and the files hold the same bytes, else 0.
 // Two files are the same only when their sizes (64-bit) are equal and every byte matches, so a
 // second file that begins with all of the first file's bytes and goes on is not the same.
-// Files of different sizes give 1 with `*same` 0 without being read.
+// Files of different sizes give 1 with `*same` 0 without being read. Both paths naming one
+// file (a hard or symbolic link, another spelling) is no comparison at all: 0.
 //
 // A null `same` gives 0 and touches nothing; otherwise `*same` is 0 from the start. A null or
-// empty path gives 0 without opening anything. Both files are opened for reading and shared
-// for reading and writing; both are closed, and the two block buffers freed, on every path.
-// Memory is two blocks whatever the sizes. A failed allocation throws std::bad_alloc.
+// empty path gives 0 without opening anything. Both files are opened for reading, shared for
+// reading and writing, and only as regular files named directly (OpenTarget::kRegularOnly: a
+// symbolic link gives 0). Each block is filled in full before it is compared: reads that
+// return fewer bytes are continued until the block is full or the file ends, so how the
+// system splits the reads never matters. Both files are closed, and the two block buffers
+// freed, on every path. Memory is two blocks whatever the sizes. A failed allocation throws
+// std::bad_alloc.
 int CompareFiles(const char* firstPath, const char* secondPath, int* same);
+
+// CompareFiles with the reason for a result of 0.
+CompareReport CompareFilesReporting(const char* firstPath, const char* secondPath);
 
 }  // namespace vandrel

@@ -1,5 +1,9 @@
 #include "harness/file_comparator.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -122,18 +126,60 @@ TEST(CompareFilesTest, RefusesBadArgumentsWithoutOpeningAnything) {
     EXPECT_EQ(CompareFiles("a.bin", "a.bin", nullptr), 0);
 }
 
-TEST(CompareFilesTest, AFileIsTheSameAsItselfAndMayBeOpenElsewhere) {
+TEST(CompareFilesTest, AFileMayBeOpenElsewhereMeanwhile) {
     ScopedTempCwd cwd;
     WriteFile("a.bin", Pattern(kBlock + 3));
     // Another handle reading and writing the file does not stop the comparison.
     File writer = CreateGeneratedFile("b.bin");
     ASSERT_TRUE(writer.Write(Pattern(kBlock + 3).data(), kBlock + 3));
     int same = 0;
-    EXPECT_EQ(CompareFiles("a.bin", "a.bin", &same), 1);
-    EXPECT_EQ(same, 1);
-    same = 0;
     EXPECT_EQ(CompareFiles("a.bin", "b.bin", &same), 1);
     EXPECT_EQ(same, 1);
+}
+
+// One file under two names is no comparison, however the names reach it; a symbolic link is
+// not followed at all. The report says which.
+TEST(CompareFilesTest, OneFileUnderTwoNamesAndLinksAreNoMatch) {
+    ScopedTempCwd cwd;
+    const std::string bytes = Pattern(kBlock + 3);
+    WriteFile("a.bin", bytes);
+    WriteFile("copy.bin", bytes);
+    ASSERT_EQ(link("a.bin", "hard.bin"), 0);
+    ASSERT_EQ(symlink("copy.bin", "soft.bin"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    struct Case {
+        const char* first;
+        const char* second;
+        CompareFailure failure;
+        const char* failedPath;
+        int error;
+    };
+    const Case kCases[] = {
+        {"a.bin", "a.bin", CompareFailure::kSameFile, nullptr, 0},
+        {"a.bin", "./a.bin", CompareFailure::kSameFile, nullptr, 0},
+        {"hard.bin", "a.bin", CompareFailure::kSameFile, nullptr, 0},
+        {"a.bin", "soft.bin", CompareFailure::kOpen, "soft.bin", ELOOP},
+        {"soft.bin", "a.bin", CompareFailure::kOpen, "soft.bin", ELOOP},
+        {"fifo", "a.bin", CompareFailure::kOpen, "fifo", EINVAL},
+        {"a.bin", "missing.bin", CompareFailure::kOpen, "missing.bin", ENOENT},
+        {"a.bin", "", CompareFailure::kBadArgument, nullptr, 0},
+        {"a.bin", "copy.bin", CompareFailure::kNone, nullptr, 0},  // the control: a match
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.first) + " with " + c.second);
+        int same = -1;
+        const int expected = c.failure == CompareFailure::kNone ? 1 : 0;
+        EXPECT_EQ(CompareFiles(c.first, c.second, &same), expected);
+        EXPECT_EQ(same, expected);
+        const CompareReport report = CompareFilesReporting(c.first, c.second);
+        EXPECT_EQ(report.result, expected);
+        EXPECT_EQ(report.same, expected);
+        EXPECT_EQ(report.failure, c.failure);
+        EXPECT_STREQ(report.failedPath != nullptr ? report.failedPath : "(none)",
+                     c.failedPath != nullptr ? c.failedPath : "(none)");
+        EXPECT_EQ(report.error, c.error);
+        EXPECT_TRUE(NotHeldOpen("a.bin"));
+    }
 }
 
 }  // namespace
