@@ -30,4 +30,23 @@ class LogSink {
                 ...) __attribute__((format(printf, 5, 6)));
 };
 
+// Passes every line on to another sink unchanged and counts those whose text colour is Red
+// (10), the colour of every failure the harness reports.
+class RedLineCounter : public LogSink {
+  public:
+    // `next` must outlive the counter.
+    explicit RedLineCounter(LogSink& next) : next_(next) {}
+
+    void AddLine(unsigned textColor, unsigned char bkColor, const char* text) override;
+    void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
+                 va_list args) override;
+
+    // Red lines passed on since construction.
+    int RedLines() const { return red_lines_; }
+
+  private:
+    LogSink& next_;
+    int red_lines_ = 0;
+};
+
 }  // namespace vandrel

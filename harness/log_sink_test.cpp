@@ -29,5 +29,25 @@ TEST(LogSinkTest, PrintfFormatsAndHandsTheColoursOn) {
                          }));
 }
 
+TEST(LogSinkTest, RedLineCounterPassesEverythingOnAndCountsTheRedLines) {
+    RecordingLogSink log(TestStrings);
+    RedLineCounter counter(log);
+    counter.Printf(Red, White, 0, "    ERROR: %s", "one");
+    counter.AddLine(Red, White, "two");
+    counter.Printf(Green, White, 0, "    fine");
+    counter.AddLine(Maroon, White, "not red");
+    counter.AddLine(Red + 16, White, "not red either");
+    counter.Printf(Red, Silver, 102, "ignored %d %d", 1, 2);
+    EXPECT_EQ(counter.RedLines(), 3);
+    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{
+                             {Red, White, "    ERROR: one"},
+                             {Red, White, "two"},
+                             {Green, White, "    fine"},
+                             {Maroon, White, "not red"},
+                             {Red + 16, White, "not red either"},
+                             {Red, Silver, "pass 1 of 2"},
+                         }));
+}
+
 }  // namespace
 }  // namespace vandrel

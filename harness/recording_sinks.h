@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct LoggedLine {
 
     bool operator==(const LoggedLine&) const = default;
 };
+
+// Shows a line as {colour, background, "text"} in test failure messages.
+inline void PrintTo(const LoggedLine& line, std::ostream* out) {
+    *out << "{" << line.textColor << ", " << static_cast<unsigned>(line.bkColor) << ", \""
+         << line.text << "\"}";
+}
 
 // Records every line as given: colours unchanged (a text colour of 16 or more stays as it is),
 // text byte for byte. Printf lines are formatted with FormatLogText and the lookup given at

@@ -1,12 +1,15 @@
 #include "harness/test_file_generator.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
+#include "harness/failure_text.h"
 #include "platform/colors.h"
 #include "platform/file.h"
 
@@ -53,12 +56,17 @@ const char* MakeTestLine(int lineNumber, const char* delimiter) {
     return line;
 }
 
-void CreateTestFile(LogSink& log, const char* path, int lines, const char* delimiter) {
-    log.Printf(Black, White, 0, "    Creating text file '%s' with %d lines",
-               path != nullptr ? path : "", lines);
-    File file = CreateGeneratedFile(path);
+bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delimiter,
+                    OpenTarget target) {
+    if (path == nullptr) {
+        path = "";
+    }
+    log.Printf(Black, White, 0, "    Creating text file '%s' with %d lines", path, lines);
+    File file = CreateGeneratedFile(path, target);
     if (!file) {
-        return;
+        const std::string reason = OpenFailureReason(path, errno);
+        log.Printf(Red, White, 0, "    ERROR: cannot create '%s': %s", path, reason.c_str());
+        return false;
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -90,19 +98,38 @@ void CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
         written = flush();
     }
     if (!written) {
+        const std::string reason = ErrorText(errno);
         log.Printf(Red, White, 0, "    ERROR: file write failed");
+        log.Printf(Red, White, 0, "    ERROR: cannot write '%s': %s", path, reason.c_str());
         file.Close();
-        return;
+        return false;
     }
 
+    bool ok = true;
     std::uint64_t size = 0;
-    if (file.GetSize(&size) && size == total) {
+    const bool sized = file.GetSize(&size);
+    const int sizeError = errno;
+    if (sized && size == total) {
         log.Printf(Green, White, 0, "    File size matches size written ==> file write OK");
     } else {
+        ok = false;
         log.Printf(Red, White, 0,
                    "    File size does not match size written ==> file write failed");
+        if (!sized) {
+            log.Printf(Red, White, 0, "    ERROR: cannot take the size of '%s': %s", path,
+                       ErrorText(sizeError).c_str());
+        } else {
+            log.Printf(Red, White, 0, "    ERROR: '%s' holds %llu bytes, %llu were written", path,
+                       static_cast<unsigned long long>(size),
+                       static_cast<unsigned long long>(total));
+        }
     }
-    file.Close();
+    if (!file.Close()) {
+        log.Printf(Red, White, 0, "    ERROR: cannot close '%s': %s", path,
+                   ErrorText(errno).c_str());
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace vandrel

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "harness/log_sink.h"
+#include "platform/file.h"
 
 namespace vandrel {
 
@@ -33,12 +34,22 @@ const char* MakeTestLine(int lineNumber, const char* delimiter);
 // `delimiter`, after srand(time(NULL)), and logs through `log` with resource id 0, all on
 // White:
 //   Black "    Creating text file '<path>' with <lines> lines"     always, first;
-//   then nothing more when the file cannot be created;
+//   Red   "    ERROR: cannot create '<path>': <why>"               the file cannot be created,
+//                                                                 and nothing more;
 //   Red   "    ERROR: file write failed"                           a write failed: the file
-//                                                                 is closed as far as written;
+//   Red   "    ERROR: cannot write '<path>': <why>"                is closed as far as written;
 //   Green "    File size matches size written ==> file write OK"  size on disk == bytes written
-//   Red   "    File size does not match size written ==> file write failed"  otherwise
-// No line is written for `lines` <= 0. A null path is shown as "" and cannot be created.
-void CreateTestFile(LogSink& log, const char* path, int lines, const char* delimiter);
+//   Red   "    File size does not match size written ==> file write failed"  otherwise,
+//   Red   "    ERROR: cannot take the size of '<path>': <why>"     followed by the reason, or
+//   Red   "    ERROR: '<path>' holds <n> bytes, <m> were written"  by the two sizes;
+//   Red   "    ERROR: cannot close '<path>': <why>"                the close reported an error.
+// <why> is the system's text for errno, or "it is a symbolic link" / "it is not a regular
+// file" for a name refused by `target`. No line is written for `lines` <= 0. A null path is
+// shown as "" and cannot be created. The file is opened with `target` (the self-test's scratch
+// files: only a regular file named directly, never through a symbolic link).
+// Returns true when every line was written, the size matched and the file closed cleanly;
+// false after any of the Red lines.
+bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delimiter,
+                    OpenTarget target = OpenTarget::kRegularOnly);
 
 }  // namespace vandrel

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "harness/recording_sinks.h"
 #include "harness/test_support.h"
@@ -203,21 +205,48 @@ TEST(CreateTestFileTest, TwoFilesInOneSecondGetTheSameLetterCounts) {
     GTEST_SKIP() << "every attempt crossed a second boundary";
 }
 
-TEST(CreateTestFileTest, FailuresShowOnlyInTheLog) {
+LoggedLine Error(const std::string& text) {
+    return {Red, White, "    ERROR: " + text};
+}
+
+TEST(CreateTestFileTest, FailuresShowOnlyInTheLogWithTheirReasons) {
     ScopedTempCwd cwd;
+    WriteFile("victim.txt", "keep");
+    ASSERT_EQ(symlink("victim.txt", "link.txt"), 0);
+    ASSERT_EQ(symlink("nowhere.txt", "dangling.txt"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
     struct Case {
         const char* path;
-        std::vector<LoggedLine> expected;
+        OpenTarget target;
+        std::vector<LoggedLine> expected;  // after the "Creating" line
     };
     const Case kCases[] = {
-        // Cannot be created: the first message only.
-        {"missing-dir/file.txt", {Creating("missing-dir/file.txt", 10)}},
-        {"", {Creating("", 10)}},
-        {nullptr, {Creating("", 10)}},
-        // Every write fails (the device is always full).
-        {"/dev/full", {Creating("/dev/full", 10), kWriteFailed}},
-        // Writes succeed, but the size on disk stays 0.
-        {"/dev/null", {Creating("/dev/null", 10), kSizeBad}},
+        // Cannot be created: the reason, and nothing more.
+        {"missing-dir/file.txt",
+         OpenTarget::kRegularOnly,
+         {Error("cannot create 'missing-dir/file.txt': No such file or directory")}},
+        {"", OpenTarget::kRegularOnly, {Error("cannot create '': No such file or directory")}},
+        {nullptr, OpenTarget::kRegularOnly, {Error("cannot create '': No such file or directory")}},
+        // By default only a regular file named directly is written.
+        {"link.txt",
+         OpenTarget::kRegularOnly,
+         {Error("cannot create 'link.txt': it is a symbolic link")}},
+        {"dangling.txt",
+         OpenTarget::kRegularOnly,
+         {Error("cannot create 'dangling.txt': it is a symbolic link")}},
+        {"fifo",
+         OpenTarget::kRegularOnly,
+         {Error("cannot create 'fifo': it is not a regular file")}},
+        {"/dev/full",
+         OpenTarget::kRegularOnly,
+         {Error("cannot create '/dev/full': it is not a regular file")}},
+        // Taking any file: every write fails (the device is always full) ...
+        {"/dev/full",
+         OpenTarget::kAny,
+         {kWriteFailed, Error("cannot write '/dev/full': No space left on device")}},
+        // ... or the writes succeed, but the size on disk stays 0 (the written count is
+        // checked below).
+        {"/dev/null", OpenTarget::kAny, {kSizeBad, Error("'/dev/null' holds 0 bytes, ")}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
@@ -225,9 +254,31 @@ TEST(CreateTestFileTest, FailuresShowOnlyInTheLog) {
             continue;
         }
         RecordingLogSink log;
-        CreateTestFile(log, c.path, 10, "\r\n");
-        EXPECT_EQ(log.Lines, c.expected);
+        EXPECT_FALSE(CreateTestFile(log, c.path, 10, "\r\n", c.target));
+        std::vector<LoggedLine> expected = {Creating(c.path != nullptr ? c.path : "", 10)};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        ASSERT_EQ(log.Lines.size(), expected.size());
+        if (expected.back().text.ends_with(", ")) {
+            // The byte count varies with the letter counts: at least 10 lines of 40 bytes.
+            const std::string& text = log.Lines.back().text;
+            ASSERT_TRUE(text.starts_with(expected.back().text)) << text;
+            ASSERT_TRUE(text.ends_with(" were written")) << text;
+            EXPECT_GE(std::stoul(text.substr(expected.back().text.size())), 400u);
+            expected.back().text = text;
+        }
+        EXPECT_EQ(log.Lines, expected);
     }
+    EXPECT_EQ(ReadFile("victim.txt"), "keep");
+    EXPECT_FALSE(testing::Exists("nowhere.txt"));
+}
+
+TEST(CreateTestFileTest, SucceedsOnlyWhenTheWholeFileIsWrittenAndChecked) {
+    ScopedTempCwd cwd;
+    RecordingLogSink log;
+    EXPECT_TRUE(CreateTestFile(log, "fine.txt", 10, "\r\n"));
+    EXPECT_TRUE(CreateTestFile(log, "empty.txt", 0, "\r\n"));
+    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("fine.txt", 10), kSizeOk,
+                                                  Creating("empty.txt", 0), kSizeOk}));
 }
 
 }  // namespace

@@ -63,14 +63,19 @@ class CTestHarness {
     //   Blue separator (empty), Navy "    === Creating text files ===",
     //   the generator's lines for kFile1a (kLinesA, CR LF) and kFile1b (kLinesB, "***~|||"),
     //   Blue separator, Navy "    === Testing text file with \r\n delimiter ===" (a literal
-    //   backslash-r backslash-n), [verdict], Blue separator,
-    //   Navy "    === Testing text file with ***~||| delimiter ===", [verdict].
-    // With `reportVerdicts` nonzero each file's verdict follows its header: Green
-    // "    Re-reversed file matches original file ==> OK" when CompareFiles returned nonzero
-    // and found the files the same, otherwise Red
-    // "    Re-reversed file does not match original file". Only the first reversal of each file
-    // gets `limit` (0: none); the second is unlimited. No failure ends a pass early: a file
-    // that was not written or reversed shows up only in the verdict.
+    //   backslash-r backslash-n), [failure], [verdict], Blue separator,
+    //   Navy "    === Testing text file with ***~||| delimiter ===", [failure], [verdict].
+    // Only the first reversal of each file gets `limit` (0: none); the second is unlimited.
+    // A file's test fails when its creation, either reversal or the comparison failed. The
+    // first failure of each file gets one Red line saying what failed and why: the generator's
+    // own for a failed creation, otherwise [failure] (see harness/failure_text.h), whether
+    // verdicts are reported or not. With `reportVerdicts` nonzero each file's verdict follows:
+    // Green "    Re-reversed file matches original file ==> OK" when nothing failed and
+    // CompareFiles found the files the same, otherwise Red
+    // "    Re-reversed file does not match original file". No failure ends a pass early.
+    // The scratch files are opened only as regular files named directly: a symbolic link or
+    // a special file at one of their names fails that step and is left alone, and a restored
+    // file that is the original file under another name is no match.
     void RunTestPass(int reportVerdicts, int limit);
 
     // The three run commands: note StartTime, do the passes, show the progress after each.
@@ -99,14 +104,19 @@ class CTestHarness {
     // from these.
     int MatchedVerdicts() const { return matched_verdicts_; }
     int MismatchedVerdicts() const { return mismatched_verdicts_; }
+    // Red lines logged by the passes since construction (failures and mismatches, reported or
+    // not); the headless runner fails when there is any.
+    int RedLines() const { return log_.RedLines(); }
 
   private:
     // Reverses `original` into `reversed` (with `limit`) and that into `restored`, then
-    // compares `restored` with `original` and logs the verdict when asked to.
-    void TestFile(::CFileReverser& reverser, const char* original, const char* reversed,
-                  const char* restored, const char* delimiter, int reportVerdicts, int limit);
+    // compares `restored` with `original`, logs the first failure (unless `created` is false:
+    // the generator has said why) and the verdict when asked to.
+    void TestFile(::CFileReverser& reverser, bool created, const char* original,
+                  const char* reversed, const char* restored, const char* delimiter,
+                  int reportVerdicts, int limit);
 
-    LogSink& log_;
+    RedLineCounter log_;
     ProgressSink& progress_;
     int matched_verdicts_ = 0;
     int mismatched_verdicts_ = 0;

@@ -1,6 +1,7 @@
 // The members of CTestHarness that generate, compare and run one test pass.
 
 #include "engine/file_reverser.h"
+#include "harness/failure_text.h"
 #include "harness/file_comparator.h"
 #include "harness/test_file_generator.h"
 #include "harness/test_harness.h"
@@ -23,32 +24,46 @@ int CTestHarness::CompareFiles(const char* firstPath, const char* secondPath, in
 void CTestHarness::RunTestPass(int reportVerdicts, int limit) {
     log_.AddLine(Blue, White, "");
     log_.Printf(Navy, White, 0, "    === Creating text files ===");
-    CreateTestFile(kFile1a, kLinesA, kDelimiterA);
-    CreateTestFile(kFile1b, kLinesB, kDelimiterB);
+    const bool createdA = vandrel::CreateTestFile(log_, kFile1a, kLinesA, kDelimiterA);
+    const bool createdB = vandrel::CreateTestFile(log_, kFile1b, kLinesB, kDelimiterB);
 
     log_.AddLine(Blue, White, "");
     log_.Printf(Navy, White, 0, "    === Testing text file with \\r\\n delimiter ===");
-    // One reverser serves all four reversals of the pass.
+    // One reverser serves all four reversals of the pass. It opens only regular files named
+    // directly, so a link planted at a scratch name is neither written through nor read.
     ::CFileReverser reverser(kChunkSize);
-    TestFile(reverser, kFile1a, kFile2a, kFile3a, kDelimiterA, reportVerdicts, limit);
+    reverser.SetRegularFilesOnly(true);
+    TestFile(reverser, createdA, kFile1a, kFile2a, kFile3a, kDelimiterA, reportVerdicts, limit);
 
     log_.AddLine(Blue, White, "");
     log_.Printf(Navy, White, 0, "    === Testing text file with ***~||| delimiter ===");
-    TestFile(reverser, kFile1b, kFile2b, kFile3b, kDelimiterB, reportVerdicts, limit);
+    TestFile(reverser, createdB, kFile1b, kFile2b, kFile3b, kDelimiterB, reportVerdicts, limit);
 }
 
-void CTestHarness::TestFile(::CFileReverser& reverser, const char* original, const char* reversed,
-                            const char* restored, const char* delimiter, int reportVerdicts,
-                            int limit) {
-    // The results of the reversals are not consulted: the comparison judges the outcome.
-    reverser.ReverseFile(original, reversed, 0, limit, delimiter);
-    reverser.ReverseFile(reversed, restored, 0, 0, delimiter);
-    int same = 0;
-    const int compared = CompareFiles(restored, original, &same);
+void CTestHarness::TestFile(::CFileReverser& reverser, bool created, const char* original,
+                            const char* reversed, const char* restored, const char* delimiter,
+                            int reportVerdicts, int limit) {
+    // Every step runs whatever happened before it; only the first failure is told, since the
+    // later ones follow from it.
+    bool failed = !created;
+    if (!reverser.ReverseFile(original, reversed, 0, limit, delimiter) && !failed) {
+        failed = true;
+        log_.Printf(Red, White, 0, "%s", ReversalFailureLine(reverser, original, reversed).c_str());
+    }
+    if (!reverser.ReverseFile(reversed, restored, 0, 0, delimiter) && !failed) {
+        failed = true;
+        log_.Printf(Red, White, 0, "%s", ReversalFailureLine(reverser, reversed, restored).c_str());
+    }
+    const CompareReport compared = CompareFilesReporting(restored, original);
+    if (compared.result == 0 && !failed) {
+        failed = true;
+        log_.Printf(Red, White, 0, "%s",
+                    ComparisonFailureLine(compared, restored, original).c_str());
+    }
     if (!reportVerdicts) {
         return;
     }
-    if (compared != 0 && same != 0) {
+    if (!failed && compared.same != 0) {
         ++matched_verdicts_;
         log_.Printf(Green, White, 0, "    Re-reversed file matches original file ==> OK");
     } else {

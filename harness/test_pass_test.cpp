@@ -1,4 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "harness/test_harness.h"
 #include "harness/test_support.h"
 #include "platform/colors.h"
+#include "platform/file.h"
 
 namespace vandrel {
 namespace {
@@ -62,6 +67,10 @@ const LoggedLine kHeaderA{Navy, White, "    === Testing text file with \\r\\n de
 const LoggedLine kHeaderB{Navy, White, "    === Testing text file with ***~||| delimiter ==="};
 const LoggedLine kMatch{Green, White, "    Re-reversed file matches original file ==> OK"};
 const LoggedLine kMismatch{Red, White, "    Re-reversed file does not match original file"};
+
+LoggedLine Error(const std::string& text) {
+    return {Red, White, "    ERROR: " + text};
+}
 
 // The lines of one pass whose two test files were written, with the given verdicts (none for
 // a pass without verdicts).
@@ -148,10 +157,144 @@ TEST_F(TestPassTest, WhereNoFileCanBeCreatedEveryStageStillRunsAndBothVerdictsAr
     // A current directory that no longer exists refuses new files to every user, root too.
     ASSERT_EQ(rmdir(cwd.Path().c_str()), 0);
     harness.RunTestPass(1, 0);
-    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{kSeparator, kCreatingHeader, kCreating1a,
-                                                  kCreating1b, kSeparator, kHeaderA, kMismatch,
-                                                  kSeparator, kHeaderB, kMismatch}));
+    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{
+                             kSeparator, kCreatingHeader, kCreating1a,
+                             Error("cannot create '_KestruneTmp1a.txt': No such file or directory"),
+                             kCreating1b,
+                             Error("cannot create '_KestruneTmp1b.txt': No such file or directory"),
+                             kSeparator, kHeaderA, kMismatch, kSeparator, kHeaderB, kMismatch}));
     EXPECT_EQ(harness.MismatchedVerdicts(), 2);
+    EXPECT_EQ(harness.RedLines(), 4);
+}
+
+// Files that an earlier pass left behind, matching each other, never pass for a new pass
+// whose own files could not be made: here another handle holds the first test file so that it
+// cannot be rewritten.
+TEST_F(TestPassTest, LeftoversOfAnEarlierPassDoNotPassForAFailedOne) {
+    ScopedTempCwd cwd;
+    harness.RunTestPass(1, 0);
+    ASSERT_EQ(harness.MatchedVerdicts(), 2);
+    const std::string before = ReadFile(CTestHarness::kFile1a);
+    log.Lines.clear();
+    {
+        File holder = OpenSourceFile(CTestHarness::kFile1a);  // others may only read
+        ASSERT_TRUE(holder.IsOpen());
+        harness.RunTestPass(1, 0);
+    }
+    EXPECT_EQ(ReadFile(CTestHarness::kFile1a), before);
+    EXPECT_EQ(log.Lines,
+              (std::vector<LoggedLine>{
+                  kSeparator, kCreatingHeader, kCreating1a,
+                  Error("cannot create '_KestruneTmp1a.txt': Device or resource busy"), kCreating1b,
+                  kSizeOk, kSeparator, kHeaderA, kMismatch, kSeparator, kHeaderB, kMatch}));
+    EXPECT_EQ(harness.RedLines(), 2);
+}
+
+// Something other than a fresh regular file at one scratch name: that file's step fails with
+// one Red line, nothing outside is written, the other file's test is not disturbed, and the
+// limited run (no verdicts) shows the failure too.
+TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        int reportVerdicts;
+        int limit;
+        std::vector<LoggedLine> a;         // the lines of the CR LF file's test after its header
+        std::vector<LoggedLine> b;         // likewise for the ***~||| file
+        std::vector<LoggedLine> creation;  // replaces the generator's lines (empty: normal)
+        const char* which;                 // "a" or "b": the creation that is replaced
+    };
+    const testing::TempDir outsideDir;
+    const std::string outside = outsideDir / "victim.txt";
+    const std::vector<Case> kCases = {
+        {"1a links to a file outside",
+         [&] { ASSERT_EQ(symlink(outside.c_str(), "_KestruneTmp1a.txt"), 0); },
+         1,
+         0,
+         {kMismatch},
+         {kMatch},
+         {kCreating1a, Error("cannot create '_KestruneTmp1a.txt': it is a symbolic link")},
+         "a"},
+        {"2a links to a file outside",
+         [&] { ASSERT_EQ(symlink(outside.c_str(), "_KestruneTmp2a.txt"), 0); },
+         1,
+         0,
+         {Error("cannot reverse '_KestruneTmp1a.txt' into '_KestruneTmp2a.txt': destination "
+                "cannot be created: it is a symbolic link"),
+          kMismatch},
+         {kMatch},
+         {},
+         ""},
+        {"3a links to 1a, which would make the comparison pass",
+         [] { ASSERT_EQ(symlink("_KestruneTmp1a.txt", "_KestruneTmp3a.txt"), 0); },
+         1,
+         0,
+         {Error("cannot reverse '_KestruneTmp2a.txt' into '_KestruneTmp3a.txt': destination "
+                "cannot be created: it is a symbolic link"),
+          kMismatch},
+         {kMatch},
+         {},
+         ""},
+        {"3b is a hard link to 1b",
+         [] {
+             WriteFile("_KestruneTmp1b.txt", "x");
+             ASSERT_EQ(link("_KestruneTmp1b.txt", "_KestruneTmp3b.txt"), 0);
+         },
+         1,
+         0,
+         {kMatch},
+         {Error("'_KestruneTmp3b.txt' and '_KestruneTmp1b.txt' are the same file"), kMismatch},
+         {},
+         ""},
+        {"2b is a FIFO, limited run",
+         [] { ASSERT_EQ(mkfifo("_KestruneTmp2b.txt", 0600), 0); },
+         0,
+         200,
+         {},
+         {Error("cannot reverse '_KestruneTmp1b.txt' into '_KestruneTmp2b.txt': destination "
+                "cannot be created: it is not a regular file")},
+         {},
+         ""},
+        {"1b links to a missing file outside, limited run",
+         [&] { ASSERT_EQ(symlink(outside.c_str(), "_KestruneTmp1b.txt"), 0); },
+         0,
+         200,
+         {},
+         {},
+         {kCreating1b, Error("cannot create '_KestruneTmp1b.txt': it is a symbolic link")},
+         "b"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempCwd cwd;
+        std::remove(outside.c_str());
+        c.plant();
+        RecordingLogSink caseLog;
+        RecordingProgressSink caseProgress;
+        CTestHarness caseHarness(caseLog, caseProgress);
+        caseHarness.RunTestPass(c.reportVerdicts, c.limit);
+
+        std::vector<LoggedLine> expected = {kSeparator, kCreatingHeader};
+        const bool replaceA = std::string(c.which) == "a";
+        const bool replaceB = std::string(c.which) == "b";
+        if (replaceA) {
+            expected.insert(expected.end(), c.creation.begin(), c.creation.end());
+        } else {
+            expected.insert(expected.end(), {kCreating1a, kSizeOk});
+        }
+        if (replaceB) {
+            expected.insert(expected.end(), c.creation.begin(), c.creation.end());
+        } else {
+            expected.insert(expected.end(), {kCreating1b, kSizeOk});
+        }
+        expected.insert(expected.end(), {kSeparator, kHeaderA});
+        expected.insert(expected.end(), c.a.begin(), c.a.end());
+        expected.insert(expected.end(), {kSeparator, kHeaderB});
+        expected.insert(expected.end(), c.b.begin(), c.b.end());
+        EXPECT_EQ(caseLog.Lines, expected);
+        EXPECT_GT(caseHarness.RedLines(), 0);
+        EXPECT_FALSE(testing::Exists(outside)) << "written through a link";
+    }
 }
 
 }  // namespace

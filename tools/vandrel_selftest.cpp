@@ -11,8 +11,9 @@
 // there shows the elapsed time and the pass count. Verdicts are reported by default when L is
 // 0 and not otherwise; the last of --verdicts and --no-verdicts wins.
 //
-// Exit status: 0 when every reported verdict matched (also when none was reported), 1 when one
-// did not or when standard output could not be written, 2 on a usage error.
+// Exit status: 0 when no Red line was logged (every reported verdict matched and nothing
+// failed), 1 when one was (a mismatch, or a scratch file that could not be written, reversed
+// or compared) or when standard output could not be written, 2 on a usage error.
 
 #include <getopt.h>
 #include <unistd.h>
@@ -47,7 +48,9 @@ constexpr char kHelp[] =
     "  -h, --help        show this help and exit\n"
     "\n"
     "The dialog's three buttons are --passes 1, --passes 100 and --passes 100 --limit 200.\n"
-    "Exit status: 0 when every reported verdict matched, 1 otherwise, 2 on a usage error.\n";
+    "Exit status: 0 when every reported verdict matched and nothing failed, 1 when a\n"
+    "verdict did not match or a file could not be written, reversed or compared (a red\n"
+    "line in the log), 2 on a usage error.\n";
 
 enum class ColorMode { kAuto, kAlways, kNever };
 
@@ -172,5 +175,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: could not write the log: %s\n", kProgram, std::strerror(errno));
         return 1;
     }
-    return harness.MismatchedVerdicts() == 0 ? 0 : 1;
+    return harness.RedLines() == 0 ? 0 : 1;
 }

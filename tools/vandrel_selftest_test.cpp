@@ -141,8 +141,48 @@ TEST(SelftestTest, WhereNoFileCanBeCreatedEveryVerdictIsRedAndTheExitStatusOne) 
                          "\n"
                          "    === Creating text files ===\n"
                          "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
-                         "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n" +
+                         "    ERROR: cannot create '_KestruneTmp1a.txt': No such file or "
+                         "directory\n"
+                         "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n"
+                         "    ERROR: cannot create '_KestruneTmp1b.txt': No such file or "
+                         "directory\n" +
                          kHeaderA + kMismatch + kHeaderB + kMismatch);
+}
+
+// A failure is a failure also where no verdict is reported: the Red line shows, the exit
+// status is 1, and the file a planted link points at stays as it was.
+TEST(SelftestTest, AFailedStepMakesTheRunFailWithOrWithoutVerdicts) {
+    const std::string failure =
+        "    ERROR: cannot reverse '_KestruneTmp1a.txt' into '_KestruneTmp2a.txt': destination "
+        "cannot be created: it is a symbolic link\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string afterHeaderA;
+        std::string afterHeaderB;
+    };
+    const Case kCases[] = {
+        {{}, failure + kMismatch, kMatch},
+        {{"--passes", "3", "--limit", "200"}, failure, ""},
+        {{"--no-verdicts"}, failure, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ScopedTempCwd cwd;
+        vandrel::testing::TempDir outside;
+        vandrel::testing::WriteFile(outside / "victim.txt", "keep");
+        ASSERT_EQ(symlink((outside / "victim.txt").c_str(), "_KestruneTmp2a.txt"), 0);
+        const RunResult r = RunSelftest(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string pass = kCreating + kHeaderA + c.afterHeaderA + kHeaderB + c.afterHeaderB;
+        std::string expected = kTitle;
+        const int passes = c.args.size() > 1 ? 3 : 1;
+        for (int i = 0; i < passes; ++i) {
+            expected += pass;
+        }
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(outside / "victim.txt"), "keep");
+    }
 }
 
 TEST(SelftestTest, ColourAlwaysWrapsEachTextInItsColour) {

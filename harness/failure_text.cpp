@@ -1,0 +1,82 @@
+#include "harness/failure_text.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "engine/file_reverser.h"
+#include "harness/file_comparator.h"
+
+namespace vandrel {
+
+namespace {
+
+std::string Quoted(const char* path) {
+    return std::string("'") + (path != nullptr ? path : "") + "'";
+}
+
+}  // namespace
+
+std::string ErrorText(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+std::string OpenFailureReason(const char* path, int error) {
+    // What the name holds now explains the refusal of a link or a special file better than
+    // ELOOP's or EINVAL's own texts; any other error speaks for itself.
+    struct stat st;
+    if ((error == ELOOP || error == EINVAL) && path != nullptr && ::lstat(path, &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            return "it is a symbolic link";
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            return "it is not a regular file";
+        }
+    }
+    return ErrorText(error);
+}
+
+std::string ReversalFailureLine(const ::CFileReverser& reverser, const char* source,
+                                const char* dest) {
+    std::string line = "    ERROR: cannot reverse " + Quoted(source) + " into " + Quoted(dest) +
+                       ": " + ReverseErrorText(reverser.LastError());
+    const int error = reverser.LastErrno();
+    if (error != 0) {
+        const char* path =
+            reverser.LastErrorFile() == ReverseErrorFile::kDestination ? dest : source;
+        const bool opening = reverser.LastError() == ReverseError::kSourceOpen ||
+                             reverser.LastError() == ReverseError::kDestCreate;
+        line += ": " + (opening ? OpenFailureReason(path, error) : ErrorText(error));
+    }
+    return line;
+}
+
+std::string ComparisonFailureLine(const CompareReport& report, const char* first,
+                                  const char* second) {
+    const char* what = nullptr;
+    switch (report.failure) {
+        case CompareFailure::kNone:
+            return "";
+        case CompareFailure::kBadArgument:
+            return "    ERROR: cannot compare " + Quoted(first) + " with " + Quoted(second) +
+                   ": a path is missing";
+        case CompareFailure::kSameFile:
+            return "    ERROR: " + Quoted(first) + " and " + Quoted(second) + " are the same file";
+        case CompareFailure::kOpen:
+            return "    ERROR: cannot open " + Quoted(report.failedPath) +
+                   " to compare it: " + OpenFailureReason(report.failedPath, report.error);
+        case CompareFailure::kSize:
+            what = "take the size of";
+            break;
+        case CompareFailure::kRead:
+            what = "read";
+            break;
+        case CompareFailure::kIdentity:
+            what = "identify";
+            break;
+    }
+    return std::string("    ERROR: cannot ") + what + " " + Quoted(report.failedPath) +
+           " to compare it: " + ErrorText(report.error);
+}
+
+}  // namespace vandrel
