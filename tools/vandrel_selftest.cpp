@@ -2,6 +2,7 @@
 //
 //   vandrel-selftest [--passes N] [--limit L] [--verdicts | --no-verdicts]
 //                    [--color=auto|always|never]
+//   vandrel-selftest --help | --version
 //
 // Runs N test passes (default 1) in the current directory exactly as the dialog's run commands
 // do: the title line, then for each pass the pass itself and the progress update, and after a
@@ -23,15 +24,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "harness/terminal_sinks.h"
 #include "harness/test_harness.h"
 #include "platform/colors.h"
 #include "platform/std_descriptors.h"
 
+#ifndef VANDREL_VERSION
+#define VANDREL_VERSION "unknown"
+#endif
+
 namespace {
 
 constexpr char kProgram[] = "vandrel-selftest";
+// getopt's short options: ':' first for our own missing-value message, then -h.
+constexpr char kShortOptions[] = ":h";
 constexpr char kUsage[] =
     "Usage: vandrel-selftest [--passes N] [--limit L] [--verdicts | --no-verdicts]\n"
     "                        [--color=auto|always|never]\n";
@@ -46,6 +54,7 @@ constexpr char kHelp[] =
     "  --no-verdicts     do not (default when L is not 0)\n"
     "  --color=WHEN      colour the log lines: auto (default), always or never\n"
     "  -h, --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
     "\n"
     "The dialog's three buttons are --passes 1, --passes 100 and --passes 100 --limit 200.\n"
     "Exit status: 0 when every reported verdict matched and nothing failed, 1 when a\n"
@@ -60,11 +69,23 @@ enum OptionId {
     kOptVerdicts,
     kOptNoVerdicts,
     kOptColor,
+    kOptVersion,
 };
+
+// `text` with control bytes shown as '?', so that a message stays one line.
+std::string Printable(const char* text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '?';
+        }
+    }
+    return out;
+}
 
 int UsageError(const char* message, const char* value) {
     if (value != nullptr) {
-        std::fprintf(stderr, "%s: %s '%s'\n", kProgram, message, value);
+        std::fprintf(stderr, "%s: %s '%s'\n", kProgram, message, Printable(value).c_str());
     } else {
         std::fprintf(stderr, "%s: %s\n", kProgram, message);
     }
@@ -87,6 +108,16 @@ bool ParseCount(const char* text, int* value) {
     return true;
 }
 
+// Ends a run that only printed (help, version): 0 when standard output took it all, else 1
+// with a message, as a truncated help text must not pass for a shown one.
+int FinishOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+        return 0;
+    }
+    std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(errno));
+    return 1;
+}
+
 bool TerminalTakesColor() {
     const char* term = std::getenv("TERM");
     return isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
@@ -103,6 +134,7 @@ int main(int argc, char** argv) {
         {"no-verdicts", no_argument, nullptr, kOptNoVerdicts},
         {"color", required_argument, nullptr, kOptColor},
         {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kOptVersion},
         {nullptr, 0, nullptr, 0},
     };
     int passes = 1;
@@ -112,7 +144,7 @@ int main(int argc, char** argv) {
 
     opterr = 0;
     int option = 0;
-    while ((option = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
         switch (option) {
             case kOptPasses:
                 if (!ParseCount(optarg, &passes)) {
@@ -144,10 +176,26 @@ int main(int argc, char** argv) {
             case 'h':
                 std::fputs(kUsage, stdout);
                 std::fputs(kHelp, stdout);
-                return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+                return FinishOutput();
+            case kOptVersion:
+                std::printf("%s %s\n", kProgram, VANDREL_VERSION);
+                return FinishOutput();
             case ':':
+                // Only long options take values, and they always move optind past themselves.
                 return UsageError("missing value for", argv[optind - 1]);
             default:
+                // An unknown character of a short option cluster ("-xy") is named by itself:
+                // optind may still point at its cluster, or past it. Every other error is a long
+                // option, which optind has passed; optopt then holds the option's own value ('h'
+                // for --help=x, 256 and up for the others) when it was given a value it does not
+                // take, or 0 when the name is unknown.
+                if (optopt > 0 && optopt < 256 && optopt != 'h') {
+                    const char shortOption[] = {'-', static_cast<char>(optopt), '\0'};
+                    return UsageError("unknown option", shortOption);
+                }
+                if (optopt != 0) {
+                    return UsageError("the option takes no value:", argv[optind - 1]);
+                }
                 return UsageError("unknown option", argv[optind - 1]);
         }
     }

@@ -285,6 +285,61 @@ TEST(SelftestTest, UsageErrorsExitTwoWithoutRunning) {
     const RunResult help = RunSelftest({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: vandrel-selftest", 0), 0u);
+    EXPECT_EQ(help.err, "");
+}
+
+// The first line of each message names the option as it was typed.
+TEST(SelftestTest, UsageMessagesNameTheOptionAsTyped) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const Case kCases[] = {
+        {{"-xy"}, "vandrel-selftest: unknown option '-x'"},
+        {{"-hx"}, ""},  // -h comes first: the help, exit 0
+        {{"--passes", "1", "-qh"}, "vandrel-selftest: unknown option '-q'"},
+        {{"--bogus=1"}, "vandrel-selftest: unknown option '--bogus=1'"},
+        {{"--help=x"}, "vandrel-selftest: the option takes no value: '--help=x'"},
+        {{"--version=x"}, "vandrel-selftest: the option takes no value: '--version=x'"},
+        {{"--verdicts=yes"}, "vandrel-selftest: the option takes no value: '--verdicts=yes'"},
+        {{"--passes"}, "vandrel-selftest: missing value for '--passes'"},
+        {{"--passes", "1\n2"}, "vandrel-selftest: invalid number of passes '1?2'"},
+        {{"-\x1b"}, "vandrel-selftest: unknown option '-?'"},
+    };
+    ScopedTempCwd cwd;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult r = RunSelftest(c.args);
+        if (c.firstLine.empty()) {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.out.rfind("Usage: vandrel-selftest", 0), 0u);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+    }
+}
+
+TEST(SelftestTest, VersionOnStandardOutput) {
+    ScopedTempCwd cwd;
+    const RunResult r = RunSelftest({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("vandrel-selftest ") + VANDREL_VERSION + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(vandrel::testing::Exists("_KestruneTmp1a.txt"));
+}
+
+TEST(SelftestTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    ScopedTempCwd cwd;
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const RunResult r = RunSelftest({option}, Cwd::kKeep, "/dev/full");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vandrel-selftest: write error: No space left on device\n");
+    }
 }
 
 TEST(SelftestTest, ALogThatCannotBeWrittenIsAFailure) {
