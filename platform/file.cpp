@@ -180,7 +180,7 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
         return File();
     }
     if (regularOnly && !S_ISREG(st.st_mode)) {
-        ::close(fd);
+        posix::Calls().close(fd);
         errno = EINVAL;
         return File();
     }
@@ -285,7 +285,7 @@ bool File::IsSameFileAs(const File& other, bool* same) const {
     }
     struct stat mine;
     struct stat theirs;
-    if (::fstat(fd_, &mine) != 0 || ::fstat(other.fd_, &theirs) != 0) {
+    if (posix::Calls().fstat(fd_, &mine) != 0 || posix::Calls().fstat(other.fd_, &theirs) != 0) {
         return false;
     }
     *same = mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
