@@ -1,10 +1,13 @@
-// vandrel-reverse writing into pipes whose reader goes away: the run ends as GNU tac's does,
-// by SIGPIPE, or with exit status 1 and "Broken pipe" when SIGPIPE is ignored; it never hangs.
+// vandrel-reverse writing where the bytes cannot all go: into pipes whose reader goes away
+// (the run ends as GNU tac's does, by SIGPIPE, or with exit status 1 and "Broken pipe" when
+// SIGPIPE is ignored; it never hangs), and into a file that may not grow past a limit (DEST
+// keeps whole records of tac's output).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,16 +46,20 @@ int WaitWithDeadline(pid_t pid, std::chrono::seconds allowed) {
 }
 
 // Starts `argv` with standard output on `stdoutFd` (when >= 0) and standard error into
-// `stderrPath`, with SIGPIPE at its default action or ignored.
+// `stderrPath` (or on `stderrFd`, when >= 0), with SIGPIPE at its default action or ignored.
 pid_t Start(const std::vector<std::string>& argv, int stdoutFd, const std::string& stderrPath,
-            bool ignoreSigpipe) {
+            bool ignoreSigpipe, int stderrFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stderrFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
@@ -99,7 +106,20 @@ std::size_t ReadSome(int fd, std::size_t bytes) {
     return total;
 }
 
-class ClosedReaderTest : public ::testing::Test {
+// Reads from `fd` into `buffer` until end of file or `size` bytes; returns the count.
+std::size_t ReadAll(int fd, char* buffer, std::size_t size) {
+    std::size_t total = 0;
+    while (total < size) {
+        const ssize_t n = ::read(fd, buffer + total, size - total);
+        if (n <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+class WritesThatFailTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string source;
@@ -143,7 +163,7 @@ const Case kReaders[] = {
     {"reader gone after more than a pipe holds", 200000},
 };
 
-TEST_F(ClosedReaderTest, SigpipeEndsTheRunAsItEndsTac) {
+TEST_F(WritesThatFailTest, SigpipeEndsTheRunAsItEndsTac) {
     for (const Case& c : kReaders) {
         SCOPED_TRACE(c.name);
         const int tac = IntoPipe({"tac", Source()}, c.readBytes, false);
@@ -155,7 +175,7 @@ TEST_F(ClosedReaderTest, SigpipeEndsTheRunAsItEndsTac) {
     }
 }
 
-TEST_F(ClosedReaderTest, IgnoredSigpipeGivesExitOneWithBrokenPipe) {
+TEST_F(WritesThatFailTest, IgnoredSigpipeGivesExitOneWithBrokenPipe) {
     for (const Case& c : kReaders) {
         SCOPED_TRACE(c.name);
         const int tac = IntoPipe({"tac", Source()}, c.readBytes, true);
@@ -171,13 +191,61 @@ TEST_F(ClosedReaderTest, IgnoredSigpipeGivesExitOneWithBrokenPipe) {
 }
 
 // --help and --version into a pipe nobody reads: with SIGPIPE ignored, a write error.
-TEST_F(ClosedReaderTest, HelpIntoAClosedPipe) {
+TEST_F(WritesThatFailTest, HelpIntoAClosedPipe) {
     for (const char* flag : {"--help", "--version"}) {
         SCOPED_TRACE(flag);
         const int status = IntoPipe({VANDREL_REVERSE_BINARY, flag}, 0, true);
         ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(ReadFile(ErrPath()), "vandrel-reverse: write error: Broken pipe\n");
+    }
+}
+
+// A DEST that may not grow past a limit (RLIMIT_FSIZE, inherited by the tool): status 1, one
+// line naming DEST, and DEST holds the longest run of tac's records that fits the limit.
+TEST_F(WritesThatFailTest, FileSizeLimitLeavesWholeRecordsOfTacsOutput) {
+    const std::string tacPath = dir_ / "tac.txt";
+    ASSERT_EQ(vandrel_test::RunProgram({"tac", Source()}, tacPath), 0);
+    const std::string expectedFull = ReadFile(tacPath);
+    const std::string dst = dir_ / "dst.txt";
+    for (const rlim_t limit : {rlim_t{1}, rlim_t{4096}, rlim_t{262145}, rlim_t{700001}}) {
+        SCOPED_TRACE(limit);
+        int errPipe[2];  // standard error into a pipe: the limit binds every file written
+        ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+        pid_t pid;
+        {
+            struct rlimit saved;
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            struct rlimit small = saved;
+            small.rlim_cur = limit;
+            struct sigaction ignore = {}, previous = {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited: EFBIG instead of a signal
+            const bool limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+            pid = limited ? Start({VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), dst}, -1,
+                                  ErrPath(), false, errPipe[1])
+                          : -1;
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ::sigaction(SIGXFSZ, &previous, nullptr);
+        }
+        ::close(errPipe[1]);
+        std::string err(4096, '\0');
+        err.resize(pid > 0 ? ReadAll(errPipe[0], &err[0], err.size()) : 0);
+        ::close(errPipe[0]);
+        ASSERT_GT(pid, 0);
+        const int status = WaitWithDeadline(pid, std::chrono::seconds(20));
+        ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(err, "vandrel-reverse: cannot write '" + dst + "': File too large\n");
+        // The longest prefix of whole records within the limit.
+        std::size_t keep = 0;
+        for (std::size_t next = expectedFull.find('\n'); next != std::string::npos && next < limit;
+             next = expectedFull.find('\n', next + 1)) {
+            keep = next + 1;
+        }
+        const std::string written = ReadFile(dst);
+        EXPECT_EQ(written.size(), keep);
+        EXPECT_TRUE(written == expectedFull.substr(0, keep));
     }
 }
 
