@@ -1,15 +1,59 @@
-// The desktop program vandrel. It takes no command-line arguments: the one application object
-// runs the main dialog, and the process ends when the dialog closes.
+// The desktop program vandrel. The one application object runs the main dialog, and the process
+// ends when the dialog closes. The command line is read first, before any Qt application
+// exists: --cache-folder (the desktop entry's) moves the scratch files into the program's own
+// folder, --help and --version answer without a display, anything else is refused.
+#include <QGuiApplication>
+#include <QString>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/command_line.h"
 #include "app/test_harness_app.h"
 #include "platform/std_descriptors.h"
+#include "platform/version.h"
+#include "platform/working_folder.h"
 
 namespace {
 
 CTestHarnessApp theApp;
 
+// Writes `text` to standard output; false, after saying why, when it could not be written.
+bool Print(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) {
+        return true;
+    }
+    std::fprintf(stderr, "vandrel: cannot write standard output: %s\n", std::strerror(errno));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     vandrel::OpenStandardDescriptorsOrExit();
+    const vandrel::AppCommandLine line = vandrel::ParseAppCommandLine(argc, argv);
+    switch (line.action) {
+        case vandrel::AppCommandLine::Action::kRun:
+            break;
+        case vandrel::AppCommandLine::Action::kHelp:
+            return Print(vandrel::kAppHelp) ? 0 : 1;
+        case vandrel::AppCommandLine::Action::kVersion:
+            return Print((std::string("vandrel ") + vandrel::kVersion + "\n").c_str()) ? 0 : 1;
+        case vandrel::AppCommandLine::Action::kUsageError:
+            std::fprintf(stderr, "vandrel: %s\nTry 'vandrel --help' for more information.\n",
+                         line.error.c_str());
+            return 2;
+    }
+    if (line.cacheFolder) {
+        std::string error;
+        if (!vandrel::EnterWorkingFolder(vandrel::CacheWorkingFolder(), &error)) {
+            std::fprintf(stderr, "vandrel: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    // Taskbars and Wayland compositors match the window to the installed desktop entry, and
+    // so to its icon, through this id.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(vandrel::kDesktopId));
     return vandrel::Application::Instance()->Run(argc, argv);
 }

@@ -1,0 +1,87 @@
+// The desktop program's command line: what each argument list asks for.
+#include "app/command_line.h"
+
+#include <QStringList>
+#include <QtTest>
+#include <vector>
+
+using vandrel::AppCommandLine;
+using Action = AppCommandLine::Action;
+
+Q_DECLARE_METATYPE(AppCommandLine::Action)
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void parse_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<bool>("cacheFolder");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("none") << QStringList{} << Action::kRun << false << "";
+        QTest::newRow("cache folder")
+            << QStringList{"--cache-folder"} << Action::kRun << true << "";
+        QTest::newRow("cache folder twice")
+            << QStringList{"--cache-folder", "--cache-folder"} << Action::kRun << true << "";
+        QTest::newRow("help") << QStringList{"--help"} << Action::kHelp << false << "";
+        QTest::newRow("-h") << QStringList{"-h"} << Action::kHelp << false << "";
+        QTest::newRow("version") << QStringList{"--version"} << Action::kVersion << false << "";
+        QTest::newRow("help wins over what follows")
+            << QStringList{"--help", "--bogus"} << Action::kHelp << false << "";
+        QTest::newRow("unknown option")
+            << QStringList{"--cache-folder", "--bogus"} << Action::kUsageError << true
+            << "unknown option '--bogus'";
+        QTest::newRow("option with a value")
+            << QStringList{"--cache-folder=yes"} << Action::kUsageError << false
+            << "unknown option '--cache-folder=yes'";
+        QTest::newRow("abbreviation")
+            << QStringList{"--cache"} << Action::kUsageError << false << "unknown option '--cache'";
+        QTest::newRow("Qt's own option")
+            << QStringList{"-platform", "offscreen"} << Action::kUsageError << false
+            << "unknown option '-platform'";
+        QTest::newRow("a file name")
+            << QStringList{"notes.txt"} << Action::kUsageError << false
+            << "unexpected argument 'notes.txt': vandrel takes no file names";
+        QTest::newRow("control bytes stay on one line")
+            << QStringList{"--a\nb\x1b"} << Action::kUsageError << false
+            << "unknown option '--a?b?'";
+        QTest::newRow("empty argument") << QStringList{""} << Action::kUsageError << false
+                                        << "unexpected argument '': vandrel takes no file names";
+    }
+
+    void parse() {
+        QFETCH(QStringList, args);
+        QFETCH(Action, action);
+        QFETCH(bool, cacheFolder);
+        QFETCH(QString, error);
+
+        std::vector<QByteArray> bytes{"vandrel"};
+        for (const QString& arg : args) {
+            bytes.push_back(arg.toUtf8());
+        }
+        std::vector<const char*> argv;
+        for (const QByteArray& b : bytes) {
+            argv.push_back(b.constData());
+        }
+        argv.push_back(nullptr);
+
+        const AppCommandLine line =
+            vandrel::ParseAppCommandLine(static_cast<int>(bytes.size()), argv.data());
+        QCOMPARE(line.action, action);
+        QCOMPARE(line.cacheFolder, cacheFolder);
+        QCOMPARE(QString::fromStdString(line.error), error);
+    }
+
+    void helpNamesEveryOption() {
+        const QString help = vandrel::kAppHelp;
+        for (const char* option : {"--cache-folder", "--help", "--version"}) {
+            QVERIFY2(help.contains(option), option);
+        }
+        QVERIFY(help.endsWith('\n'));
+    }
+};
+
+QTEST_APPLESS_MAIN(CommandLineTest)
+#include "command_line_test.moc"
