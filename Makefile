@@ -1,23 +1,26 @@
 # Quick start:
 #   make run    set up, build and start the program
 #   make test   set up, build and run every test
+# VANDREL_GUI=OFF builds and tests only the command-line programs, without Qt.
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
+VANDREL_GUI ?= ON
 
 # cmake --build runs the generated makefiles as sub-makes of this one; without this flag each
 # of them announces every folder it enters, drowning the build's progress and the test summary.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench format clean
+.PHONY: all deps configure build run test test-sanitize package fuzz bench format clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@VANDREL_GUI=$(VANDREL_GUI) scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DVANDREL_GUI=$(VANDREL_GUI) $(CMAKE_EXTRA) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -32,6 +35,10 @@ test: build
 test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-sanitize BUILD_TYPE=Debug \
 	  CMAKE_EXTRA=-DVANDREL_SANITIZE=ON
+
+# The Debian packages (vandrel-tools, and vandrel unless VANDREL_GUI=OFF), written into $(BUILD).
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 # The libFuzzer targets, built with clang in their own folder and run FUZZ_TIME seconds each.
 FUZZ_TIME ?= 60
