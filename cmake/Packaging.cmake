@@ -1,0 +1,60 @@
+# What `cmake --install` puts where, and the Debian packages `cpack -G DEB` (make package)
+# makes of it. Paths follow GNUInstallDirs under any CMAKE_INSTALL_PREFIX; DESTDIR is honoured.
+#
+# Two components, one package each:
+#   tools    vandrel-reverse and vandrel-selftest with their man pages; needs no Qt.
+#   desktop  vandrel, its man page, desktop entry, AppStream metainfo and icons; depends on
+#            the tools package. Not built with VANDREL_GUI=OFF.
+
+install(TARGETS vandrel-reverse vandrel-selftest
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+if(TARGET vandrel)
+  install(TARGETS vandrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+endif()
+
+set(CPACK_PACKAGE_NAME vandrel)
+set(CPACK_PACKAGE_VENDOR "The Vandrel authors")
+set(CPACK_PACKAGE_CONTACT "Merrowby <merrowby@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_COMPONENTS_ALL tools)
+if(TARGET vandrel)
+  list(APPEND CPACK_COMPONENTS_ALL desktop)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # NAME_VERSION-RELEASE_ARCH.deb
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dependencies from dpkg-shlibdeps
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME vandrel-tools)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+    "reverse the records of a text file, like tac, in bounded memory
+vandrel-reverse writes the delimited records of a file (CR LF lines by default,
+or records ended by any byte string) last first. It reads the file backwards in
+fixed-size chunks copied out of read-only memory-mapped views, so a file of any
+size is reversed with a fixed amount of memory.
+
+vandrel-selftest runs the engine's self-test without a window.
+
+These programs need no graphical desktop.")
+
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME vandrel)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
+    "vandrel-tools (= ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+set(CPACK_DEBIAN_DESKTOP_DESCRIPTION
+    "self-test of the Vandrel record reversal engine, in a window
+vandrel runs test passes of the Vandrel record reversal engine: each pass writes
+two generated files, reverses each one twice and compares the result with the
+original. A colour log shows the verdicts and two seven-segment LED displays the
+elapsed time and the pass count. Started from the desktop menu it keeps its
+scratch files in a folder of its own in the user's cache folder.
+
+The command-line programs are in the package vandrel-tools.")
+
+include(CPack)
