@@ -48,6 +48,12 @@ struct FaultHooks {
         }
         return Done(SystemCall::kFstat, posix::kRealCalls.fstat(fd, st));
     }
+    static int Stat(const char* path, struct stat* st) {
+        if (Decide(SystemCall::kStat) == Fate::kFail) {
+            return Failed(-1);
+        }
+        return Done(SystemCall::kStat, posix::kRealCalls.stat(path, st));
+    }
     static int Access(const char* path, int mode) {
         if (Decide(SystemCall::kAccess) == Fate::kFail) {
             return Failed(-1);
@@ -134,7 +140,19 @@ struct FaultHooks {
     }
 
     static constexpr posix::Table kTable = {
-        Open, Fstat, Access, Mmap, Munmap, Read, Write, Lseek, Ftruncate, Close, Fcntl, FcntlLock,
+        .open = Open,
+        .fstat = Fstat,
+        .stat = Stat,
+        .access = Access,
+        .mmap = Mmap,
+        .munmap = Munmap,
+        .read = Read,
+        .write = Write,
+        .lseek = Lseek,
+        .ftruncate = Ftruncate,
+        .close = Close,
+        .fcntl = Fcntl,
+        .fcntl_lock = FcntlLock,
     };
 };
 
@@ -146,6 +164,8 @@ const char* SystemCallName(SystemCall call) {
             return "open";
         case SystemCall::kFstat:
             return "fstat";
+        case SystemCall::kStat:
+            return "stat";
         case SystemCall::kAccess:
             return "access";
         case SystemCall::kMmap:

@@ -44,6 +44,7 @@ enum class SystemCall {
     kAny,  // every call below
     kOpen,
     kFstat,
+    kStat,
     kAccess,
     kMmap,
     kMunmap,

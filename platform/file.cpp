@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -97,6 +98,84 @@ ShareTable& Shares() {
 
 thread_local ShareConflict t_last_conflict = ShareConflict::kNone;
 
+// The cross-process share marks (see platform/file.h): four reserved bytes, one lock each.
+// In order: reads, writes, denies reading, denies writing.
+constexpr int kMarkCount = 4;
+
+enum class Marks { kPlaced, kUnsupported, kConflict, kFailed };
+
+// Errors that mean "no such locks here" rather than a failure of this open.
+bool LocksUnsupported(int err) {
+    return err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+struct flock MarkLock(short type, off_t start, off_t length) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    lock.l_pid = 0;  // required for open file description locks
+    return lock;
+}
+
+// Drops every mark this open file description holds.
+void RemoveShareMarks(int fd) {
+    const int saved = errno;
+    struct flock lock = MarkLock(F_UNLCK, File::kShareMarkBase, kMarkCount);
+    posix::Calls().fcntl_lock(fd, F_OFD_SETLK, &lock);
+    errno = saved;
+}
+
+// Places the marks of a handle with `access` and `share` on the readable descriptor `fd`, then
+// tests the opposing marks of other open file descriptions. On kConflict and kFailed (errno
+// set) nothing stays placed; on kUnsupported neither.
+Marks PlaceShareMarks(int fd, FileAccess access, FileShare share) {
+    const bool reads = AccessReads(access);
+    const bool writes = AccessWrites(access);
+    const bool deniesRead = !ShareAllowsRead(share);
+    const bool deniesWrite = !ShareAllowsWrite(share);
+    const bool mine[kMarkCount] = {reads, writes, deniesRead, deniesWrite};
+    // The marks of others that conflict with ours: whoever does what we deny (reads, writes),
+    // and whoever denies what we do (deny-read, deny-write).
+    const bool opposing[kMarkCount] = {deniesRead, deniesWrite, reads, writes};
+    const auto give_up = [fd](Marks why) {
+        const int err = errno;
+        RemoveShareMarks(fd);
+        errno = err;
+        if (why == Marks::kFailed && LocksUnsupported(err)) {
+            return Marks::kUnsupported;
+        }
+        return why;
+    };
+    for (int m = 0; m < kMarkCount; ++m) {
+        if (!mine[m]) {
+            continue;
+        }
+        struct flock lock = MarkLock(F_RDLCK, File::kShareMarkBase + m, 1);
+        if (posix::Calls().fcntl_lock(fd, F_OFD_SETLK, &lock) != 0) {
+            // EAGAIN or EACCES: someone holds a write lock on our mark, which no open of ours
+            // does; treat it as a conflict rather than ignore it.
+            return give_up(errno == EAGAIN || errno == EACCES ? Marks::kConflict : Marks::kFailed);
+        }
+    }
+    for (int m = 0; m < kMarkCount; ++m) {
+        if (!opposing[m]) {
+            continue;
+        }
+        // Could a write lock be placed on that mark? Not if another open holds it.
+        struct flock probe = MarkLock(F_WRLCK, File::kShareMarkBase + m, 1);
+        if (posix::Calls().fcntl_lock(fd, F_OFD_GETLK, &probe) != 0) {
+            return give_up(Marks::kFailed);
+        }
+        if (probe.l_type != F_UNLCK) {
+            return give_up(Marks::kConflict);
+        }
+    }
+    return Marks::kPlaced;
+}
+
 // Closes `fd` and keeps the errno that explains the failure being reported.
 void CloseKeepingErrno(int fd) {
     const int saved = errno;
@@ -115,105 +194,165 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), registration_(std::exchange(other.registration_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      registration_(std::exchange(other.registration_, 0)),
+      marked_(std::exchange(other.marked_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         registration_ = std::exchange(other.registration_, 0);
+        marked_ = std::exchange(other.marked_, false);
     }
     return *this;
 }
 
 File File::Open(const char* path, FileAccess access, FileShare share, FileDisposition disposition,
                 OpenTarget target) {
+    return OpenFor(path, access, share, disposition, target, /*streamOutput=*/false);
+}
+
+File File::OpenFor(const char* path, FileAccess access, FileShare share,
+                   FileDisposition disposition, OpenTarget target, bool streamOutput) {
     t_last_conflict = ShareConflict::kNone;
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
         return File();
     }
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    switch (access) {
-        case FileAccess::kRead:
-            flags |= O_RDONLY;
-            break;
-        case FileAccess::kWrite:
-            flags |= O_WRONLY;
-            break;
-        case FileAccess::kReadWrite:
-            flags |= O_RDWR;
-            break;
-    }
-    // Never O_TRUNC here: truncation waits until the share check has passed.
-    switch (disposition) {
-        case FileDisposition::kOpenExisting:
-            break;
-        case FileDisposition::kCreateAlways:
-            flags |= O_CREAT;
-            break;
-        case FileDisposition::kCreateNew:
-            flags |= O_CREAT | O_EXCL;
-            break;
-    }
     const bool regularOnly = target == OpenTarget::kRegularOnly;
-    if (regularOnly) {
-        flags |= O_NOFOLLOW;
+    // An output that is not a regular file is written to the way a shell's `>` does it:
+    // write-only and blocking. Opening a FIFO for reading and writing would make this process
+    // a reader of its own output (never blocking on the open, never seeing the reader leave),
+    // and even a brief such open would let a waiting reader see end of file when it closes.
+    // So the kind of file is looked up first; should the name change kind between the look-up
+    // and the open, the open is made again the other way.
+    bool stream = false;
+    if (streamOutput && !regularOnly) {
+        struct stat named;
+        stream = posix::Calls().stat(path, &named) == 0 && !S_ISREG(named.st_mode) &&
+                 !S_ISDIR(named.st_mode);
     }
+    for (int attempt = 0;; ++attempt) {
+        int flags = O_CLOEXEC | O_NOCTTY;
+        if (stream) {
+            flags |= O_WRONLY;  // and blocking: with no reader on a FIFO, wait for one
+        } else {
+            // O_NONBLOCK keeps the open itself from waiting on a FIFO without a peer.
+            flags |= O_NONBLOCK;
+            switch (access) {
+                case FileAccess::kRead:
+                    flags |= O_RDONLY;
+                    break;
+                case FileAccess::kWrite:
+                    flags |= O_WRONLY;
+                    break;
+                case FileAccess::kReadWrite:
+                    flags |= O_RDWR;
+                    break;
+            }
+        }
+        // Never O_TRUNC here: truncation waits until the share checks have passed.
+        switch (disposition) {
+            case FileDisposition::kOpenExisting:
+                break;
+            case FileDisposition::kCreateAlways:
+                flags |= O_CREAT;
+                break;
+            case FileDisposition::kCreateNew:
+                flags |= O_CREAT | O_EXCL;
+                break;
+        }
+        if (regularOnly) {
+            flags |= O_NOFOLLOW;
+        }
 
-    int fd;
-    do {
-        fd = posix::Calls().open(path, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return File();
-    }
-
-    struct stat st;
-    if (posix::Calls().fstat(fd, &st) != 0) {
-        CloseKeepingErrno(fd);
-        return File();
-    }
-    if (S_ISDIR(st.st_mode)) {
-        posix::Calls().close(fd);
-        errno = EISDIR;
-        return File();
-    }
-    if (regularOnly && !S_ISREG(st.st_mode)) {
-        posix::Calls().close(fd);
-        errno = EINVAL;
-        return File();
-    }
-    // O_NONBLOCK only kept the open itself from waiting (on a FIFO without a peer); reads and
-    // writes block as usual.
-    const int status = posix::Calls().fcntl(fd, F_GETFL, 0);
-    if (status < 0 || posix::Calls().fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        CloseKeepingErrno(fd);
-        return File();
-    }
-
-    const std::uint64_t id = Shares().Register(st.st_dev, st.st_ino, access, share);
-    if (id == 0) {
-        t_last_conflict = ShareConflict::kInProcess;
-        CloseKeepingErrno(fd);
-        return File();
-    }
-    File file(fd, id);
-    // Only regular files have a length to cut; devices such as /dev/null or /dev/full and
-    // pipes are opened as they are.
-    if (disposition == FileDisposition::kCreateAlways && S_ISREG(st.st_mode) && st.st_size > 0) {
-        int rc;
+        int fd;
         do {
-            rc = posix::Calls().ftruncate(fd, 0);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const int saved = errno;
-            file.Close();
-            errno = saved;
+            fd = posix::Calls().open(path, flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
             return File();
         }
+
+        struct stat st;
+        if (posix::Calls().fstat(fd, &st) != 0) {
+            CloseKeepingErrno(fd);
+            return File();
+        }
+        if (S_ISDIR(st.st_mode)) {
+            posix::Calls().close(fd);
+            errno = EISDIR;
+            return File();
+        }
+        if (regularOnly && !S_ISREG(st.st_mode)) {
+            posix::Calls().close(fd);
+            errno = EINVAL;
+            return File();
+        }
+        if (streamOutput && !regularOnly && stream == S_ISREG(st.st_mode)) {
+            // The name changed kind since it was looked up: open it again the other way.
+            posix::Calls().close(fd);
+            if (attempt == 2) {
+                errno = EAGAIN;
+                return File();
+            }
+            stream = !stream;
+            continue;
+        }
+        if (!stream) {
+            // Reads and writes block as usual.
+            const int status = posix::Calls().fcntl(fd, F_GETFL, 0);
+            if (status < 0 || posix::Calls().fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+                CloseKeepingErrno(fd);
+                return File();
+            }
+        }
+
+        const std::uint64_t id = Shares().Register(st.st_dev, st.st_ino, access, share);
+        if (id == 0) {
+            t_last_conflict = ShareConflict::kInProcess;
+            CloseKeepingErrno(fd);
+            return File();
+        }
+        File file(fd, id, false);
+        if (S_ISREG(st.st_mode) && AccessReads(access) && !stream) {
+            switch (PlaceShareMarks(fd, access, share)) {
+                case Marks::kPlaced:
+                    file.marked_ = true;
+                    break;
+                case Marks::kUnsupported:
+                    break;
+                case Marks::kConflict:
+                    t_last_conflict = ShareConflict::kOtherProcess;
+                    file.Close();
+                    errno = EBUSY;
+                    return File();
+                case Marks::kFailed: {
+                    const int saved = errno;
+                    file.Close();
+                    errno = saved;
+                    return File();
+                }
+            }
+        }
+        // Only regular files have a length to cut; devices such as /dev/null or /dev/full and
+        // pipes are opened as they are.
+        if (disposition == FileDisposition::kCreateAlways && S_ISREG(st.st_mode) &&
+            st.st_size > 0) {
+            int rc;
+            do {
+                rc = posix::Calls().ftruncate(fd, 0);
+            } while (rc != 0 && errno == EINTR);
+            if (rc != 0) {
+                const int saved = errno;
+                file.Close();
+                errno = saved;
+                return File();
+            }
+        }
+        return file;
     }
-    return file;
 }
 
 File File::Adopt(int fd, FileAccess access, FileShare share) {
@@ -232,7 +371,7 @@ File File::Adopt(int fd, FileAccess access, FileShare share) {
         CloseKeepingErrno(fd);
         return File();
     }
-    return File(fd, id);
+    return File(fd, id, false);
 }
 
 bool File::GetSize(std::uint64_t* size) const {
@@ -360,6 +499,10 @@ bool File::Close() {
     // Leave the share table first, so that no other open sees a handle that is going away.
     Shares().Unregister(std::exchange(registration_, 0));
     const int fd = std::exchange(fd_, -1);
+    if (std::exchange(marked_, false)) {
+        // Explicitly: a duplicate of the descriptor would keep the marks after the close.
+        RemoveShareMarks(fd);
+    }
     // On Linux the descriptor is released even when close fails (EINTR included): no retry.
     return posix::Calls().close(fd) == 0;
 }
@@ -386,9 +529,10 @@ File OpenSourceFile(const char* path, OpenTarget target) {
 }
 
 File CreateDestinationFile(const char* path, bool failIfExists, OpenTarget target) {
-    return File::Open(path, FileAccess::kReadWrite, FileShare::kNone,
-                      failIfExists ? FileDisposition::kCreateNew : FileDisposition::kCreateAlways,
-                      target);
+    return File::OpenFor(
+        path, FileAccess::kReadWrite, FileShare::kNone,
+        failIfExists ? FileDisposition::kCreateNew : FileDisposition::kCreateAlways, target,
+        /*streamOutput=*/true);
 }
 
 File CreateGeneratedFile(const char* path, OpenTarget target) {

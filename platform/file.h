@@ -2,13 +2,36 @@
 //
 // A `File` is a move-only owner of one open descriptor; it closes the descriptor when it is
 // destroyed. Every open takes an access (what this handle may do) and a share mode (what other
-// handles of this process may do with the same file while this one is open). Share modes are
-// honoured among the handles of this process, keyed by the file's identity (device and inode),
-// so two names for one file (another spelling of the path, a hard link, a symbolic link) collide
-// just as the same name does. Other processes are not bound by them.
-//
-// Every failing call leaves the reason in `errno`. A share-mode conflict is reported as EBUSY.
+// handles may do with the same file while this one is open). An open conflicts with a handle
+// already open on the same file when either side's access is not allowed by the other side's
+// share mode; it then fails with EBUSY, and LastShareConflict() says whose handle it was.
 // Opens never truncate a file that a conflicting handle holds: the conflict is checked first.
+//
+// Within this process, share modes are kept in a table keyed by the file's identity (device
+// and inode), so two names for one file (another spelling of the path, a hard link, a symbolic
+// link) collide just as the same name does.
+//
+// Between processes, every handle on a regular file that was opened with read access (kRead
+// or kReadWrite) marks its access and share mode with open file description locks
+// (fcntl F_OFD_SETLK, shared read locks) on four reserved bytes just below the largest file
+// offset, far past any real data:
+//     kShareMarkBase + 0  this handle reads          kShareMarkBase + 2  it denies reading
+//     kShareMarkBase + 1  this handle writes         kShareMarkBase + 3  it denies writing
+// An open first places its own marks, then asks (F_OFD_GETLK for a write lock) whether another
+// open file description holds an opposing mark: the deny-read mark when it reads, deny-write
+// when it writes, the read mark when it denies reading, the write mark when it denies writing.
+// If one does, it takes its marks back and fails with EBUSY (kOtherProcess). Since both sides
+// mark before they test, two racing opens cannot both succeed (both may fail). Open file
+// description locks belong to the open file, not to the process, so they are dropped
+// explicitly (F_UNLCK) when the File closes, before a duplicate of the descriptor (a mapping's,
+// or one inherited by a child) could keep them alive; descriptors are opened O_CLOEXEC.
+// Not marked, hence bound only within this process: pipes, FIFOs, devices (two writers of
+// /dev/null do not conflict), write-only handles (a read lock needs a readable descriptor) and
+// adopted descriptors. Where the file system refuses such locks (EINVAL, ENOLCK, EOPNOTSUPP,
+// ENOSYS), the open goes on without them and says nothing. Other programs that take no such
+// locks are not bound.
+//
+// Every failing call leaves the reason in `errno`.
 //
 // Thread safety: distinct `File` objects may be used from different threads; the share
 // bookkeeping is internally locked. One `File` must not be used by two threads at once.
@@ -16,6 +39,7 @@
 #ifndef VANDREL_PLATFORM_FILE_H_
 #define VANDREL_PLATFORM_FILE_H_
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,17 +102,19 @@ class File {
 
     // Opens `path` with the given access, share mode and disposition. Directories are refused
     // (EISDIR). Opening never blocks on a FIFO. A new file gets mode 0666 less the umask.
-    // The open fails with EBUSY when it conflicts with a handle of this process on the same
-    // file: either side's access must be allowed by the other side's share mode. The check
-    // comes before any truncation, so a refused kCreateAlways leaves the file untouched.
+    // The open fails with EBUSY when it conflicts with a handle of this or (for regular files)
+    // another process on the same file (see above). The check comes before any truncation, so
+    // a refused kCreateAlways leaves the file untouched.
     // `target` says which files the path may name. On failure the result is closed and errno
     // says why.
     static File Open(const char* path, FileAccess access, FileShare share,
                      FileDisposition disposition, OpenTarget target = OpenTarget::kAny);
 
     // Takes ownership of the open descriptor `fd` (for instance a dup of standard output) and
-    // registers it with the given access and share mode. On a conflict (EBUSY) or an invalid
-    // descriptor (EBADF) the result is closed, `fd` has been closed, and errno says why.
+    // registers it with the given access and share mode, within this process only (the open
+    // file description may be shared with other processes, which its locks would then bind). On a
+    // conflict (EBUSY) or an invalid descriptor (EBADF) the result is closed, `fd` has been closed,
+    // and errno says why.
     static File Adopt(int fd, FileAccess access, FileShare share);
 
     bool IsOpen() const noexcept { return fd_ >= 0; }
@@ -131,11 +157,23 @@ class File {
     // does nothing and succeeds.
     bool Close();
 
+    // The first of the four reserved bytes that carry the cross-process share marks.
+    static constexpr std::int64_t kShareMarkBase = INT64_MAX - 63;
+
   private:
-    File(int fd, std::uint64_t registration) noexcept : fd_(fd), registration_(registration) {}
+    friend File CreateDestinationFile(const char* path, bool failIfExists, OpenTarget target);
+
+    File(int fd, std::uint64_t registration, bool marked) noexcept
+        : fd_(fd), registration_(registration), marked_(marked) {}
+
+    // Open, and with `streamOutput` the destination's rule for a file that is not a regular
+    // file: opened write-only and blocking (see CreateDestinationFile).
+    static File OpenFor(const char* path, FileAccess access, FileShare share,
+                        FileDisposition disposition, OpenTarget target, bool streamOutput);
 
     int fd_ = -1;
     std::uint64_t registration_ = 0;  // share-table entry, 0 for none
+    bool marked_ = false;             // holds cross-process share marks
 };
 
 // Call-site opens. Each is File::Open with fixed arguments.
@@ -144,8 +182,11 @@ class File {
 File OpenSourceFile(const char* path);
 
 // The destination of a reversal: read and write; not shared; created or truncated
-// (kCreateNew instead with `failIfExists`). Fails with EBUSY for a file open elsewhere in the
-// process, the source included, leaving that file untouched.
+// (kCreateNew instead with `failIfExists`). Fails with EBUSY for a file open elsewhere in this
+// or another process, the source included, leaving that file untouched. A destination that is
+// not a regular file (a FIFO, a terminal, a device, /dev/stdout on a pipe) is opened write-only
+// and blocking, as a shell's `>` does: with no reader on a FIFO the open waits for one, and a
+// reader that goes away makes writes fail with EPIPE (or raise SIGPIPE).
 File CreateDestinationFile(const char* path, bool failIfExists = false);
 
 // A generated test file: read and write; others may read and write; created or truncated.

@@ -18,8 +18,19 @@ int RealFcntlLock(int fd, int command, struct flock* lock) {
 }
 
 constexpr Table kReal = {
-    RealOpen, ::fstat, ::access,    ::mmap,  ::munmap,  ::read,
-    ::write,  ::lseek, ::ftruncate, ::close, RealFcntl, RealFcntlLock,
+    .open = RealOpen,
+    .fstat = ::fstat,
+    .stat = ::stat,
+    .access = ::access,
+    .mmap = ::mmap,
+    .munmap = ::munmap,
+    .read = ::read,
+    .write = ::write,
+    .lseek = ::lseek,
+    .ftruncate = ::ftruncate,
+    .close = ::close,
+    .fcntl = RealFcntl,
+    .fcntl_lock = RealFcntlLock,
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ namespace vandrel::posix {
 struct Table {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*fstat)(int fd, struct stat* st);
+    int (*stat)(const char* path, struct stat* st);
     int (*access)(const char* path, int mode);
     void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd,
                   off_t offset);
