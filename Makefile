@@ -11,7 +11,8 @@ VANDREL_GUI ?= ON
 # of them announces every folder it enters, drowning the build's progress and the test summary.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test test-sanitize package fuzz bench format clean
+.PHONY: all deps configure build run test test-sanitize test-valgrind package fuzz bench format \
+        clean
 
 all: build
 
@@ -39,6 +40,10 @@ test-sanitize:
 # The Debian packages (vandrel-tools, and vandrel unless VANDREL_GUI=OFF), written into $(BUILD).
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# The tests of the folders without Qt under valgrind memcheck (memory errors and leaks).
+test-valgrind: build
+	@scripts/test-valgrind $(BUILD)
 
 # The libFuzzer targets, built with clang in their own folder and run FUZZ_TIME seconds each.
 FUZZ_TIME ?= 60
