@@ -181,20 +181,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(vandrel_test::ReadFile(scratch.source()) == in.source, "the source changed");
     const auto model = vandrel_test::ModelReverse(in.source, in.delimiter, in.limit,
                                                   static_cast<std::uint64_t>(c));
-    const std::string context = "chunk " + std::to_string(c) + ", limit " +
-                                std::to_string(in.limit) + ", delimiter " + Quoted(in.delimiter) +
-                                ", source " + Quoted(in.source) + ", output " + Quoted(output) +
-                                ", expected " + Quoted(model.output);
-    Check(result == model.result, "result differs from the model", context);
-    Check(output == model.output, "output differs from the model", context);
+    auto expect = [&](bool ok, const char* what) {
+        if (!ok) {
+            Fault(what, "chunk " + std::to_string(c) + ", limit " + std::to_string(in.limit) +
+                            ", delimiter " + Quoted(in.delimiter) + ", source " +
+                            Quoted(in.source) + ", output " + Quoted(output) + ", expected " +
+                            Quoted(model.output) + ", error " +
+                            ReverseErrorText(reverser.LastError()));
+        }
+    };
+    expect(result == model.result, "result differs from the model");
+    expect(output == model.output, "output differs from the model");
     if (in.source.empty()) {
-        Check(reverser.LastError() == ReverseError::kEmptySource, "empty source: wrong error",
-              context);
+        expect(reverser.LastError() == ReverseError::kEmptySource, "empty source: wrong error");
     } else if (result == 0) {
-        Check(reverser.LastError() == ReverseError::kRecordTooLong, "failure: wrong error",
-              context);
+        expect(reverser.LastError() == ReverseError::kRecordTooLong, "failure: wrong error");
     } else {
-        Check(reverser.LastError() == ReverseError::kNone, "success with an error set", context);
+        expect(reverser.LastError() == ReverseError::kNone, "success with an error set");
     }
     return 0;
 }
