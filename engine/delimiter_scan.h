@@ -1,0 +1,220 @@
+// One pass over a window of text that finds the delimiter's candidate positions and the NUL
+// bytes together, from the window's top down, and splits the window into records.
+//
+// DelimiterScan walks the window in 64-byte blocks, highest block first, a stripe of blocks at
+// a time. For each block it computes two bitmasks at once, the positions that hold the
+// delimiter's anchor byte and the positions that hold NUL; it lists the stripe's anchor
+// positions and hands them out highest first. The masks come from SSE2 (always there on
+// x86-64), from AVX2 when the processor has it, or from portable 64-bit word arithmetic
+// elsewhere; every path gives the same masks.
+//
+// Bounds. Every load lies inside [window, window + length): blocks are counted from the top,
+// and the lowest, partial block is read as the full block at the window's start (when the
+// window has 64 bytes or more) with the positions already seen masked off, or byte by byte.
+// Nothing before `window` or past its length is read.
+//
+// SplitWindow uses the scan to find the records of a window exactly as one backward search
+// over it would: from the unconsumed end down, the next delimiter occurrence is the one that
+// starts furthest right and lies wholly within the unconsumed part; where two occurrences
+// overlap ('aa' in 'aaa') the right-hand one wins.
+
+#ifndef VANDREL_ENGINE_DELIMITER_SCAN_H_
+#define VANDREL_ENGINE_DELIMITER_SCAN_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vandrel {
+
+// The implementations of the block masks.
+enum class ScanPath {
+    kPortable,  // 64-bit word arithmetic; any machine
+    kSse2,      // x86-64 only
+    kAvx2,      // x86-64 processors that report AVX2
+};
+
+// Whether this build and this processor can run `path`. kPortable always can.
+bool ScanPathSupported(ScanPath path);
+
+// The fastest supported path, decided once per process.
+ScanPath BestScanPath();
+
+// "portable", "sse2" or "avx2".
+const char* ScanPathName(ScanPath path);
+
+// Scans one stripe: the `count` full 64-byte blocks from `stripe` up (block i at stripe + 64 i).
+// Writes the offsets (from `stripe`) of the bytes equal to `anchor` to positions[], lowest
+// first, and their number to *found; positions[] needs room for 64 * count + 4 entries, since
+// the offsets are written four at a time. nuls[i] gets block i's mask of NUL bytes (bit j for
+// the byte at stripe + 64 i + j). Returns the bitwise or of the nuls[] masks.
+using ScanStripeFn = std::uint64_t (*)(const char* stripe, std::ptrdiff_t count, char anchor,
+                                       std::uint16_t* positions, std::ptrdiff_t* found,
+                                       std::uint64_t* nuls);
+ScanStripeFn ScanStripeFor(ScanPath path);
+
+// Anchor positions of one window, highest first, with the window's NUL bytes on the side.
+// The window is cut into stripes of up to kStripeBlocks blocks counted from its top; each
+// stripe's anchor positions are listed at once, so that handing them out costs neither a call
+// nor a branch per block.
+//
+// Invariant: every position at or above the current stripe's start has been scanned; the
+// stripe's positions not yet handed out are positions_[0, cursor_), all below the last one
+// handed out.
+class DelimiterScan {
+  public:
+    static constexpr std::ptrdiff_t kBlock = 64;
+    static constexpr std::ptrdiff_t kStripeBlocks = 32;
+    static constexpr std::ptrdiff_t kNone = -1;
+
+    // Scans window[0, length) for `anchor`. The window must stay unchanged while scanned.
+    DelimiterScan(const char* window, std::size_t length, char anchor,
+                  ScanPath path = BestScanPath());
+
+    DelimiterScan(const DelimiterScan&) = delete;
+    DelimiterScan& operator=(const DelimiterScan&) = delete;
+
+    // The next position holding the anchor byte, below the one returned before; kNone once the
+    // window is exhausted (and on every call after that).
+    std::ptrdiff_t Next() {
+        if (cursor_ == 0 && !LoadStripe()) {
+            return kNone;
+        }
+        last_ = stripe_ + positions_[--cursor_];
+        return last_;
+    }
+
+    // True when a NUL byte has turned up anywhere in the part of the window scanned so far.
+    // False means that no position from the last one handed out up to the top holds NUL.
+    bool SawNul() const { return saw_nul_; }
+
+    // The lowest position holding NUL among those at or above the last position Next returned,
+    // or anywhere in the window once Next has returned kNone; kNone when there is none.
+    std::ptrdiff_t LowestNul() const;
+
+  private:
+    // Scans stripes downwards until one holds an anchor byte; false when the window is
+    // exhausted.
+    bool LoadStripe();
+
+    const char* window_;
+    std::ptrdiff_t length_;
+    char anchor_;
+    ScanStripeFn scan_;
+    std::ptrdiff_t stripe_;      // start of the current stripe; the bytes below are unscanned
+    std::ptrdiff_t blocks_ = 0;  // blocks in the current stripe
+    std::ptrdiff_t cursor_ = 0;  // positions_[0, cursor_) are still to be handed out
+    std::ptrdiff_t last_;        // the last position handed out (the stripe's start once
+                                 // the window is exhausted)
+    std::ptrdiff_t nul_above_ = kNone;  // lowest NUL in the stripes above the current one
+    bool saw_nul_ = false;
+    bool stripe_nul_ = false;  // the current stripe holds a NUL byte
+    std::uint64_t nuls_[kStripeBlocks];
+    std::uint16_t positions_[kStripeBlocks * kBlock + 4];
+};
+
+// A delimiter as the split sees it: its bytes, its length (at least 1) and the index of the
+// byte the scan looks for, which lies `anchor` bytes into every occurrence.
+struct DelimiterKey {
+    const char* text;
+    std::size_t length;
+    std::size_t anchor;
+};
+
+// The index of the delimiter's byte that occurs least often in it (the first such): it gives
+// the fewest false candidates ('~' in "***~|||").
+std::size_t RarestByteIndex(const char* delimiter, std::size_t length);
+
+// Where the walk of SplitWindow ended.
+struct SplitRest {
+    bool stopped = false;     // onRecord returned false
+    std::ptrdiff_t end = -1;  // last byte of the leading part, before the lowest
+                              // occurrence; -1 when that part is empty
+    std::ptrdiff_t nul = -1;  // first NUL of the leading part, or -1 (unset if stopped)
+};
+
+// Splits window[0, length) from the top down. For every delimiter occurrence found, calls
+// onRecord(first, n, nul) for the record behind it: the n bytes (n >= 0) at window + first,
+// which end at the previous occurrence or at the window's top, with nul the index of the
+// record's first NUL byte relative to first, or -1. The occurrence itself lies at
+// [first - length, first). onRecord returns false to stop the walk. The part in front of the
+// lowest occurrence (the whole window when there is none) is left to the caller.
+template <typename OnRecord>
+SplitRest SplitWindow(const char* window, std::size_t length, const DelimiterKey& key,
+                      ScanPath path, OnRecord&& onRecord) {
+    const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(key.length);
+    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(key.anchor);
+    DelimiterScan scan(window, length, key.text[key.anchor], path);
+    SplitRest rest;
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(length) - 1;
+    // A delimiter of up to eight bytes is compared as one word, masked to its bytes, wherever
+    // eight bytes of the window start at the candidate.
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
+    if (d <= 8) {
+        unsigned char ones[8] = {};
+        std::memset(ones, 0xFF, static_cast<std::size_t>(d));
+        std::memcpy(&word, key.text, static_cast<std::size_t>(d));
+        std::memcpy(&mask, ones, sizeof mask);
+    }
+    std::ptrdiff_t end = last;
+    while (end >= 0) {
+        const std::ptrdiff_t a = scan.Next();
+        if (a == DelimiterScan::kNone) {
+            break;
+        }
+        const std::ptrdiff_t p = a - anchor;
+        // Too low to start an occurrence, or reaching into bytes already handed out; the
+        // candidates below still count, and their scan still finds the NUL bytes.
+        if (p < 0 || p + d - 1 > end) {
+            continue;
+        }
+        if (p + 8 <= last + 1 && d <= 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, window + p, sizeof bytes);
+            if (((bytes ^ word) & mask) != 0) {
+                continue;
+            }
+        } else {
+            std::ptrdiff_t i = 0;
+            while (i < d && window[p + i] == key.text[i]) {
+                ++i;
+            }
+            if (i < d) {
+                continue;
+            }
+        }
+        const std::ptrdiff_t first = p + d;
+        const std::ptrdiff_t n = end - first + 1;
+        std::ptrdiff_t nul = -1;
+        if (scan.SawNul()) {
+            // The bytes from the anchor up to first belong to the occurrence and are not NUL,
+            // so the lowest NUL at or above the anchor is the record's first one, if it lies
+            // within the record.
+            const std::ptrdiff_t at = scan.LowestNul();
+            if (at != DelimiterScan::kNone && at <= end) {
+                nul = at - first;
+            }
+        }
+        if (!onRecord(first, n, nul)) {
+            rest.stopped = true;
+            rest.end = end;
+            return rest;
+        }
+        end = p - 1;
+    }
+    rest.end = end;
+    if (end >= 0) {
+        // Finish the scan: the NUL bytes of the leading part may lie below the last candidate.
+        while (scan.Next() != DelimiterScan::kNone) {
+        }
+        const std::ptrdiff_t at = scan.LowestNul();
+        rest.nul = at != DelimiterScan::kNone && at <= end ? at : -1;
+    }
+    return rest;
+}
+
+}  // namespace vandrel
+
+#endif  // VANDREL_ENGINE_DELIMITER_SCAN_H_
