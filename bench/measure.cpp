@@ -1,11 +1,13 @@
 // Runs one command several times and reports its wall time and peak memory.
 //
 //   vandrel-bench-measure [--runs=N] [--warmup=N] [--stdout=FILE] [--remove=FILE]
-//                         -- COMMAND [ARG...]
+//                         [--syncfs=PATH] -- COMMAND [ARG...]
 //
 // Each run forks and execs COMMAND directly (no shell), with standard output sent to FILE when
 // --stdout is given. Before every run, warm-up or timed, FILE given by --remove is unlinked and
-// the file system is synced, so that no run pays for the previous run's write-back. The wall
+// the file systems are synced (only the one holding PATH with --syncfs, which spares a run the
+// write-back of other programs on a shared machine), so that no run pays for the previous
+// run's write-back. The wall
 // time of a run spans fork to reaped exit; the peak resident set is the child's own ru_maxrss
 // from wait4, so no wrapper or shell is counted.
 //
@@ -97,6 +99,22 @@ bool RunOnce(char** argv, const char* stdout_path, RunResult* result) {
     return true;
 }
 
+// Syncs the file system that holds `path`, or all of them when `path` is null or cannot be
+// opened.
+void SyncFileSystems(const char* path) {
+    if (path != nullptr) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const int rc = ::syncfs(fd);
+            ::close(fd);
+            if (rc == 0) {
+                return;
+            }
+        }
+    }
+    ::sync();
+}
+
 bool ParseCount(const char* text, int minimum, int* value) {
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
@@ -110,7 +128,7 @@ bool ParseCount(const char* text, int minimum, int* value) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vandrel-bench-measure [--runs=N] [--warmup=N] [--stdout=FILE] "
-                 "[--remove=FILE] -- COMMAND [ARG...]\n");
+                 "[--remove=FILE] [--syncfs=PATH] -- COMMAND [ARG...]\n");
     return 2;
 }
 
@@ -121,6 +139,7 @@ int main(int argc, char** argv) {
     int warmup = 1;
     const char* stdout_path = nullptr;
     const char* remove_path = nullptr;
+    const char* syncfs_path = nullptr;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -140,6 +159,8 @@ int main(int argc, char** argv) {
             stdout_path = argv[i] + 9;
         } else if (arg.rfind("--remove=", 0) == 0) {
             remove_path = argv[i] + 9;
+        } else if (arg.rfind("--syncfs=", 0) == 0) {
+            syncfs_path = argv[i] + 9;
         } else {
             return Usage();
         }
@@ -158,7 +179,7 @@ int main(int argc, char** argv) {
                          std::strerror(errno));
             return 1;
         }
-        ::sync();
+        SyncFileSystems(syncfs_path);
         RunResult result;
         if (!RunOnce(command, stdout_path, &result)) {
             return 1;

@@ -1,5 +1,7 @@
 // Micro benchmarks of the engine on data in memory or in the page cache:
 //   BM_FindDelimiterBackward  every delimiter of a 64 KiB window, found from its end down
+//   BM_SplitWindow            the same window split into records by the one-pass scan, on
+//                             each scan path the processor supports
 //   BM_ReverseFile            a whole 16 MiB file reversed, by chunk size, to a file or to
 //                             /dev/null (which leaves out the cost of the written pages)
 // Throughput is reported in bytes of source per second. Inputs are text records of 20 to 120
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/delimiter_scan.h"
 #include "engine/file_reverser.h"
 
 namespace {
@@ -66,6 +69,33 @@ void BM_FindDelimiterBackward(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "CR LF" : "***~|||");
 }
 BENCHMARK(BM_FindDelimiterBackward)->Arg(0)->Arg(1);
+
+// Arguments: delimiter index, scan path (portable, SSE2, AVX2).
+void BM_SplitWindow(benchmark::State& state) {
+    const std::string delimiter = kDelimiters[state.range(0)];
+    const auto path = static_cast<vandrel::ScanPath>(state.range(1));
+    if (!vandrel::ScanPathSupported(path)) {
+        state.SkipWithError("scan path not supported here");
+        return;
+    }
+    const std::string window = MakeRecords(64 * 1024, delimiter);
+    const vandrel::DelimiterKey key{delimiter.c_str(), delimiter.size(),
+                                    vandrel::RarestByteIndex(delimiter.c_str(), delimiter.size())};
+    std::int64_t found = 0;
+    for (auto _ : state) {
+        vandrel::SplitWindow(window.data(), window.size(), key, path,
+                             [&found](std::ptrdiff_t, std::ptrdiff_t n, std::ptrdiff_t) {
+                                 found += n;
+                                 return true;
+                             });
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(window.size()));
+    state.SetLabel(std::string(state.range(0) == 0 ? "CR LF, " : "***~|||, ") +
+                   vandrel::ScanPathName(path));
+}
+BENCHMARK(BM_SplitWindow)->ArgsProduct({{0, 1}, {0, 1, 2}});
 
 // A source file written once per delimiter and removed when the program ends.
 class SourceFile {
