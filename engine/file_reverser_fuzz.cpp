@@ -1,8 +1,11 @@
 // Fuzz target: CFileReverser against the in-memory reference model of engine/test_util.h.
 //
 // Input layout (short inputs are padded with zero bytes):
-//   byte 0   flags: bits 0-1 the chunk-size range, bit 2 ReverseFileTo instead of ReverseFile,
-//            bit 3 an empty delimiter passed as null instead of ""
+//   byte 0   flags: bits 0-1 the chunk-size range; bit 2 a destination the caller has open
+//            (ReverseFileTo, ReverseOpenFileTo); bit 3 an empty delimiter passed as null
+//            instead of ""; bit 4 a source the caller has open, its file position in the
+//            middle (ReverseOpenFile, ReverseOpenFileTo); bit 5 the delimiter-before layout;
+//            bit 6 a progress callback, whose calls are checked too
 //   byte 1   chunk size, within the range: 1 + b % 16, 1 + b, 1 + 16 b, or b - 128 (so 0 and
 //            negative sizes, which stand for the default, are tried as well)
 //   byte 2   line limit as a signed byte; 127 stands for INT32_MAX and -128 for INT32_MIN
@@ -10,9 +13,9 @@
 //            A NUL byte ends the delimiter there, as it ends any C string.
 //   rest     the source, NUL bytes and all
 //
-// Every run writes the source to a regular file on tmpfs, reverses it into a second file (or
-// into that file opened by the caller, for ReverseFileTo), and checks the result, the output,
-// the error code, that the source is unchanged and that no descriptor stays open.
+// Every run writes the source to a regular file on tmpfs, reverses it into a second file, and
+// checks the result, the output, the error code, that the source is unchanged, that no
+// descriptor stays open, and that progress grows up to the source's size.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/file_reverser.h"
 #include "engine/test_util.h"
@@ -104,7 +108,10 @@ void Store(const std::string& path, const std::string& bytes) {
 }
 
 struct Input {
-    bool to = false;  // ReverseFileTo
+    bool to = false;          // a destination the caller has open
+    bool openSource = false;  // a source the caller has open
+    bool before = false;      // RecordLayout::kDelimiterBefore
+    bool progress = false;    // with a progress callback
     bool nullDelimiter = false;
     std::int32_t chunk = 1;  // as passed to the constructor
     std::int32_t limit = 0;
@@ -133,6 +140,9 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
     }
     in.to = (flags & 4) != 0;
     in.nullDelimiter = (flags & 8) != 0;
+    in.openSource = (flags & 16) != 0;
+    in.before = (flags & 32) != 0;
+    in.progress = (flags & 64) != 0;
     const auto l = static_cast<std::int8_t>(at(2));
     in.limit = l == 127    ? std::numeric_limits<std::int32_t>::max()
                : l == -128 ? std::numeric_limits<std::int32_t>::min()
@@ -164,26 +174,62 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* delimiter =
         in.delimiter.empty() && in.nullDelimiter ? nullptr : in.delimiter.c_str();
 
+    const RecordLayout layout =
+        in.before ? RecordLayout::kDelimiterBefore : RecordLayout::kDelimiterAfter;
+    reverser.SetLayout(layout);
+    std::vector<std::uint64_t> progress;  // `done` of every call
+    std::uint64_t total = in.source.size();
+    struct Progress {
+        std::vector<std::uint64_t>* done;
+        std::uint64_t total;
+    } sink{&progress, total};
+    if (in.progress) {
+        reverser.SetProgressCallback(
+            [](void* context, std::uint64_t done, std::uint64_t all) {
+                auto* p = static_cast<Progress*>(context);
+                Check(all == p->total, "progress names the wrong total", std::to_string(all));
+                p->done->push_back(done);
+            },
+            &sink);
+    }
+
     int result;
-    if (in.to) {
-        vandrel::File dest =
-            vandrel::File::Open(scratch.dest().c_str(), vandrel::FileAccess::kWrite,
-                                vandrel::FileShare::kNone, vandrel::FileDisposition::kCreateAlways);
-        Check(dest.IsOpen(), "cannot create the destination", std::strerror(errno));
-        result = reverser.ReverseFileTo(scratch.source().c_str(), dest, in.limit, delimiter);
-    } else {
-        result = reverser.ReverseFile(scratch.source().c_str(), scratch.dest().c_str(), 0, in.limit,
-                                      delimiter);
+    {
+        vandrel::File source;
+        if (in.openSource) {
+            source = vandrel::OpenSourceFile(scratch.source().c_str());
+            Check(source.IsOpen(), "cannot open the source", std::strerror(errno));
+            ::lseek(source.Descriptor(), static_cast<off_t>(in.source.size() / 2), SEEK_SET);
+        }
+        vandrel::File dest;
+        if (in.to) {
+            dest = vandrel::File::Open(scratch.dest().c_str(), vandrel::FileAccess::kWrite,
+                                       vandrel::FileShare::kNone,
+                                       vandrel::FileDisposition::kCreateAlways);
+            Check(dest.IsOpen(), "cannot create the destination", std::strerror(errno));
+        }
+        const char* src = scratch.source().c_str();
+        const char* dst = scratch.dest().c_str();
+        if (in.openSource) {
+            result = in.to ? reverser.ReverseOpenFileTo(source, dest, in.limit, delimiter)
+                           : reverser.ReverseOpenFile(source, dst, 0, in.limit, delimiter);
+        } else {
+            result = in.to ? reverser.ReverseFileTo(src, dest, in.limit, delimiter)
+                           : reverser.ReverseFile(src, dst, 0, in.limit, delimiter);
+        }
+        Check(!in.openSource || source.IsOpen(), "the caller's source was closed");
+        Check(!in.to || dest.IsOpen(), "the caller's destination was closed");
     }
     Check(vandrel_test::CountOpenDescriptors() == descriptors, "a descriptor stayed open");
 
     const std::string output = vandrel_test::ReadFile(scratch.dest());
     Check(vandrel_test::ReadFile(scratch.source()) == in.source, "the source changed");
     const auto model = vandrel_test::ModelReverse(in.source, in.delimiter, in.limit,
-                                                  static_cast<std::uint64_t>(c));
+                                                  static_cast<std::uint64_t>(c), layout);
     auto expect = [&](bool ok, const char* what) {
         if (!ok) {
-            Fault(what, "chunk " + std::to_string(c) + ", limit " + std::to_string(in.limit) +
+            Fault(what, std::string(in.before ? "delimiter before, " : "") + "chunk " +
+                            std::to_string(c) + ", limit " + std::to_string(in.limit) +
                             ", delimiter " + Quoted(in.delimiter) + ", source " +
                             Quoted(in.source) + ", output " + Quoted(output) + ", expected " +
                             Quoted(model.output) + ", error " +
@@ -198,6 +244,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(reverser.LastError() == ReverseError::kRecordTooLong, "failure: wrong error");
     } else {
         expect(reverser.LastError() == ReverseError::kNone, "success with an error set");
+    }
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        expect(progress[i] <= total && (i == 0 || progress[i] > progress[i - 1]),
+               "progress does not grow within the source");
+    }
+    if (in.progress && result == 1 && in.limit == 0) {
+        expect(!progress.empty() && progress.back() == total, "progress stops short");
     }
     return 0;
 }

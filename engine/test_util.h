@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_reverser.h"
 #include "platform/file_test_support.h"
 
 extern char** environ;
@@ -108,8 +109,13 @@ struct ModelResult {
 // leftmost occurrence (all of it when it has none) exceeds C bytes; the records of the
 // windows up to and including that one have been handed out by then. The line limit wins:
 // a run whose limit is reached by those records succeeds.
+//
+// With `layout` kDelimiterBefore the same records make the pieces D R (R1 alone): each is
+// written as it is, cut at a NUL byte, and counted; only an empty R1 is left out. `records`
+// then holds the pieces.
 inline ModelResult ModelReverse(const std::string& source, std::string delimiter,
-                                std::int32_t limit, std::uint64_t chunk) {
+                                std::int32_t limit, std::uint64_t chunk,
+                                RecordLayout layout = RecordLayout::kDelimiterAfter) {
     delimiter = delimiter.substr(0, delimiter.find('\0'));  // a C string ends at a NUL
     if (delimiter.empty()) {
         delimiter = "\r\n";
@@ -133,8 +139,10 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
             }
         }
     }
-    // Records in the order ReverseFile hands them out, up to the record-length limit.
+    // Records in the order ReverseFile hands them out, up to the record-length limit; all
+    // but the last one handed out by the window of chunk 0 (R1) follow an occurrence.
     std::vector<std::string> calls;
+    bool reachedFirst = false;
     bool fails = false;
     {
         const std::uint64_t c = chunk > 0 && source.size() > chunk ? chunk : source.size();
@@ -151,6 +159,7 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
             }
             if (j == 0) {
                 calls.push_back(source.substr(0, end));
+                reachedFirst = true;
                 break;
             }
             const std::uint64_t prefix = end - chunkStart;
@@ -167,15 +176,19 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
     }
     std::int64_t nextLine = 1;
     bool nonEmpty = false;
-    for (const std::string& record : calls) {
+    const bool before = layout == RecordLayout::kDelimiterBefore;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const std::string& record = calls[i];
         if (limit != 0 && nextLine > limit) {
             return model;  // stopped by the line limit: success
         }
-        if (record.empty() && !nonEmpty) {
+        const bool first = reachedFirst && i + 1 == calls.size();  // R1
+        if (record.empty() && (before ? first : !nonEmpty)) {
             continue;
         }
         nonEmpty = true;
-        const std::string written = record.substr(0, record.find('\0')) + delimiter;
+        const std::string cut = record.substr(0, record.find('\0'));
+        const std::string written = !before ? cut + delimiter : first ? cut : delimiter + cut;
         model.records.push_back(written);
         model.output += written;
         ++nextLine;
