@@ -18,6 +18,9 @@ enum class OptionId {
     kChunkSize,
     kHelp,
     kVersion,
+    kBefore,
+    kProgress,
+    kRegex,
 };
 
 struct OptionSpec {
@@ -34,6 +37,9 @@ constexpr OptionSpec kOptionTable[] = {
     {"chunk-size", '\0', true, OptionId::kChunkSize},
     {"help", 'h', false, OptionId::kHelp},
     {"version", '\0', false, OptionId::kVersion},
+    {"before", 'b', false, OptionId::kBefore},
+    {"progress", '\0', false, OptionId::kProgress},
+    {"regex", 'r', false, OptionId::kRegex},  // known, to be refused with the reason
 };
 
 int HexValue(char c) {
@@ -124,6 +130,17 @@ bool Apply(const OptionSpec& spec, std::string_view argument, ReverseOptions* op
         case OptionId::kVersion:
             options->action = ReverseAction::kVersion;
             return true;
+        case OptionId::kBefore:
+            options->before = true;
+            return true;
+        case OptionId::kProgress:
+            options->progress = true;
+            return true;
+        case OptionId::kRegex:
+            *error =
+                "-r/--regex is not supported: a record must fit a chunk, and a regular "
+                "expression has no bounded length";
+            return false;
     }
     return true;
 }
@@ -255,14 +272,13 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
         }
     }
 
-    if (operands.size() < 2) {
-        error = "SOURCE and DEST are needed";
+    if (operands.size() > 2) {
+        error = "extra operand " + QuoteForMessage(operands[2]) +
+                ": only SOURCE and DEST are taken (several SOURCE files are not supported)";
         return result;
     }
-    if (operands.size() > 2) {
-        error =
-            "extra operand " + QuoteForMessage(operands[2]) + ": only SOURCE and DEST are taken";
-        return result;
+    while (operands.size() < 2) {
+        operands.push_back("-");  // standard input, then standard output
     }
     if (operands[0].empty() || operands[1].empty()) {
         error = "a file name cannot be empty";
@@ -378,21 +394,29 @@ std::string QuoteForMessage(std::string_view text) {
 }
 
 std::string ReverseUsageText() {
-    return "Usage: vandrel-reverse [OPTIONS] SOURCE DEST\n"
+    return "Usage: vandrel-reverse [OPTIONS] [SOURCE [DEST]]\n"
            "Writes the records of SOURCE to DEST in reverse order, last record first.\n"
-           "A DEST of - writes to standard output.\n"
+           "SOURCE omitted or - is standard input; DEST omitted or - is standard output. A\n"
+           "SOURCE that is not a regular file (a pipe, a FIFO, a terminal, a /proc file) is\n"
+           "first copied into an unnamed temporary file in $TMPDIR (default /tmp).\n"
            "\n"
            "  -s, --delimiter=STR   record delimiter, default CR LF; the escapes \\r \\n \\t \\\\ "
            "\\xHH\n"
            "                        are decoded, other bytes are taken as they are\n"
-           "  -n, --limit=N         stop after N records (0: no limit); with CR LF the notice "
-           "follows\n"
+           "  -b, --before          the delimiter stands before each record instead of after\n"
+           "                        it, as with tac -b; nothing is added or dropped\n"
+           "  -n, --limit=N         stop after N records (0: no limit); with CR LF the notice\n"
+           "                        follows the last record\n"
            "  -k, --no-clobber      fail if DEST exists, leaving it untouched\n"
            "      --chunk-size=N    chunk size in bytes, default " +
            std::to_string(kDefaultReverseChunkSize) +
            "; at least the delimiter's length\n"
+           "      --progress        show the progress on standard error when it is a terminal\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
+           "\n"
+           "Not supported: -r/--regex (a record must fit a chunk, and a regular expression has\n"
+           "no bounded length) and several SOURCE files.\n"
            "\n"
            "Exit status: 0 on success, 1 when the reversal fails, 2 on a usage error.\n";
 }

@@ -40,7 +40,10 @@ struct ReverseOptions {
     std::int32_t chunkSize = kDefaultReverseChunkSize;  // at least 1 and at least the
                                                         // delimiter's length
     bool noClobber = false;
-    // The operands, in order. With kReverse they are SOURCE and DEST, both non-empty.
+    bool before = false;    // -b: each record's delimiter in front of it, as tac -b has it
+    bool progress = false;  // --progress: a live progress line when standard error is a terminal
+    // The operands, in order. With kReverse they are SOURCE and DEST, both non-empty; an
+    // operand left out is "-" (standard input for SOURCE, standard output for DEST).
     std::string source;
     std::string dest;
 };

@@ -108,8 +108,8 @@ std::string Unquote(std::string_view quoted) {
 
 bool SameOptions(const ReverseOptions& a, const ReverseOptions& b) {
     return a.action == b.action && a.delimiter == b.delimiter && a.limit == b.limit &&
-           a.chunkSize == b.chunkSize && a.noClobber == b.noClobber && a.source == b.source &&
-           a.dest == b.dest;
+           a.chunkSize == b.chunkSize && a.noClobber == b.noClobber && a.before == b.before &&
+           a.progress == b.progress && a.source == b.source && a.dest == b.dest;
 }
 
 ReverseOptionsResult Parse(const std::vector<std::string>& args) {
@@ -186,6 +186,12 @@ void CheckParse(const std::vector<std::string>& args) {
                                           "--chunk-size=" + std::to_string(o.chunkSize)};
     if (o.noClobber) {
         canonical.push_back("-k");
+    }
+    if (o.before) {
+        canonical.push_back("--before");
+    }
+    if (o.progress) {
+        canonical.push_back("--progress");
     }
     canonical.insert(canonical.end(), {"--", o.source, o.dest});
     const ReverseOptionsResult again = Parse(canonical);

@@ -39,10 +39,20 @@ TEST(ReverseOptionsTest, AcceptedCommandLines) {
         bool noClobber;
         std::string source;
         std::string dest;
+        bool before = false;
+        bool progress = false;
     };
     const int d = vandrel::kDefaultReverseChunkSize;
     const Case cases[] = {
         {{"a", "b"}, "\r\n", 0, d, false, "a", "b"},
+        {{}, "\r\n", 0, d, false, "-", "-"},  // standard input to standard output
+        {{"a"}, "\r\n", 0, d, false, "a", "-"},
+        {{"-"}, "\r\n", 0, d, false, "-", "-"},
+        {{"-", "b"}, "\r\n", 0, d, false, "-", "b"},
+        {{"-b", "a"}, "\r\n", 0, d, false, "a", "-", true},
+        {{"--before", "--progress"}, "\r\n", 0, d, false, "-", "-", true, true},
+        {{"-bks|", "a", "b"}, "|", 0, d, true, "a", "b", true},
+        {{"--pro", "--bef", "-n1"}, "\r\n", 1, d, false, "-", "-", true, true},
         {{"a", "-"}, "\r\n", 0, d, false, "a", "-"},
         {{"-k", "-n", "5", "a", "b"}, "\r\n", 5, d, true, "a", "b"},
         {{"-kn5", "a", "b"}, "\r\n", 5, d, true, "a", "b"},
@@ -76,6 +86,8 @@ TEST(ReverseOptionsTest, AcceptedCommandLines) {
         EXPECT_EQ(r.options.noClobber, c.noClobber);
         EXPECT_EQ(r.options.source, c.source);
         EXPECT_EQ(r.options.dest, c.dest);
+        EXPECT_EQ(r.options.before, c.before);
+        EXPECT_EQ(r.options.progress, c.progress);
     }
 }
 
@@ -108,16 +120,30 @@ TEST(ReverseOptionsTest, UsageErrors) {
         std::string error;
     };
     const Case cases[] = {
-        {{}, "SOURCE and DEST are needed"},
-        {{"a"}, "SOURCE and DEST are needed"},
-        {{"a", "b", "c"}, "extra operand 'c': only SOURCE and DEST are taken"},
+        {{"a", "b", "c"},
+         "extra operand 'c': only SOURCE and DEST are taken (several SOURCE files are not "
+         "supported)"},
+        {{"-r", "-s", "a.*b"},
+         "-r/--regex is not supported: a record must fit a chunk, and a regular expression has "
+         "no bounded length"},
+        {{"--regex", "a"},
+         "-r/--regex is not supported: a record must fit a chunk, and a regular expression has "
+         "no bounded length"},
+        {{"-br"},
+         "-r/--regex is not supported: a record must fit a chunk, and a regular expression has "
+         "no bounded length"},
+        {{"--progress=yes"}, "option '--progress=yes' takes no argument"},
+        {{"--before=1"}, "option '--before=1' takes no argument"},
+        {{""}, "a file name cannot be empty"},
         {{"", "b"}, "a file name cannot be empty"},
         {{"a", ""}, "a file name cannot be empty"},
         {{"-z", "a", "b"}, "unknown option '-z'"},
         {{"-k\n", "a", "b"}, "unknown option '-\\n'"},
         {{"--bogus", "a", "b"}, "unknown option '--bogus'"},
         {{"--bogus=1", "a", "b"}, "unknown option '--bogus=1'"},
-        {{"--", "a", "b", "c"}, "extra operand 'c': only SOURCE and DEST are taken"},
+        {{"--", "a", "b", "c"},
+         "extra operand 'c': only SOURCE and DEST are taken (several SOURCE files are not "
+         "supported)"},
         {{"--no-clobber=x", "a", "b"}, "option '--no-clobber=x' takes no argument"},
         {{"--version=\x01", "a", "b"}, "option '--version=\\x01' takes no argument"},
         {{"--help=", "a", "b"}, "option '--help=' takes no argument"},
@@ -232,9 +258,10 @@ TEST(ReverseOptionsTest, QuoteForMessage) {
 
 TEST(ReverseOptionsTest, UsageTextNamesEveryOption) {
     const std::string usage = vandrel::ReverseUsageText();
-    EXPECT_EQ(usage.rfind("Usage: vandrel-reverse [OPTIONS] SOURCE DEST\n", 0), 0u);
-    for (const char* option : {"--delimiter=STR", "--limit=N", "--no-clobber", "--chunk-size=N",
-                               "--help", "--version"}) {
+    EXPECT_EQ(usage.rfind("Usage: vandrel-reverse [OPTIONS] [SOURCE [DEST]]\n", 0), 0u);
+    for (const char* option :
+         {"--delimiter=STR", "--limit=N", "--no-clobber", "--chunk-size=N", "-b, --before",
+          "--progress", "--help", "--version", "Not supported: -r/--regex"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_NE(usage.find("default " + std::to_string(vandrel::kDefaultReverseChunkSize)),

@@ -1,8 +1,14 @@
 // vandrel-reverse: the record reversal engine on the command line.
 //
+// SOURCE omitted or "-" is standard input, DEST omitted or "-" standard output. The engine maps
+// its source, so a source that is not a regular file with a size (a pipe, a FIFO, a terminal,
+// a /proc file) is first copied into an unnamed temporary file (tools/stream_spool.h), which
+// the engine then reverses through its descriptor. An empty stream gives an empty output.
+//
 // Exit status: 0 when the reversal succeeds, 1 when it fails (one line on standard error names
 // the file and the reason), 2 on a usage error.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +19,14 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "engine/file_reverser.h"
 #include "platform/file.h"
 #include "platform/std_descriptors.h"
+#include "tools/progress_line.h"
 #include "tools/reverse_options.h"
+#include "tools/stream_spool.h"
 
 #ifndef VANDREL_VERSION
 #define VANDREL_VERSION "unknown"
@@ -48,11 +57,63 @@ std::string BusyReason(const std::string& sameAs) {
     return "it is the same file as " + sameAs;
 }
 
+// How messages name a SOURCE operand.
+std::string SourceName(const char* source) {
+    return std::strcmp(source, "-") == 0 ? std::string("standard input") : Quoted(source);
+}
+
+// Whether --progress may draw: standard error is a terminal, and the records do not go to that
+// same terminal (DEST standard output), where the line would tear them apart.
+bool ProgressMayDraw(bool toStdout) {
+    if (::isatty(STDERR_FILENO) != 1) {
+        return false;
+    }
+    if (!toStdout || ::isatty(STDOUT_FILENO) != 1) {
+        return true;
+    }
+    struct stat err, out;
+    return ::fstat(STDERR_FILENO, &err) != 0 || ::fstat(STDOUT_FILENO, &out) != 0 ||
+           err.st_rdev != out.st_rdev;
+}
+
+void ShowReverseProgress(void* context, std::uint64_t done, std::uint64_t total) {
+    static_cast<vandrel::ProgressLine*>(context)->Update(done, total,
+                                                         vandrel::ProgressLine::Clock::now());
+}
+
+// A source the engine cannot map by its name, opened for spooling: standard input, or a path
+// that names anything but a directory or a regular file with a size. -1 (errno 0) when the
+// engine should take `source` by its path (standard input: through its own descriptor); -1
+// with errno when it cannot be opened.
+int OpenStream(const char* source, bool* ownDescriptor) {
+    *ownDescriptor = false;
+    errno = 0;
+    struct stat st;
+    if (std::strcmp(source, "-") == 0) {
+        // A regular file from its start is reversed in place, without a copy.
+        if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) {
+            return -1;
+        }
+        errno = 0;
+        return STDIN_FILENO;
+    }
+    if (::stat(source, &st) != 0 || S_ISDIR(st.st_mode) ||
+        (S_ISREG(st.st_mode) && st.st_size > 0)) {
+        errno = 0;
+        return -1;  // the engine opens it, or says why it cannot
+    }
+    // Blocks on a FIFO until it has a writer, as any reader of a FIFO does.
+    const int fd = ::open(source, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    *ownDescriptor = fd >= 0;
+    return fd;
+}
+
 // The one line that explains a failed reversal.
 void ReportFailure(const CFileReverser& reverser, const char* source, const char* dest) {
     const bool toStdout = std::strcmp(dest, "-") == 0;
     const std::string destName = toStdout ? std::string("standard output") : Quoted(dest);
-    const std::string sourceName = Quoted(source);
+    const std::string sourceName = SourceName(source);
     const char* reason = std::strerror(reverser.LastErrno());
     const bool aboutDest = reverser.LastErrorFile() == ReverseErrorFile::kDestination;
     std::string line;
@@ -154,7 +215,73 @@ int Run(int argc, char** argv) {
     const std::int32_t chunkSize = options.chunkSize;
     const bool noClobber = options.noClobber;
 
+    vandrel::ProgressLine progress(
+        stderr, options.progress && ProgressMayDraw(std::strcmp(dest, "-") == 0));
     CFileReverser reverser(chunkSize);
+    reverser.SetLayout(options.before ? RecordLayout::kDelimiterBefore
+                                      : RecordLayout::kDelimiterAfter);
+    if (options.progress) {
+        reverser.SetProgressCallback(&ShowReverseProgress, &progress);
+    }
+
+    // The source: by its path, standard input as it is, or a stream's spooled copy.
+    vandrel::File openSource;
+    bool ownDescriptor = false;
+    const int stream = OpenStream(source, &ownDescriptor);
+    if (stream < 0 && errno != 0) {
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, SourceName(source).c_str(),
+                     std::strerror(errno));
+        return kExitFailure;
+    }
+    if (stream >= 0) {
+        const std::string directory = vandrel::TemporaryDirectory();
+        progress.Start("reading " + SourceName(source), vandrel::ProgressLine::Clock::now());
+        vandrel::SpoolResult copy =
+            vandrel::SpoolStream(stream, directory, [&progress](std::uint64_t n) {
+                progress.Update(n, vandrel::kUnknownTotal, vandrel::ProgressLine::Clock::now());
+            });
+        if (ownDescriptor) {
+            ::close(stream);
+        }
+        if (!copy.ok()) {
+            progress.Clear();
+            const char* reason = std::strerror(copy.error);
+            const std::string where = Quoted(directory.c_str());
+            switch (copy.failure) {
+                case vandrel::SpoolStage::kRead:
+                    std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram,
+                                 SourceName(source).c_str(), reason);
+                    break;
+                case vandrel::SpoolStage::kCreate:
+                    std::fprintf(stderr,
+                                 "%s: cannot create a temporary file in %s: %s (TMPDIR chooses "
+                                 "another folder)\n",
+                                 kProgram, where.c_str(), reason);
+                    break;
+                default:
+                    std::fprintf(stderr,
+                                 "%s: cannot copy %s into a temporary file in %s: %s (TMPDIR "
+                                 "chooses another folder)\n",
+                                 kProgram, SourceName(source).c_str(), where.c_str(), reason);
+                    break;
+            }
+            return kExitFailure;
+        }
+        openSource = std::move(copy.file);
+    } else if (std::strcmp(source, "-") == 0) {
+        // Standard input is a regular file read from its start: registered, so that a DEST
+        // that is the same file is refused instead of truncated under it.
+        openSource = vandrel::File::Adopt(::dup(STDIN_FILENO), vandrel::FileAccess::kRead,
+                                          vandrel::FileShare::kRead);
+        if (!openSource) {
+            std::fprintf(stderr, "%s: cannot read standard input: %s\n", kProgram,
+                         std::strerror(errno));
+            return kExitFailure;
+        }
+    }
+    const bool byDescriptor = openSource.IsOpen();
+    progress.Start("reversing", vandrel::ProgressLine::Clock::now());
+
     int ok;
     if (std::strcmp(dest, "-") == 0) {
         // Our own descriptor for standard output, registered so that a source that is the
@@ -162,19 +289,30 @@ int Run(int argc, char** argv) {
         vandrel::File out = vandrel::File::Adopt(::dup(STDOUT_FILENO), vandrel::FileAccess::kWrite,
                                                  vandrel::FileShare::kNone);
         if (!out) {
-            std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-                         std::strerror(errno));
+            if (errno == EBUSY && byDescriptor) {
+                std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
+                             BusyReason("standard input").c_str());
+            } else {
+                std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
+                             std::strerror(errno));
+            }
             return kExitFailure;
         }
-        ok = reverser.ReverseFileTo(source, out, limit, delimiter.c_str());
+        ok = byDescriptor ? reverser.ReverseOpenFileTo(openSource, out, limit, delimiter.c_str())
+                          : reverser.ReverseFileTo(source, out, limit, delimiter.c_str());
         if (!out.Close() && ok) {
+            progress.Clear();
             std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
                          std::strerror(errno));
             return kExitFailure;
         }
+    } else if (byDescriptor) {
+        ok =
+            reverser.ReverseOpenFile(openSource, dest, noClobber ? 1 : 0, limit, delimiter.c_str());
     } else {
         ok = reverser.ReverseFile(source, dest, noClobber ? 1 : 0, limit, delimiter.c_str());
     }
+    progress.Clear();
     if (!ok && reverser.LastError() == ReverseError::kEmptySource) {
         ok = 1;  // an empty source reverses to an empty DEST, as with tac
     }

@@ -45,7 +45,7 @@ TEST_F(VandrelReverseTest, HelpAndVersion) {
     for (const char* flag : {"-h", "--help"}) {
         const Result r = Tool({flag});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind("Usage: vandrel-reverse [OPTIONS] SOURCE DEST\n", 0), 0u);
+        EXPECT_EQ(r.out.rfind("Usage: vandrel-reverse [OPTIONS] [SOURCE [DEST]]\n", 0), 0u);
         for (const char* option : {"--delimiter=STR", "--limit=N", "--no-clobber", "--chunk-size=N",
                                    "--help", "--version"}) {
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
@@ -70,9 +70,8 @@ TEST_F(VandrelReverseTest, UsageErrorsExitWithTwo) {
     WriteFile(Path("src"), "a\r\nb\r\n");
     const std::string src = Path("src"), dst = Path("dst");
     const std::vector<std::vector<std::string>> cases = {
-        {},
-        {src},
         {src, dst, Path("extra")},
+        {"-r", src, dst},
         {"-z", src, dst},
         {"--bogus", src, dst},
         {"-n", "abc", src, dst},
@@ -171,7 +170,6 @@ TEST_F(VandrelReverseTest, FailuresExitWithOne) {
     const std::string x(50, 'x'), y(50, 'y'), z(50, 'z');
     WriteFile(Path("lf"), x + "\n" + y + "\n" + z + "\n");  // more than 2 chunks, no CR LF
     ASSERT_EQ(::symlink(src.c_str(), Path("link").c_str()), 0);
-    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -179,18 +177,15 @@ TEST_F(VandrelReverseTest, FailuresExitWithOne) {
     const Case cases[] = {
         {{Path("x.txt"), dst},
          "vandrel-reverse: cannot read '" + Path("x.txt") + "': No such file or directory"},
-        {{"/proc/self/status", dst},
-         "vandrel-reverse: cannot reverse '/proc/self/status': it reports no size, so it cannot "
-         "be mapped"},
         {{Path("new\nline.txt"), dst},
          "vandrel-reverse: cannot read '" + Path("new\\nline.txt") +
              "': No such file or directory"},
         {{src, Path("tab\tand\x1b/dst")},
          "vandrel-reverse: cannot create '" + Path("tab\\tand\\x1b/dst") +
              "': No such file or directory"},
-        {{Path("fifo"), dst},
-         "vandrel-reverse: cannot reverse '" + Path("fifo") +
-             "': not a regular file (pipes and devices cannot be mapped)"},
+        // (A FIFO, a pipe or a /proc file is read into a temporary file and reversed:
+        // vandrel_reverse_stream_test.)
+        {{dir_.path(), dst}, "vandrel-reverse: cannot open '" + dir_.path() + "': Is a directory"},
         {{"-k", src, Path("kept")},
          "vandrel-reverse: not overwriting '" + Path("kept") + "': it exists (--no-clobber)"},
         {{src, src},
@@ -223,12 +218,12 @@ TEST_F(VandrelReverseTest, FailuresExitWithOne) {
 }
 
 // A source the tool refuses leaves DEST as it was; an empty source gives an empty DEST and
-// success without a word, as tac does.
+// success without a word, as tac does. (Pipes, FIFOs, devices and /proc files are streams,
+// read into a temporary file: vandrel_reverse_stream_test, where a stream that cannot be
+// stored leaves DEST as it was too.)
 TEST_F(VandrelReverseTest, RefusedSourceKeepsDestEmptySourceSucceeds) {
     const std::string dst = Path("dst");
-    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    for (const std::string& source : {Path("fifo"), std::string("/dev/null"),
-                                      std::string("/proc/self/status"), Path("missing")}) {
+    for (const std::string& source : {Path("missing"), dir_.path()}) {
         SCOPED_TRACE(source);
         WriteFile(dst, "keep me");
         const Result r = Tool({source, dst});
@@ -246,6 +241,12 @@ TEST_F(VandrelReverseTest, RefusedSourceKeepsDestEmptySourceSucceeds) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
+    // An empty stream likewise.
+    WriteFile(dst, "old");
+    r = Tool({"/dev/null", dst});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dst), "");
 }
 
 // The tool against GNU tac on files of a few MiB that end with one delimiter.

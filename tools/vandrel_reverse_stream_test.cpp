@@ -1,0 +1,450 @@
+// vandrel-reverse where tac stands: reading standard input, pipes, FIFOs and process
+// substitution, writing to standard output when DEST is left out, the -b layout, all checked
+// against GNU tac; the progress line on a pseudo-terminal; a full temporary file system.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/test_util.h"
+
+namespace {
+
+using vandrel_test::ReadFile;
+using vandrel_test::RunProgram;
+using vandrel_test::TempDir;
+using vandrel_test::WriteFile;
+
+// What standard input of the tool is.
+enum class Stdin {
+    kNull,      // /dev/null
+    kPipe,      // a pipe the test writes `input` into
+    kSlowPipe,  // the same, in small pieces with pauses (at least half a second in all)
+    kFile,      // the file `input` names, opened for reading
+    kFileAt10,  // that file, read from offset 10 on
+};
+
+struct Result {
+    int status = -1;
+    std::string out;  // what standard output received (empty when it went to a file)
+    std::string err;
+};
+
+// Runs `args` (args[0] the program) with standard input as `how` says, standard output to
+// `outPath` (a scratch file when empty, read back into Result::out) and `env` added.
+Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
+               const std::string& input, const std::string& outPath = "",
+               const std::vector<std::string>& env = {}) {
+    const std::string out = outPath.empty() ? dir / "stdout" : outPath;
+    const std::string err = dir / "stderr";
+    int ends[2] = {-1, -1};
+    if ((how == Stdin::kPipe || how == Stdin::kSlowPipe) && ::pipe(ends) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int in = -1;
+        switch (how) {
+            case Stdin::kNull:
+                in = ::open("/dev/null", O_RDONLY);
+                break;
+            case Stdin::kPipe:
+            case Stdin::kSlowPipe:
+                in = ends[0];
+                ::close(ends[1]);
+                break;
+            case Stdin::kFile:
+            case Stdin::kFileAt10:
+                in = ::open(input.c_str(), O_RDONLY);
+                if (how == Stdin::kFileAt10) {
+                    ::lseek(in, 10, SEEK_SET);
+                }
+                break;
+        }
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
+            ::_exit(126);
+        }
+        for (const std::string& assignment : env) {
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::thread writer;
+    if (ends[1] >= 0) {
+        ::close(ends[0]);
+        const int fd = ends[1];
+        const bool slow = how == Stdin::kSlowPipe;
+        writer = std::thread([fd, &input, slow] {
+            const std::size_t piece = slow ? input.size() / 8 + 1 : 1 << 16;
+            for (std::size_t at = 0; at < input.size();) {
+                const ssize_t n =
+                    ::write(fd, input.data() + at, std::min(piece, input.size() - at));
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0) {
+                    break;  // the tool stopped reading
+                }
+                at += static_cast<std::size_t>(n);
+                if (slow) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                }
+            }
+            ::close(fd);
+        });
+    }
+    int status = 0;
+    const bool exited = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    if (writer.joinable()) {
+        writer.join();
+    }
+    Result r;
+    r.status = exited ? WEXITSTATUS(status) : -1;
+    r.out = outPath.empty() ? ReadFile(out) : "";
+    r.err = ReadFile(err);
+    return r;
+}
+
+// Records of 0 to `maxRecord` bytes over an alphabet that holds the delimiters' bytes, each
+// followed by `d`, some empty. With `tacCompatible` the input ends with one `d` behind a
+// non-empty record and no record makes an extra occurrence of `d`; otherwise it may start or
+// end anyhow.
+std::string RandomInput(std::mt19937& rng, const std::string& d, std::size_t size,
+                        std::size_t maxRecord, bool tacCompatible) {
+    const std::string alphabet = "abxyz \t\r\n*~|";
+    std::string out;
+    if (!tacCompatible && rng() % 3 == 0) {
+        out += d;
+    }
+    while (out.size() < size) {
+        std::string record;
+        const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (maxRecord + 1);
+        while (record.size() < length) {
+            record += alphabet[rng() % alphabet.size()];
+        }
+        if (tacCompatible) {
+            while (!record.empty() && (d + record + d).find(d, 1) != d.size() + record.size()) {
+                record.pop_back();
+            }
+        }
+        out += record + d;
+    }
+    if (tacCompatible) {
+        out += "last" + d;
+    } else if (rng() % 2 == 0) {
+        out += "tail";
+    }
+    return out;
+}
+
+// The delimiter as a -s argument.
+std::string Escaped(const std::string& d) {
+    std::string out;
+    for (char c : d) {
+        out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+    }
+    return out;
+}
+
+std::string Tac(const TempDir& dir, const std::vector<std::string>& options,
+                const std::string& input) {
+    WriteFile(dir / "tac-input", input);
+    std::vector<std::string> args = {"tac"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir / "tac-input");
+    EXPECT_EQ(RunProgram(args, dir / "tac-output"), 0);
+    return ReadFile(dir / "tac-output");
+}
+
+// Every way of handing the tool a stream, and DEST left out or given, against tac.
+TEST(VandrelReverseStreamTest, StreamsAgreeWithTac) {
+    TempDir dir;
+    std::mt19937 rng(12);
+    const std::string tool = VANDREL_REVERSE_BINARY;
+    const std::string small = RandomInput(rng, "\n", 5000, 40, true);
+    // Tens of MiB through a pipe, with the default CR LF.
+    const std::string large = RandomInput(rng, "\r\n", 40u << 20, 200, true);
+    WriteFile(dir / "small", small);
+    WriteFile(dir / "large", large);
+    const std::string lf = Tac(dir, {"-s", "\n"}, small);
+    const std::string crlf = Tac(dir, {"-s", "\r\n"}, large);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // after the program
+        Stdin how;
+        bool large;
+        std::string dest;  // where the output goes: "" for standard output
+    };
+    const std::string out = dir / "out";
+    const Case cases[] = {
+        {"stdin, no operands", {"-s", "\\n"}, Stdin::kPipe, false, ""},
+        {"stdin as -", {"-s", "\\n", "-"}, Stdin::kPipe, false, ""},
+        {"stdin as - to -", {"-", "-", "-s", "\\n"}, Stdin::kPipe, false, ""},
+        {"stdin to a file", {"-s", "\\n", "-", out}, Stdin::kPipe, false, out},
+        {"stdin, a regular file", {"-s", "\\n"}, Stdin::kFile, false, ""},
+        {"stdin, a slow pipe", {"-s", "\\n", "--progress"}, Stdin::kSlowPipe, false, ""},
+        {"tens of MiB through a pipe", {}, Stdin::kPipe, true, ""},
+        {"tens of MiB to a file", {"-", out, "--progress"}, Stdin::kPipe, true, out},
+        {"a file, DEST left out", {"-s", "\\n", dir / "small"}, Stdin::kNull, false, ""},
+        {"a large file, DEST left out", {dir / "large"}, Stdin::kNull, true, ""},
+        {"/dev/stdin", {"-s", "\\n", "/dev/stdin"}, Stdin::kPipe, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {tool};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string& input = c.large ? large : small;
+        const std::string stdinText =
+            c.how == Stdin::kFile ? dir / (c.large ? "large" : "small") : input;
+        const std::string stdoutPath = dir / "stdout";
+        const Result r = RunTool(dir, args, c.how, stdinText, stdoutPath);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // --progress draws nothing off a terminal
+        const std::string got = ReadFile(c.dest.empty() ? stdoutPath : c.dest);
+        EXPECT_TRUE(got == (c.large ? crlf : lf)) << got.size();
+    }
+
+    // A FIFO by name, and process substitution.
+    std::thread feeder([&] {
+        const int fd = ::open((dir / "fifo").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, small.data(), small.size()), static_cast<ssize_t>(small.size()));
+        ::close(fd);
+    });
+    Result r = RunTool(dir, {tool, "-s", "\\n", dir / "fifo"}, Stdin::kNull, "");
+    feeder.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == lf);
+    r = RunTool(dir, {"bash", "-c", "\"$0\" -s '\\n' <(cat \"$1\")", tool, dir / "small"},
+                Stdin::kNull, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == lf);
+
+    // A file on standard input that has been read in part: the rest is reversed.
+    r = RunTool(dir, {tool, "-s", "\\n"}, Stdin::kFileAt10, dir / "small");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == Tac(dir, {"-s", "\n"}, small.substr(10)));
+}
+
+// -b against tac -b -s D on inputs with empty records, a delimiter or none at either end, and
+// delimiters that overlap themselves; through a pipe, with chunk sizes small enough that
+// records cross chunk boundaries.
+TEST(VandrelReverseStreamTest, BeforeAgreesWithTacOnRandomInputs) {
+    TempDir dir;
+    std::mt19937 rng(31);
+    const std::string tool = VANDREL_REVERSE_BINARY;
+    const std::string delimiters[] = {"\n", "\r\n", "|", "***~|||", "aa", "aba"};
+    for (int round = 0; round < 36; ++round) {
+        const std::string& d = delimiters[round % std::size(delimiters)];
+        const std::size_t maxRecord = 1 + rng() % 50;
+        const std::string input = RandomInput(rng, d, rng() % 4000, maxRecord, false);
+        const std::string chunk = std::to_string(maxRecord + 4 + 2 * d.size() + rng() % 30);
+        const std::string expected = Tac(dir, {"-b", "-s", d}, input);
+        const std::vector<std::string> args =
+            round % 2 == 0
+                ? std::vector<std::string>{tool, "-b", "-s", Escaped(d), "--chunk-size=" + chunk}
+                : std::vector<std::string>{tool,       "--before", "--chunk-size", chunk, "-s",
+                                           Escaped(d), "-"};
+        const Result r = RunTool(dir, args, Stdin::kPipe, input);
+        ASSERT_EQ(r.status, 0) << "round " << round << ": " << r.err;
+        ASSERT_TRUE(r.out == expected) << "round " << round;
+    }
+    // With a limit and CR LF, the notice follows the last piece.
+    const Result r = RunTool(dir, {tool, "-b", "-n", "2"}, Stdin::kPipe, "a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\r\nd\r\nc\r\n[lines skipped - output limited to 2 lines]\r\n");
+}
+
+// What a stream may hold or lack, and what goes wrong around it.
+TEST(VandrelReverseStreamTest, EdgesOfStreams) {
+    TempDir dir;
+    const std::string tool = VANDREL_REVERSE_BINARY;
+    // An empty stream gives an empty output, as tac's, and an empty DEST.
+    Result r = RunTool(dir, {tool}, Stdin::kNull, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    r = RunTool(dir, {tool, "-", dir / "empty-out"}, Stdin::kPipe, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(vandrel_test::Exists(dir / "empty-out"));
+    EXPECT_EQ(ReadFile(dir / "empty-out"), "");
+    // -k keeps an existing DEST with a stream too.
+    WriteFile(dir / "kept", "keep");
+    r = RunTool(dir, {tool, "-k", "-", dir / "kept"}, Stdin::kPipe, "a\r\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vandrel-reverse: not overwriting '" + dir / "kept" +
+                         "': it exists (--no-clobber)\n");
+    EXPECT_EQ(ReadFile(dir / "kept"), "keep");
+    // A /proc file reports no size; its content is reversed all the same.
+    r = RunTool(dir, {tool, "-s", "\\n", "/proc/version"}, Stdin::kNull, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out, Tac(dir, {"-s", "\n"}, ReadFile("/proc/version")));
+    // Standard input that is a regular file and DEST the same file: refused, untouched.
+    WriteFile(dir / "same", "x\ny\n");
+    r = RunTool(dir, {tool, "-s", "\\n", "-", dir / "same"}, Stdin::kFile, dir / "same");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vandrel-reverse: cannot write '" + dir / "same" +
+                         "': it is the same file as standard input\n");
+    EXPECT_EQ(ReadFile(dir / "same"), "x\ny\n");
+    // A stream record longer than the chunk size: the same message as for a file.
+    r = RunTool(dir, {tool, "--chunk-size=8", "-s", "\\n"}, Stdin::kPipe,
+                std::string(40, 'x') + "\n" + std::string(40, 'y') + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot reverse standard input: a record is longer than the chunk size"),
+              std::string::npos)
+        << r.err;
+    // A temporary folder that does not exist: DEST is left as it was.
+    WriteFile(dir / "kept", "keep");
+    r = RunTool(dir, {tool, "-", dir / "kept"}, Stdin::kPipe, "a\r\n", "",
+                {"TMPDIR=" + dir / "none"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vandrel-reverse: cannot create a temporary file in '" + dir / "none" +
+                         "': No such file or directory (TMPDIR chooses another folder)\n");
+    EXPECT_EQ(ReadFile(dir / "kept"), "keep");
+}
+
+// A temporary file system that fills up: a tmpfs of 256 KiB in a mount namespace of its own,
+// where unprivileged user namespaces (or root) allow one.
+TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
+    TempDir dir;
+    if (RunProgram({"unshare", "-rm", "true"}, dir / "probe", dir / "probe") != 0) {
+        GTEST_SKIP() << "no mount namespace for this user";
+    }
+    ::mkdir((dir / "small").c_str(), 0700);
+    WriteFile(dir / "input", std::string(2u << 20, 'x') + "\r\n");
+    const std::string script =
+        "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 99; "
+        "cat \"$2\" | TMPDIR=\"$1\" \"$0\" - \"$3\"";
+    const Result r = RunTool(dir,
+                             {"unshare", "-rm", "sh", "-c", script, VANDREL_REVERSE_BINARY,
+                              dir / "small", dir / "input", dir / "out"},
+                             Stdin::kNull, "");
+    ASSERT_NE(r.status, 99) << "tmpfs could not be mounted";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vandrel-reverse: cannot copy standard input into a temporary file in '" +
+                         dir / "small" +
+                         "': No space left on device (TMPDIR chooses another folder)\n");
+    EXPECT_FALSE(vandrel_test::Exists(dir / "out"));  // DEST is not touched
+}
+
+// Runs the tool on a pseudo-terminal (standard input, output and error) and returns all it
+// showed there.
+std::string RunOnTerminal(const std::vector<std::string>& args, int* status) {
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    if (pid < 0) {
+        ADD_FAILURE() << "forkpty failed";
+        return shown;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // EIO once the child has closed its side
+        }
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    int waited = 0;
+    ::waitpid(pid, &waited, 0);
+    *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    return shown;
+}
+
+// The progress line: drawn in place while a run lasts, cleared at the end, and left out where
+// it would mix with records on the same terminal. A chunk size of 64 bytes makes the reversal
+// of 8 MiB take long enough (well over a second here) for several drawings.
+TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
+    TempDir dir;
+    std::mt19937 rng(3);
+    WriteFile(dir / "src", RandomInput(rng, "\n", 8u << 20, 50, true));
+    int status = -1;
+    const std::string shown = RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n",
+                                             "--chunk-size=64", dir / "src", dir / "dst"},
+                                            &status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_TRUE(ReadFile(dir / "dst") == Tac(dir, {"-s", "\n"}, ReadFile(dir / "src")));
+    const std::string redraw = "\r\x1b[K";
+    ASSERT_EQ(shown.rfind(redraw + "reversing ", 0), 0u) << shown;
+    // Every drawing: bytes done, the total, the percentage and the rate.
+    std::size_t drawings = 0;
+    for (std::size_t at = 0; (at = shown.find(redraw + "reversing ", at)) != std::string::npos;) {
+        const std::size_t next = shown.find(redraw, at + redraw.size());
+        const std::string line = shown.substr(at + redraw.size(), next - at - redraw.size());
+        EXPECT_NE(line.find(" of 8.0 MiB ("), std::string::npos) << line;
+        EXPECT_NE(line.find("%), "), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with("MiB/s") || line.ends_with("KiB/s")) << line;
+        ++drawings;
+        at = next;
+    }
+    EXPECT_GE(drawings, 1u);
+    EXPECT_TRUE(shown.ends_with(redraw)) << shown;  // cleared at the end
+
+    // DEST standard output on the same terminal: no line among the records.
+    WriteFile(dir / "few", "a\nb\n");
+    const std::string plain =
+        RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n", dir / "few"}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(plain, "b\r\na\r\n");  // the terminal turns each line feed into CR LF
+}
+
+// While standard input is still arriving, the line shows what has been read and the rate (the
+// total is not known yet). It is drawn as bytes arrive, so here when the second half comes.
+TEST(VandrelReverseStreamTest, ProgressWhileReadingAStream) {
+    TempDir dir;
+    std::mt19937 rng(4);
+    WriteFile(dir / "src", RandomInput(rng, "\n", 1u << 20, 50, true));
+    const std::string script =
+        "{ head -c 500000 \"$1\"; sleep 1; tail -c +500001 \"$1\"; } | \"$0\" --progress -s '\\n' "
+        "- \"$2\"";
+    int status = -1;
+    const std::string shown = RunOnTerminal(
+        {"/bin/sh", "-c", script, VANDREL_REVERSE_BINARY, dir / "src", dir / "dst"}, &status);
+    EXPECT_EQ(status, 0) << shown;
+    const std::size_t at = shown.find("\r\x1b[Kreading standard input: ");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string line = shown.substr(at + 3, shown.find('\r', at + 1) - at - 3);
+    EXPECT_NE(line.find(" KiB, "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("B/s")) << line;
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+    EXPECT_TRUE(ReadFile(dir / "dst") == Tac(dir, {"-s", "\n"}, ReadFile(dir / "src")));
+}
+
+}  // namespace
