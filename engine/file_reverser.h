@@ -143,8 +143,8 @@ class CFileReverser {
     // As ReverseFile and ReverseFileTo, with the source a file that the caller has open for
     // reading (a temporary copy of standard input, say) and keeps open: it is read from offset
     // 0 up to its size, whatever its file position, and is not closed. SourcePath is set to
-    // "-". Like a path, it must be a regular file with pages to map: a pipe or a terminal has
-    // no size and fails with kEmptySource. The destination is created, truncated or refused as
+    // "-". Like a path, it must be a regular file with pages to map: a pipe or a terminal
+    // fails with kNotRegular. The destination is created, truncated or refused as
     // with the path entries; it is refused (EBUSY) when it is the file behind `source` and
     // `source`'s share mode allows no writer (as that of OpenSourceFile).
     int ReverseOpenFile(vandrel::File& source, const char* destPath, int failIfExists,
