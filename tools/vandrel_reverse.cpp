@@ -81,32 +81,32 @@ void ShowReverseProgress(void* context, std::uint64_t done, std::uint64_t total)
                                                          vandrel::ProgressLine::Clock::now());
 }
 
-// A source the engine cannot map by its name, opened for spooling: standard input, or a path
-// that names anything but a directory or a regular file with a size. -1 (errno 0) when the
-// engine should take `source` by its path (standard input: through its own descriptor); -1
-// with errno when it cannot be opened.
+// Opens `path` to copy it. Blocks on a FIFO until it has a writer, as any reader of a FIFO does.
+int OpenForSpooling(const char* path, bool* ownDescriptor) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    *ownDescriptor = fd >= 0;
+    return fd;
+}
+
+// The descriptor to spool when `source` is a stream: standard input unless it is a regular
+// file read from its start, or a path that names anything but a regular file or a directory
+// (opened here). -1 with errno 0 when the engine takes `source` as it is (a regular file, which
+// it also checks for a size of 0 that hides content); -1 with errno when the open failed.
 int OpenStream(const char* source, bool* ownDescriptor) {
     *ownDescriptor = false;
-    errno = 0;
     struct stat st;
     if (std::strcmp(source, "-") == 0) {
         // A regular file from its start is reversed in place, without a copy.
-        if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) {
-            return -1;
-        }
+        const bool inPlace = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) &&
+                             st.st_size > 0 && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
         errno = 0;
-        return STDIN_FILENO;
+        return inPlace ? -1 : STDIN_FILENO;
     }
-    if (::stat(source, &st) != 0 || S_ISDIR(st.st_mode) ||
-        (S_ISREG(st.st_mode) && st.st_size > 0)) {
+    if (::stat(source, &st) != 0 || S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) {
         errno = 0;
         return -1;  // the engine opens it, or says why it cannot
     }
-    // Blocks on a FIFO until it has a writer, as any reader of a FIFO does.
-    const int fd = ::open(source, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    *ownDescriptor = fd >= 0;
-    return fd;
+    return OpenForSpooling(source, ownDescriptor);
 }
 
 // The one line that explains a failed reversal.
@@ -226,48 +226,60 @@ int Run(int argc, char** argv) {
 
     // The source: by its path, standard input as it is, or a stream's spooled copy.
     vandrel::File openSource;
-    bool ownDescriptor = false;
-    const int stream = OpenStream(source, &ownDescriptor);
-    if (stream < 0 && errno != 0) {
-        std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, SourceName(source).c_str(),
-                     std::strerror(errno));
-        return kExitFailure;
-    }
-    if (stream >= 0) {
+    // Copies `stream` into openSource; false, with the message given, when that fails.
+    const auto spool = [&](int stream) {
         const std::string directory = vandrel::TemporaryDirectory();
         progress.Start("reading " + SourceName(source), vandrel::ProgressLine::Clock::now());
         vandrel::SpoolResult copy =
             vandrel::SpoolStream(stream, directory, [&progress](std::uint64_t n) {
                 progress.Update(n, vandrel::kUnknownTotal, vandrel::ProgressLine::Clock::now());
             });
+        if (copy.ok()) {
+            openSource = std::move(copy.file);
+            return true;
+        }
+        progress.Clear();
+        const char* reason = std::strerror(copy.error);
+        const std::string where = Quoted(directory.c_str());
+        switch (copy.failure) {
+            case vandrel::SpoolStage::kRead:
+                std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram,
+                             SourceName(source).c_str(), reason);
+                break;
+            case vandrel::SpoolStage::kCreate:
+                std::fprintf(stderr,
+                             "%s: cannot create a temporary file in %s: %s (TMPDIR chooses "
+                             "another folder)\n",
+                             kProgram, where.c_str(), reason);
+                break;
+            default:
+                std::fprintf(stderr,
+                             "%s: cannot copy %s into a temporary file in %s: %s (TMPDIR "
+                             "chooses another folder)\n",
+                             kProgram, SourceName(source).c_str(), where.c_str(), reason);
+                break;
+        }
+        return false;
+    };
+    const auto openAndSpool = [&](int stream, bool ownDescriptor) {
+        if (stream < 0) {
+            std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, SourceName(source).c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        const bool spooled = spool(stream);
         if (ownDescriptor) {
             ::close(stream);
         }
-        if (!copy.ok()) {
-            progress.Clear();
-            const char* reason = std::strerror(copy.error);
-            const std::string where = Quoted(directory.c_str());
-            switch (copy.failure) {
-                case vandrel::SpoolStage::kRead:
-                    std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram,
-                                 SourceName(source).c_str(), reason);
-                    break;
-                case vandrel::SpoolStage::kCreate:
-                    std::fprintf(stderr,
-                                 "%s: cannot create a temporary file in %s: %s (TMPDIR chooses "
-                                 "another folder)\n",
-                                 kProgram, where.c_str(), reason);
-                    break;
-                default:
-                    std::fprintf(stderr,
-                                 "%s: cannot copy %s into a temporary file in %s: %s (TMPDIR "
-                                 "chooses another folder)\n",
-                                 kProgram, SourceName(source).c_str(), where.c_str(), reason);
-                    break;
-            }
+        return spooled;
+    };
+
+    bool ownDescriptor = false;
+    const int stream = OpenStream(source, &ownDescriptor);
+    if (stream >= 0 || errno != 0) {
+        if (!openAndSpool(stream, ownDescriptor)) {
             return kExitFailure;
         }
-        openSource = std::move(copy.file);
     } else if (std::strcmp(source, "-") == 0) {
         // Standard input is a regular file read from its start: registered, so that a DEST
         // that is the same file is refused instead of truncated under it.
@@ -279,40 +291,55 @@ int Run(int argc, char** argv) {
             return kExitFailure;
         }
     }
-    const bool byDescriptor = openSource.IsOpen();
-    progress.Start("reversing", vandrel::ProgressLine::Clock::now());
 
-    int ok;
-    if (std::strcmp(dest, "-") == 0) {
+    // 1 on success, 0 when the engine failed (LastError says why), -1 when a message has been
+    // given already.
+    const auto reverse = [&]() {
+        const bool byDescriptor = openSource.IsOpen();
+        progress.Start("reversing", vandrel::ProgressLine::Clock::now());
+        if (std::strcmp(dest, "-") != 0) {
+            return byDescriptor ? reverser.ReverseOpenFile(openSource, dest, noClobber ? 1 : 0,
+                                                           limit, delimiter.c_str())
+                                : reverser.ReverseFile(source, dest, noClobber ? 1 : 0, limit,
+                                                       delimiter.c_str());
+        }
         // Our own descriptor for standard output, registered so that a source that is the
         // file behind standard output is refused instead of read while it grows.
         vandrel::File out = vandrel::File::Adopt(::dup(STDOUT_FILENO), vandrel::FileAccess::kWrite,
                                                  vandrel::FileShare::kNone);
         if (!out) {
-            if (errno == EBUSY && byDescriptor) {
-                std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-                             BusyReason("standard input").c_str());
-            } else {
-                std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-                             std::strerror(errno));
-            }
-            return kExitFailure;
+            const std::string reason = errno == EBUSY && byDescriptor
+                                           ? BusyReason("standard input")
+                                           : std::string(std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
+                         reason.c_str());
+            return -1;
         }
-        ok = byDescriptor ? reverser.ReverseOpenFileTo(openSource, out, limit, delimiter.c_str())
-                          : reverser.ReverseFileTo(source, out, limit, delimiter.c_str());
-        if (!out.Close() && ok) {
+        const int done = byDescriptor
+                             ? reverser.ReverseOpenFileTo(openSource, out, limit, delimiter.c_str())
+                             : reverser.ReverseFileTo(source, out, limit, delimiter.c_str());
+        if (!out.Close() && done == 1) {
             progress.Clear();
             std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
                          std::strerror(errno));
+            return -1;
+        }
+        return done;
+    };
+
+    int ok = reverse();
+    if (ok == 0 && reverser.LastError() == ReverseError::kSourceNoSize && !openSource.IsOpen()) {
+        // A /proc or /sys file that reports 0 bytes and holds some: read it as a stream. The
+        // engine refused it before touching DEST.
+        if (!openAndSpool(OpenForSpooling(source, &ownDescriptor), ownDescriptor)) {
             return kExitFailure;
         }
-    } else if (byDescriptor) {
-        ok =
-            reverser.ReverseOpenFile(openSource, dest, noClobber ? 1 : 0, limit, delimiter.c_str());
-    } else {
-        ok = reverser.ReverseFile(source, dest, noClobber ? 1 : 0, limit, delimiter.c_str());
+        ok = reverse();
     }
     progress.Clear();
+    if (ok < 0) {
+        return kExitFailure;
+    }
     if (!ok && reverser.LastError() == ReverseError::kEmptySource) {
         ok = 1;  // an empty source reverses to an empty DEST, as with tac
     }
