@@ -158,6 +158,17 @@ std::string RandomInput(std::mt19937& rng, const std::string& d, std::size_t siz
     return out;
 }
 
+// `block` (a tac-compatible input) repeated up to at least `size` bytes: large inputs made
+// quickly, still tac-compatible.
+std::string Repeated(const std::string& block, std::size_t size) {
+    std::string out;
+    out.reserve(size + block.size());
+    while (out.size() < size) {
+        out += block;
+    }
+    return out;
+}
+
 // The delimiter as a -s argument.
 std::string Escaped(const std::string& d) {
     std::string out;
@@ -184,7 +195,7 @@ TEST(VandrelReverseStreamTest, StreamsAgreeWithTac) {
     const std::string tool = VANDREL_REVERSE_BINARY;
     const std::string small = RandomInput(rng, "\n", 5000, 40, true);
     // Tens of MiB through a pipe, with the default CR LF.
-    const std::string large = RandomInput(rng, "\r\n", 40u << 20, 200, true);
+    const std::string large = Repeated(RandomInput(rng, "\r\n", 1u << 20, 200, true), 32u << 20);
     WriteFile(dir / "small", small);
     WriteFile(dir / "large", large);
     const std::string lf = Tac(dir, {"-s", "\n"}, small);
@@ -390,11 +401,11 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int* status) {
 
 // The progress line: drawn in place while a run lasts, cleared at the end, and left out where
 // it would mix with records on the same terminal. A chunk size of 64 bytes makes the reversal
-// of 8 MiB take long enough (well over a second here) for several drawings.
+// of 6 MiB take long enough (well over a second here) for several drawings.
 TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
     TempDir dir;
     std::mt19937 rng(3);
-    WriteFile(dir / "src", RandomInput(rng, "\n", 8u << 20, 50, true));
+    WriteFile(dir / "src", Repeated(RandomInput(rng, "\n", 1u << 20, 50, true), 6u << 20));
     int status = -1;
     const std::string shown = RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n",
                                              "--chunk-size=64", dir / "src", dir / "dst"},
@@ -408,7 +419,7 @@ TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
     for (std::size_t at = 0; (at = shown.find(redraw + "reversing ", at)) != std::string::npos;) {
         const std::size_t next = shown.find(redraw, at + redraw.size());
         const std::string line = shown.substr(at + redraw.size(), next - at - redraw.size());
-        EXPECT_NE(line.find(" of 8.0 MiB ("), std::string::npos) << line;
+        EXPECT_NE(line.find(" of 6.0 MiB ("), std::string::npos) << line;
         EXPECT_NE(line.find("%), "), std::string::npos) << line;
         EXPECT_TRUE(line.ends_with("MiB/s") || line.ends_with("KiB/s")) << line;
         ++drawings;
