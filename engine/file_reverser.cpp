@@ -228,7 +228,11 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     if (!GetFileSize64(source, size)) {
         return Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
     }
+    errno = 0;
     if (!source.IsRegular()) {
+        if (errno != 0) {
+            return Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
+        }
         // Pipes and devices have no pages to map (and report no size).
         return Fail(ReverseError::kNotRegular, ReverseErrorFile::kSource, ENODEV);
     }

@@ -198,6 +198,8 @@ const char* FaultModeName(FaultMode mode) {
             return "short count";
         case FaultMode::kInterrupted:
             return "interrupted";
+        case FaultMode::kShortThenFail:
+            return "short then fail";
     }
     return "?";
 }
@@ -241,28 +243,36 @@ int ScopedFaultInjector::Count(SystemCall call) const {
 ScopedFaultInjector::Fate ScopedFaultInjector::Decide(SystemCall call) {
     ++counts_[static_cast<int>(call)];
     ++counts_[static_cast<int>(SystemCall::kAny)];
+    if (persistent_active_) {
+        if (persistent_call_ != SystemCall::kAny && persistent_call_ != call) {
+            return Fate::kReal;
+        }
+        ++injected_;
+        return Fate::kFail;
+    }
     const bool matches = armed_call_ == SystemCall::kAny || armed_call_ == call;
     if (!matches) {
         return Fate::kReal;
     }
-    if (persistent_active_) {
-        ++injected_;
-        return Fate::kFail;
-    }
     const bool transfers = call == SystemCall::kRead || call == SystemCall::kWrite;
-    const bool eligible =
-        transfers || (mode_ != FaultMode::kShortCount && mode_ != FaultMode::kInterrupted);
+    const bool eligible = transfers || mode_ == FaultMode::kOnce || mode_ == FaultMode::kFromThenOn;
     if (armed_at_ == 0 || !eligible || --armed_at_ > 0) {
         return Fate::kReal;
     }
     ++injected_;
+    fired_call_ = call;
     switch (mode_) {
         case FaultMode::kOnce:
             return Fate::kFail;
         case FaultMode::kFromThenOn:
             persistent_active_ = true;
+            persistent_call_ = armed_call_;
             return Fate::kFail;
         case FaultMode::kShortCount:
+            return Fate::kShort;
+        case FaultMode::kShortThenFail:
+            persistent_active_ = true;
+            persistent_call_ = call;
             return Fate::kShort;
         case FaultMode::kInterrupted:
             return Fate::kInterrupt;

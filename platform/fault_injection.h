@@ -22,6 +22,8 @@
 //   least one): a short count, as from a pipe or a signal. Other kinds are not counted.
 // - kInterrupted: the N-th read or write fails with EINTR before doing anything. Other kinds
 //   are not counted.
+// - kShortThenFail: the N-th read or write gives a short count as above, and every later call
+//   of that kind fails with the errno given: a disk that fills up in the middle of a write.
 // A failing call does nothing and returns -1 (MAP_FAILED for mmap), with two exceptions that
 // follow Linux: close and munmap release the descriptor or the pages first and then report the
 // error, so an injected failure never leaks what the code under test could not free itself.
@@ -64,9 +66,10 @@ enum class FaultMode {
     kFromThenOn,
     kShortCount,
     kInterrupted,
+    kShortThenFail,
 };
 
-// "once", "from then on", "short count", "interrupted"; never null.
+// "once", "from then on", "short count", "interrupted", "short then fail"; never null.
 const char* FaultModeName(FaultMode mode);
 
 class ScopedFaultInjector {
@@ -95,6 +98,8 @@ class ScopedFaultInjector {
     bool Fired() const { return injected_ > 0; }
     // How many calls failed or were shortened.
     int Injected() const { return injected_; }
+    // The kind of call the armed fault struck first (kAny until it has).
+    SystemCall FiredCall() const { return fired_call_; }
 
   private:
     friend struct FaultHooks;
@@ -110,7 +115,9 @@ class ScopedFaultInjector {
     FaultMode mode_ = FaultMode::kOnce;
     int error_ = EIO;
     bool persistent_active_ = false;
+    SystemCall persistent_call_ = SystemCall::kAny;  // what fails from then on (kAny: all)
     int injected_ = 0;
+    SystemCall fired_call_ = SystemCall::kAny;
     SystemCall hook_call_ = SystemCall::kAny;
     int hook_at_ = 0;
     std::function<void()> hook_;

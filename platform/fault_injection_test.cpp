@@ -47,6 +47,7 @@ TEST(FaultInjectionTest, ModesOnWrites) {
         {FaultMode::kFromThenOn, false, false, ""},
         {FaultMode::kShortCount, true, true, "abcdefghij"},   // short writes are resumed
         {FaultMode::kInterrupted, true, true, "abcdefghij"},  // EINTR is retried
+        {FaultMode::kShortThenFail, false, false, "abc"},     // a disk that fills up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(FaultModeName(c.mode));

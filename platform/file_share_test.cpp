@@ -210,22 +210,8 @@ TEST(FileShareTest, LockErrorsAtTheFirstMark) {
     }
 }
 
-// The marks of this process's handles in /proc/locks, by the file's inode.
 int LocksOn(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        return -1;
-    }
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    int count = 0;
-    while (std::getline(locks, line)) {
-        if (line.find("OFDLCK") != std::string::npos && line.find(inode) != std::string::npos) {
-            ++count;
-        }
-    }
-    return count;
+    return testing::CountLocksOn(path);
 }
 
 TEST(FileShareTest, OnlyReadableHandlesOnRegularFilesAreMarked) {

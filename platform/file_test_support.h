@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,7 +49,12 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 // The whole content of the file at `path`; "" when it cannot be read.
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;  // in blocks: a byte-wise iterator is slow in sanitizer builds
 }
 
 inline bool Exists(const std::string& path) {
@@ -78,6 +84,25 @@ inline int CountMappingsOf(const std::string& needle) {
     int count = 0;
     while (std::getline(maps, line)) {
         if (line.find(needle) != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The open file description locks on the file at `path` (its inode) in /proc/locks; -1 when
+// the file cannot be found.
+inline int CountLocksOn(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    int count = 0;
+    while (std::getline(locks, line)) {
+        if (line.find("OFDLCK") != std::string::npos && line.find(inode) != std::string::npos) {
             ++count;
         }
     }
