@@ -215,12 +215,12 @@ int Run(int argc, char** argv) {
     const std::int32_t chunkSize = options.chunkSize;
     const bool noClobber = options.noClobber;
 
-    vandrel::ProgressLine progress(
-        stderr, options.progress && ProgressMayDraw(std::strcmp(dest, "-") == 0));
+    const bool drawProgress = options.progress && ProgressMayDraw(std::strcmp(dest, "-") == 0);
+    vandrel::ProgressLine progress(stderr, drawProgress);
     CFileReverser reverser(chunkSize);
     reverser.SetLayout(options.before ? RecordLayout::kDelimiterBefore
                                       : RecordLayout::kDelimiterAfter);
-    if (options.progress) {
+    if (drawProgress) {
         reverser.SetProgressCallback(&ShowReverseProgress, &progress);
     }
 
