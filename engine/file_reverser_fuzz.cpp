@@ -17,7 +17,9 @@
 // checks the result, the output, the error code, that the source is unchanged, that no
 // descriptor stays open, and that progress grows up to the source's size.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,9 +38,12 @@
 
 namespace {
 
+void RemoveScratch();
+
 [[noreturn]] void Fault(const char* what, const std::string& detail = "") {
     std::fprintf(stderr, "file_reverser_fuzz: %s%s%s\n", what, detail.empty() ? "" : ": ",
                  detail.c_str());
+    RemoveScratch();
     std::abort();
 }
 
@@ -64,35 +69,62 @@ std::string Quoted(const std::string& bytes) {
 }
 
 // A scratch folder on tmpfs (a mappable regular-file system) for the whole fuzzing process,
-// removed at exit.
+// named vandrel-fuzz-PID-XXXXXX and removed at exit or on a fault. A process killed by a
+// sanitizer leaves its folder behind; the next process removes the folders of processes that
+// are gone.
 class Scratch {
   public:
     Scratch() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp");
-        std::string pattern = base + "/vandrel-fuzz-XXXXXX";
+        const std::string base =
+            ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp != nullptr ? tmp : "/tmp");
+        RemoveAbandoned(base);
+        std::string pattern = base + "/vandrel-fuzz-" + std::to_string(::getpid()) + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
-            Fault("cannot create a scratch folder", std::strerror(errno));
+            std::fprintf(stderr, "file_reverser_fuzz: cannot create a scratch folder: %s\n",
+                         std::strerror(errno));
+            std::abort();
         }
         dir_ = pattern;
         source_ = dir_ + "/source";
         dest_ = dir_ + "/dest";
     }
-    ~Scratch() {
-        ::unlink(source_.c_str());
-        ::unlink(dest_.c_str());
-        ::rmdir(dir_.c_str());
-    }
+    ~Scratch() { Remove(); }
+    void Remove() const { RemoveFolder(dir_); }
     const std::string& source() const { return source_; }
     const std::string& dest() const { return dest_; }
 
   private:
+    static void RemoveFolder(const std::string& dir) {
+        ::unlink((dir + "/source").c_str());
+        ::unlink((dir + "/dest").c_str());
+        ::rmdir(dir.c_str());
+    }
+    static void RemoveAbandoned(const std::string& base) {
+        DIR* folder = ::opendir(base.c_str());
+        if (folder == nullptr) {
+            return;
+        }
+        while (const dirent* entry = ::readdir(folder)) {
+            long pid = 0;
+            if (std::sscanf(entry->d_name, "vandrel-fuzz-%ld-", &pid) == 1 && pid > 0 &&
+                ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+                RemoveFolder(base + "/" + entry->d_name);
+            }
+        }
+        ::closedir(folder);
+    }
+
     std::string dir_, source_, dest_;
 };
 
 const Scratch& TheScratch() {
     static const Scratch scratch;
     return scratch;
+}
+
+void RemoveScratch() {
+    TheScratch().Remove();
 }
 
 void Store(const std::string& path, const std::string& bytes) {
