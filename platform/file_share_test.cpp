@@ -2,11 +2,15 @@
 // it meets one of this process.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "platform/fault_injection.h"
@@ -140,6 +144,58 @@ TEST(FileShareTest, CallSiteOpensMeetOtherProcessesAsTheyMeetThisOne) {
             EXPECT_TRUE(CreateDestinationFile(path.c_str()).IsOpen());
         }
     }
+}
+
+// Several processes open one file as destinations over and over at the same moments: the
+// marks are placed before the opposing ones are tested, so two of them never hold it at once.
+TEST(FileShareTest, RacingExclusiveOpensNeverOverlap) {
+    TempDir dir;
+    const std::string path = dir / "raced.txt";
+    WriteFile(path, "x");
+    struct Shared {
+        std::atomic<int> holders;
+        std::atomic<int> overlaps;
+        std::atomic<int> opened;
+        std::atomic<int> start;
+    };
+    void* memory =
+        ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    Shared* shared = new (memory) Shared{};
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 200;
+    pid_t children[kProcesses];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            while (shared->start.load() == 0) {
+            }
+            for (int round = 0; round < kRounds; ++round) {
+                File file = CreateDestinationFile(path.c_str());
+                if (file.IsOpen()) {
+                    if (shared->holders.fetch_add(1) != 0) {
+                        shared->overlaps.fetch_add(1);
+                    }
+                    shared->opened.fetch_add(1);
+                    ::usleep(50);  // held a while, so that a wrongful second open would overlap
+                    shared->holders.fetch_sub(1);
+                    file.Close();
+                }
+            }
+            ::_exit(0);
+        }
+    }
+    shared->start.store(1);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(shared->overlaps.load(), 0);
+    EXPECT_GT(shared->opened.load(), 0);
+    std::printf("%d of %d opens succeeded\n", shared->opened.load(), kProcesses * kRounds);
+    ::munmap(memory, sizeof(Shared));
 }
 
 // Open file description locks live as long as any duplicate of the descriptor: Close drops
