@@ -37,7 +37,8 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 vandrel-reverse writes the delimited records of a file (CR LF lines by default,
 or records ended by any byte string) last first. It reads the file backwards in
 fixed-size chunks copied out of read-only memory-mapped views, so a file of any
-size is reversed with a fixed amount of memory.
+size is reversed with a fixed amount of memory. Like tac, it also reads
+standard input and pipes, and writes to standard output.
 
 vandrel-selftest runs the engine's self-test without a window.
 
