@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/test_util.h"
+#include "platform/file.h"
 
 extern char** environ;
 
@@ -199,6 +201,149 @@ TEST_F(WritesThatFailTest, HelpIntoAClosedPipe) {
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(ReadFile(ErrPath()), "vandrel-reverse: write error: Broken pipe\n");
     }
+}
+
+// A reader of a FIFO on a thread of its own: opens it (which waits for a writer), reads up
+// to `bytes` bytes (fewer at end of file), and closes it.
+class FifoReader {
+  public:
+    FifoReader(const std::string& path, std::size_t bytes) : path_(path) {
+        thread_ = std::thread([this, bytes] {
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                data_.resize(bytes);
+                data_.resize(ReadAll(fd, &data_[0], bytes));
+                ::close(fd);
+            }
+            done_ = true;
+        });
+    }
+    // Waits for the thread; when no writer ever came, one is faked so that its open returns.
+    std::string Finish() {
+        if (!done_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        thread_.join();
+        return data_;
+    }
+
+  private:
+    std::string path_;
+    std::string data_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// DEST named as a FIFO or as /dev/stdout on a pipe: the reader going away ends the run as
+// with '-', and a reader that reads to the end gets all of it. A FIFO without a reader yet is
+// waited for, as `cat > fifo` waits, instead of taking the output itself.
+TEST_F(WritesThatFailTest, FifoAndDevStdoutAsDest) {
+    const std::string fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> toFifo = {VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), fifo};
+    const std::vector<std::string> toDevStdout = {VANDREL_REVERSE_BINARY, "-s", "\\n", Source(),
+                                                  "/dev/stdout"};
+    for (const bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore ? "SIGPIPE ignored" : "SIGPIPE by default");
+        for (const std::size_t readBytes : {std::size_t{10}, std::size_t{200000}}) {
+            SCOPED_TRACE(readBytes);
+            const pid_t pid = Start(toFifo, -1, ErrPath(), ignore);
+            ASSERT_GT(pid, 0);
+            FifoReader reader(fifo, readBytes);
+            int status = WaitWithDeadline(pid, std::chrono::seconds(20));
+            EXPECT_EQ(reader.Finish().size(), readBytes);
+            ASSERT_NE(status, -1) << "hangs";
+            if (ignore) {
+                ASSERT_TRUE(WIFEXITED(status)) << status;
+                EXPECT_EQ(WEXITSTATUS(status), 1);
+                EXPECT_EQ(ReadFile(ErrPath()),
+                          "vandrel-reverse: cannot write '" + fifo + "': Broken pipe\n");
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+            }
+
+            status = IntoPipe(toDevStdout, readBytes, ignore);
+            ASSERT_NE(status, -1) << "hangs";
+            if (ignore) {
+                ASSERT_TRUE(WIFEXITED(status)) << status;
+                EXPECT_EQ(WEXITSTATUS(status), 1);
+                EXPECT_NE(ReadFile(ErrPath()).find("Broken pipe\n"), std::string::npos);
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+            }
+        }
+    }
+    // A small output into a FIFO whose reader comes late and reads everything: all of it
+    // arrives, status 0.
+    WriteFile(Source(), "a\nb\nc\n");
+    const pid_t pid = Start(toFifo, -1, ErrPath(), false);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    FifoReader reader(fifo, 64);
+    const int status = WaitWithDeadline(pid, std::chrono::seconds(20));
+    EXPECT_EQ(reader.Finish(), "c\nb\na\n");
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A file another process holds open for writing, without sharing: the tool refuses it as
+// SOURCE and as DEST, says that it is in use by another process, and leaves it alone.
+TEST_F(WritesThatFailTest, FileInUseByAnotherProcess) {
+    const std::string held = dir_ / "held.txt";
+    WriteFile(held, "kept\n");
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Holds the file as a destination does until the parent lets go.
+        ::close(release[1]);
+        ::close(ready[0]);
+        vandrel::File file =
+            vandrel::File::Open(held.c_str(), vandrel::FileAccess::kReadWrite,
+                                vandrel::FileShare::kNone, vandrel::FileDisposition::kOpenExisting);
+        const char byte = file.IsOpen() ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        char ignored;
+        (void)!::read(release[0], &ignored, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string other = dir_ / "other.txt";
+    WriteFile(other, "x\ny\n");
+    const Case cases[] = {
+        {{held, dir_ / "out.txt"},
+         "vandrel-reverse: cannot read '" + held + "': it is in use by another process\n"},
+        {{other, held},
+         "vandrel-reverse: cannot write '" + held + "': it is in use by another process\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {VANDREL_REVERSE_BINARY, "-s", "\\n"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const pid_t pid = Start(argv, -1, ErrPath(), false);
+        ASSERT_GT(pid, 0);
+        const int status = WaitWithDeadline(pid, std::chrono::seconds(20));
+        ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(ReadFile(ErrPath()), c.line);
+        EXPECT_EQ(ReadFile(held), "kept\n");
+    }
+    ::close(release[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
 }
 
 // A DEST that may not grow past a limit (RLIMIT_FSIZE, inherited by the tool): status 1, one
