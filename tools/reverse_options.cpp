@@ -91,9 +91,9 @@ std::string ShortName(char c) {
 }
 
 // Applies one option. False with `*error` set when its argument is refused.
-bool Apply(const OptionSpec& spec, std::string_view argument, ReverseOptions* options,
+bool Apply(const OptionSpec& row, std::string_view argument, ReverseOptions* options,
            std::string* error) {
-    switch (spec.id) {
+    switch (row.id) {
         case OptionId::kDelimiter: {
             std::string decoded;
             if (!DecodeDelimiter(argument, &decoded)) {
@@ -151,16 +151,16 @@ const OptionSpec* FindLong(std::string_view name, std::string_view typed, std::s
     const OptionSpec* found = nullptr;
     std::string candidates;
     int matches = 0;
-    for (const OptionSpec& spec : kOptionTable) {
-        if (spec.longName == nullptr) {
+    for (const OptionSpec& row : kOptionTable) {
+        if (row.longName == nullptr) {
             continue;
         }
-        const std::string_view full(spec.longName);
+        const std::string_view full(row.longName);
         if (full == name) {
-            return &spec;
+            return &row;
         }
         if (!name.empty() && full.substr(0, name.size()) == name) {
-            found = &spec;
+            found = &row;
             ++matches;
             candidates += (candidates.empty() ? "--" : ", --") + std::string(full);
         }
@@ -177,9 +177,9 @@ const OptionSpec* FindLong(std::string_view name, std::string_view typed, std::s
 }
 
 const OptionSpec* FindShort(char c) {
-    for (const OptionSpec& spec : kOptionTable) {
-        if (spec.shortName != '\0' && spec.shortName == c) {
-            return &spec;
+    for (const OptionSpec& row : kOptionTable) {
+        if (row.shortName != '\0' && row.shortName == c) {
+            return &row;
         }
     }
     return nullptr;
@@ -214,12 +214,12 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
             const std::size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
             const std::string_view typedName = arg.substr(0, 2 + name.size());
-            const OptionSpec* spec = FindLong(name, arg, &error);
-            if (spec == nullptr) {
+            const OptionSpec* row = FindLong(name, arg, &error);
+            if (row == nullptr) {
                 return result;
             }
             std::string_view argument;
-            if (spec->takesArgument) {
+            if (row->takesArgument) {
                 if (equals != std::string_view::npos) {
                     argument = body.substr(equals + 1);
                 } else if (i + 1 < argc && argv[i + 1] != nullptr) {
@@ -232,7 +232,7 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
                 error = "option " + QuoteForMessage(arg) + " takes no argument";
                 return result;
             }
-            if (!Apply(*spec, argument, &options, &error)) {
+            if (!Apply(*row, argument, &options, &error)) {
                 return result;
             }
             if (Stops(options)) {
@@ -242,14 +242,14 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
         }
         // A cluster of short options: -k, -kn5, -n 5.
         for (std::size_t j = 1; j < arg.size(); ++j) {
-            const OptionSpec* spec = FindShort(arg[j]);
-            if (spec == nullptr) {
+            const OptionSpec* row = FindShort(arg[j]);
+            if (row == nullptr) {
                 error = "unknown option " + QuoteForMessage(ShortName(arg[j]));
                 return result;
             }
             std::string_view argument;
             bool rest = false;
-            if (spec->takesArgument) {
+            if (row->takesArgument) {
                 if (j + 1 < arg.size()) {
                     argument = arg.substr(j + 1);
                 } else if (i + 1 < argc && argv[i + 1] != nullptr) {
@@ -260,7 +260,7 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
                 }
                 rest = true;
             }
-            if (!Apply(*spec, argument, &options, &error)) {
+            if (!Apply(*row, argument, &options, &error)) {
                 return result;
             }
             if (Stops(options)) {
