@@ -1,8 +1,8 @@
 #include "harness/test_file_generator.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,9 +17,9 @@ namespace vandrel {
 
 namespace {
 
-// The fixed pieces of a line take 35 bytes; a line number takes at most 11 ("-2147483648"),
-// twice; the letters at most 78; then the terminator. 136 bytes plus the delimiter.
-constexpr std::size_t kLineOverhead = 35 + 2 * 11 + kTestLettersLength + 1;
+constexpr char kHead[] = "BEGINNING OF LINE ";  // then the number
+constexpr char kOpen[] = " <";                  // then the letters
+constexpr char kTail[] = "> END OF LINE ";      // then the number, a space, the delimiter
 constexpr std::size_t kInitialLineBuffer = 256;
 
 std::vector<char>& LineBuffer() {
@@ -27,33 +27,58 @@ std::vector<char>& LineBuffer() {
     return buffer;
 }
 
+// Copies the `N` - 1 characters of a literal to `out` and returns the end.
+template <std::size_t N>
+char* Put(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + (N - 1);
+}
+
+// The letter count of the next line: rand()'s low six bits, 0 standing for all 78 letters.
+std::size_t NextLetterCount() {
+    const std::size_t count = static_cast<std::size_t>(std::rand() & 0x3F);
+    return count == 0 ? kTestLettersLength : count;
+}
+
 }  // namespace
+
+std::size_t FormatTestLine(char* out, int lineNumber, std::size_t letterCount,
+                           const char* delimiter, std::size_t delimiterLength) {
+    if (letterCount > kTestLettersLength) {
+        letterCount = kTestLettersLength;
+    }
+    // The number's digits are made once and copied to both ends.
+    char number[16];
+    const std::size_t digits = static_cast<std::size_t>(
+        std::to_chars(number, number + sizeof number, lineNumber).ptr - number);
+    char* p = Put(out, kHead);
+    std::memcpy(p, number, digits);
+    p = Put(p + digits, kOpen);
+    std::memcpy(p, kTestLetters, letterCount);
+    p = Put(p + letterCount, kTail);
+    std::memcpy(p, number, digits);
+    p += digits;
+    *p++ = ' ';
+    if (delimiterLength > 0) {
+        std::memcpy(p, delimiter, delimiterLength);
+        p += delimiterLength;
+    }
+    *p = '\0';
+    return static_cast<std::size_t>(p - out);
+}
 
 const char* MakeTestLine(int lineNumber, const char* delimiter) {
     if (delimiter == nullptr) {
         delimiter = "";
     }
-    std::size_t letterCount = static_cast<std::size_t>(std::rand() & 0x3F);
-    if (letterCount == 0) {
-        letterCount = kTestLettersLength;
-    }
-    char letters[200];
-    std::memcpy(letters, kTestLetters, letterCount);
-    letters[letterCount] = '\0';
-
+    const std::size_t letterCount = NextLetterCount();
+    const std::size_t delimiterLength = std::strlen(delimiter);
     std::vector<char>& buffer = LineBuffer();
-    const std::size_t needed = kLineOverhead + std::strlen(delimiter);
-    if (buffer.size() < needed) {
-        buffer.resize(needed);
+    if (buffer.size() < kTestLineRoom + delimiterLength) {
+        buffer.resize(kTestLineRoom + delimiterLength);
     }
-    char* line = buffer.data();
-    // Each piece goes where the previous ones ended; the buffer holds the longest line, so
-    // none of the pieces is ever cut.
-    int length = std::snprintf(line, buffer.size(), "BEGINNING OF LINE %d ", lineNumber);
-    length += std::snprintf(line + length, buffer.size() - length, "<%s> ", letters);
-    std::snprintf(line + length, buffer.size() - length, "END OF LINE %d %s", lineNumber,
-                  delimiter);
-    return line;
+    FormatTestLine(buffer.data(), lineNumber, letterCount, delimiter, delimiterLength);
+    return buffer.data();
 }
 
 bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delimiter,
@@ -70,29 +95,37 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-    std::vector<char> block;
-    block.reserve(kGeneratorWriteBlock);
+    // Lines are formatted straight into the block, exactly as MakeTestLine would give them;
+    // the block is written out before a line of the longest possible length could overflow it.
+    const char* text = delimiter != nullptr ? delimiter : "";
+    const std::size_t delimiterLength = std::strlen(text);
+    const std::size_t longestLine = kTestLineRoom + delimiterLength;
+    std::vector<char> block(longestLine > kGeneratorWriteBlock ? longestLine
+                                                               : kGeneratorWriteBlock);
+    std::size_t used = 0;
     std::uint64_t total = 0;
     bool written = true;
     auto flush = [&] {
-        if (block.empty()) {
+        if (used == 0) {
             return true;
         }
-        if (!file.Write(block.data(), block.size())) {
+        if (!file.Write(block.data(), used)) {
             return false;
         }
-        total += block.size();
-        block.clear();
+        total += used;
+        used = 0;
         return true;
     };
     // A 64-bit counter, so that `lines` == INT_MAX ends the loop instead of overflowing it.
     for (std::int64_t i = 1; i <= lines && written; ++i) {
-        const char* line = MakeTestLine(static_cast<int>(i), delimiter);
-        const std::size_t length = std::strlen(line);
-        if (block.size() + length > kGeneratorWriteBlock) {
+        if (used + longestLine > block.size()) {
             written = flush();
+            if (!written) {
+                break;
+            }
         }
-        block.insert(block.end(), line, line + length);
+        used += FormatTestLine(block.data() + used, static_cast<int>(i), NextLetterCount(), text,
+                               delimiterLength);
     }
     if (written) {
         written = flush();

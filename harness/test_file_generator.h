@@ -23,6 +23,19 @@ inline constexpr std::size_t kTestLettersLength = sizeof kTestLetters - 1;  // 7
 // this size (a single longer line is written whole), so there are never more writes than lines.
 inline constexpr std::size_t kGeneratorWriteBlock = 64 * 1024;
 
+// Room for one line besides its delimiter, terminator included: 35 fixed bytes, the line
+// number twice (at most 11 bytes each, as in "-2147483648"), up to 78 letters and the NUL.
+inline constexpr std::size_t kTestLineRoom = 35 + 2 * 11 + kTestLettersLength + 1;
+
+// Writes line `lineNumber` with the first `letterCount` letters of kTestLetters (more than 78
+// count as 78) and the `delimiterLength` bytes of `delimiter` to `out`, followed by a NUL, and
+// returns the line's length without the NUL. `out` needs kTestLineRoom + `delimiterLength`
+// bytes. The bytes are exactly those of the three pieces "BEGINNING OF LINE %d ", "<%s> " and
+// "END OF LINE %d %s" formatted back to back, made by hand because this runs for every line
+// of every test file.
+std::size_t FormatTestLine(char* out, int lineNumber, std::size_t letterCount,
+                           const char* delimiter, std::size_t delimiterLength);
+
 // Builds line `lineNumber` with `delimiter` (null counts as "") and a fresh letter count from
 // rand(). The text is in a buffer that belongs to the generator and stays valid until the next
 // call; not reentrant. The buffer grows to fit the line, so no delimiter is too long for it;

@@ -1,7 +1,9 @@
 #include "harness/test_file_generator.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -83,6 +85,44 @@ TEST(MakeTestLineTest, ExampleLineAndUnusualDelimiters) {
     // A null delimiter is the empty one; a negative number is printed with its sign.
     CheckLine(MakeTestLine(9, nullptr), 9, "");
     CheckLine(MakeTestLine(INT_MIN, "\n"), INT_MIN, "\n");
+}
+
+// The line as the three formatted pieces give it, the way the format is written down.
+std::string SnprintfLine(int lineNumber, std::size_t letterCount, const char* delimiter) {
+    const std::string letters(kTestLetters, letterCount);
+    std::vector<char> buffer(kTestLineRoom + std::strlen(delimiter) + 64);
+    int length = std::snprintf(buffer.data(), buffer.size(), "BEGINNING OF LINE %d ", lineNumber);
+    length +=
+        std::snprintf(buffer.data() + length, buffer.size() - length, "<%s> ", letters.c_str());
+    length += std::snprintf(buffer.data() + length, buffer.size() - length, "END OF LINE %d %s",
+                            lineNumber, delimiter);
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+TEST(MakeTestLineTest, FormatTestLineGivesTheBytesOfTheFormattedPieces) {
+    const int kNumbers[] = {1,         2,          9,           10,      99,    100,
+                            999,       1000,       9999,        10000,   99999, 123456,
+                            999999999, 1000000000, INT_MAX - 1, INT_MAX, 0,     -1,
+                            -10,       -999,       INT_MIN + 1, INT_MIN};
+    const std::string longDelimiter(300, '#');
+    const char* const kDelimiters[] = {
+        "\r\n", "***~|||", "\n", "", "x", "%d%s", longDelimiter.c_str()};
+    for (const char* delimiter : kDelimiters) {
+        const std::size_t delimiterLength = std::strlen(delimiter);
+        // Room for the longest line and a guard byte behind it.
+        std::vector<char> out(kTestLineRoom + delimiterLength + 1, '\x7f');
+        for (int number : kNumbers) {
+            for (std::size_t letters = 0; letters <= kTestLettersLength; ++letters) {
+                const std::string expected = SnprintfLine(number, letters, delimiter);
+                const std::size_t length =
+                    FormatTestLine(out.data(), number, letters, delimiter, delimiterLength);
+                ASSERT_EQ(std::string(out.data(), length), expected)
+                    << number << ", " << letters << " letters, delimiter of " << delimiterLength;
+                ASSERT_EQ(out[length], '\0');
+                ASSERT_EQ(out.back(), '\x7f') << "wrote past the room it asks for";
+            }
+        }
+    }
 }
 
 // Splits a generated file into its lines, each with its delimiter.
