@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -252,30 +253,50 @@ TEST(FaultLoopsTest, CompareFilesEitherAnswersRightOrSaysWhatFailed) {
     }
 }
 
-// A whole pass, every call of it failed once in turn: a file whose step failed never gets
-// the Green verdict, a Green verdict always stands for files that really match, and any
-// failure is a Red line with the reason.
-TEST(FaultLoopsTest, APassNeverCallsAFailedFileAMatch) {
-    ScopedTempCwd cwd;
-    int calls = 0;
-    {
-        RecordingLogSink log;
-        RecordingProgressSink progress;
-        CTestHarness harness(log, progress);
-        ScopedFaultInjector counter;
-        harness.RunTestPass(1, 0);
-        ASSERT_EQ(harness.RedLines(), 0);
-        calls = counter.Count(SystemCall::kAny);
+// The calls of `call`'s kind that one clean pass makes over the files of an earlier one (so
+// that every scratch file is truncated, as in a long run).
+int CallsOfAPass(SystemCall call) {
+    RecordingLogSink log;
+    RecordingProgressSink progress;
+    CTestHarness harness(log, progress);
+    harness.RunTestPass(1, 0);
+    ScopedFaultInjector counter;
+    harness.RunTestPass(1, 0);
+    EXPECT_EQ(harness.RedLines(), 0);
+    return counter.Count(call);
+}
+
+// Whether the verdict logged after the header that contains `header` is Green.
+bool GreenVerdictAfter(const std::vector<LoggedLine>& lines, const std::string& header) {
+    bool inside = false;
+    for (const LoggedLine& line : lines) {
+        if (line.textColor == Navy) {
+            inside = line.text.find(header) != std::string::npos;
+        } else if (inside && line.textColor == Green) {
+            return true;
+        }
     }
-    OutcomeTable table("RunTestPass, any call failing once");
+    return false;
+}
+
+// A whole pass, each call of one kind failed once in turn (one test per kind, so that no one
+// test runs too long): a file whose step failed never gets the Green verdict, a Green verdict
+// always stands for files that really match, and any failure is a Red line with the reason.
+class PassFaultTest : public ::testing::TestWithParam<SystemCall> {};
+
+TEST_P(PassFaultTest, AFailedCallNeverMakesAFailedFileAMatch) {
+    const SystemCall call = GetParam();
+    ScopedTempCwd cwd;
+    const int calls = CallsOfAPass(call);
+    OutcomeTable table("RunTestPass, each call failing once");
     for (int n = 1; n <= calls; ++n) {
-        SCOPED_TRACE("call #" + std::to_string(n));
+        SCOPED_TRACE(std::string(SystemCallName(call)) + " #" + std::to_string(n));
         const int descriptors = CountOpenDescriptors();
         RecordingLogSink log;
         RecordingProgressSink progress;
         CTestHarness harness(log, progress);
         {
-            ScopedFaultInjector inject(SystemCall::kAny, n, FaultMode::kOnce, kInjectedError);
+            ScopedFaultInjector inject(call, n, FaultMode::kOnce, kInjectedError);
             harness.RunTestPass(1, 0);
             EXPECT_TRUE(inject.Fired());
         }
@@ -286,67 +307,67 @@ TEST(FaultLoopsTest, APassNeverCallsAFailedFileAMatch) {
                 << ::testing::PrintToString(log.Lines);
         }
         // Green means the restored file is the original, byte for byte.
-        const bool aGreen = [&] {
-            bool inA = false;
-            for (const LoggedLine& line : log.Lines) {
-                if (line.text.find("\\r\\n delimiter") != std::string::npos) {
-                    inA = true;
-                } else if (line.text.find("***~||| delimiter") != std::string::npos) {
-                    inA = false;
-                } else if (inA && line.textColor == Green) {
-                    return true;
-                }
-            }
-            return false;
-        }();
-        const bool bGreen = log.Lines.back().textColor == Green;
+        const bool aGreen = GreenVerdictAfter(log.Lines, "\\r\\n delimiter");
+        const bool bGreen = GreenVerdictAfter(log.Lines, "***~||| delimiter");
+        EXPECT_EQ(harness.MatchedVerdicts(), (aGreen ? 1 : 0) + (bGreen ? 1 : 0));
         if (aGreen) {
             EXPECT_EQ(ReadFile(CTestHarness::kFile3a), ReadFile(CTestHarness::kFile1a));
         }
         if (bGreen) {
             EXPECT_EQ(ReadFile(CTestHarness::kFile3b), ReadFile(CTestHarness::kFile1b));
         }
-        table.Add(SystemCall::kAny, FaultMode::kOnce, calls,
+        table.Add(call, FaultMode::kOnce, calls,
                   std::string(aGreen ? "Green" : "Red") + "/" + (bGreen ? "Green" : "Red"));
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(EachCall, PassFaultTest,
+                         ::testing::Values(SystemCall::kOpen, SystemCall::kFstat,
+                                           SystemCall::kAccess, SystemCall::kMmap,
+                                           SystemCall::kMunmap, SystemCall::kRead,
+                                           SystemCall::kWrite, SystemCall::kLseek,
+                                           SystemCall::kFtruncate, SystemCall::kClose,
+                                           SystemCall::kFcntl),
+                         [](const ::testing::TestParamInfo<SystemCall>& info) {
+                             return std::string(SystemCallName(info.param));
+                         });
+
 // Short counts and EINTR on any read or write of a pass change nothing: both files match.
-TEST(FaultLoopsTest, APassWithShortOrInterruptedTransfersMatchesExactly) {
+class PassTransferTest : public ::testing::TestWithParam<std::tuple<SystemCall, FaultMode>> {};
+
+TEST_P(PassTransferTest, ShortOrInterruptedTransfersStillMatchExactly) {
+    const auto [call, mode] = GetParam();
     ScopedTempCwd cwd;
+    const int calls = CallsOfAPass(call);
     OutcomeTable table("RunTestPass, short and interrupted transfers");
-    for (SystemCall call : {SystemCall::kRead, SystemCall::kWrite}) {
-        int calls = 0;
+    for (int n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(std::string(SystemCallName(call)) + " #" + std::to_string(n) + " " +
+                     FaultModeName(mode));
+        RecordingLogSink log;
+        RecordingProgressSink progress;
+        CTestHarness harness(log, progress);
         {
-            RecordingLogSink log;
-            RecordingProgressSink progress;
-            CTestHarness harness(log, progress);
-            ScopedFaultInjector counter;
+            ScopedFaultInjector inject(call, n, mode);
             harness.RunTestPass(1, 0);
-            calls = counter.Count(call);
+            EXPECT_TRUE(inject.Fired());
         }
-        for (FaultMode mode : {FaultMode::kShortCount, FaultMode::kInterrupted}) {
-            for (int n = 1; n <= calls; ++n) {
-                SCOPED_TRACE(std::string(SystemCallName(call)) + " #" + std::to_string(n) + " " +
-                             FaultModeName(mode));
-                RecordingLogSink log;
-                RecordingProgressSink progress;
-                CTestHarness harness(log, progress);
-                {
-                    ScopedFaultInjector inject(call, n, mode);
-                    harness.RunTestPass(1, 0);
-                    EXPECT_TRUE(inject.Fired());
-                }
-                EXPECT_EQ(harness.RedLines(), 0) << ::testing::PrintToString(log.Lines);
-                EXPECT_EQ(harness.MatchedVerdicts(), 2);
-                EXPECT_EQ(ReadFile(CTestHarness::kFile3a), ReadFile(CTestHarness::kFile1a));
-                EXPECT_EQ(ReadFile(CTestHarness::kFile3b), ReadFile(CTestHarness::kFile1b));
-                table.Add(call, mode, calls,
-                          harness.MatchedVerdicts() == 2 ? "Green/Green" : "not both Green");
-            }
-        }
+        EXPECT_EQ(harness.RedLines(), 0) << ::testing::PrintToString(log.Lines);
+        EXPECT_EQ(harness.MatchedVerdicts(), 2);
+        EXPECT_EQ(ReadFile(CTestHarness::kFile3a), ReadFile(CTestHarness::kFile1a));
+        EXPECT_EQ(ReadFile(CTestHarness::kFile3b), ReadFile(CTestHarness::kFile1b));
+        table.Add(call, mode, calls,
+                  harness.MatchedVerdicts() == 2 ? "Green/Green" : "not both Green");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadsAndWrites, PassTransferTest,
+    ::testing::Combine(::testing::Values(SystemCall::kRead, SystemCall::kWrite),
+                       ::testing::Values(FaultMode::kShortCount, FaultMode::kInterrupted)),
+    [](const ::testing::TestParamInfo<std::tuple<SystemCall, FaultMode>>& info) {
+        return std::string(SystemCallName(std::get<0>(info.param))) +
+               (std::get<1>(info.param) == FaultMode::kShortCount ? "Short" : "Interrupted");
+    });
 
 }  // namespace
 }  // namespace vandrel
