@@ -24,13 +24,10 @@
 #include "engine/file_reverser.h"
 #include "platform/file.h"
 #include "platform/std_descriptors.h"
+#include "platform/version.h"
 #include "tools/progress_line.h"
 #include "tools/reverse_options.h"
 #include "tools/stream_spool.h"
-
-#ifndef VANDREL_VERSION
-#define VANDREL_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -203,7 +200,7 @@ int Run(int argc, char** argv) {
             std::fputs(vandrel::ReverseUsageText().c_str(), stdout);
             return FinishStdout();
         case vandrel::ReverseAction::kVersion:
-            std::printf("%s %s\n", kProgram, VANDREL_VERSION);
+            std::printf("%s %s\n", kProgram, vandrel::kVersion);
             return FinishStdout();
         case vandrel::ReverseAction::kReverse:
             break;

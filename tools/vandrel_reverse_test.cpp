@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/test_util.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ TEST_F(VandrelReverseTest, HelpAndVersion) {
     }
     const Result r = Tool({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("vandrel-reverse ", 0), 0u);
-    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out, std::string("vandrel-reverse ") + vandrel::kVersion + "\n");
 
     // Output that cannot be written is an error, not a silent success.
     for (const char* flag : {"--help", "--version"}) {

@@ -30,10 +30,7 @@
 #include "harness/test_harness.h"
 #include "platform/colors.h"
 #include "platform/std_descriptors.h"
-
-#ifndef VANDREL_VERSION
-#define VANDREL_VERSION "unknown"
-#endif
+#include "platform/version.h"
 
 namespace {
 
@@ -178,7 +175,7 @@ int main(int argc, char** argv) {
                 std::fputs(kHelp, stdout);
                 return FinishOutput();
             case kOptVersion:
-                std::printf("%s %s\n", kProgram, VANDREL_VERSION);
+                std::printf("%s %s\n", kProgram, vandrel::kVersion);
                 return FinishOutput();
             case ':':
                 // Only long options take values, and they always move optind past themselves.

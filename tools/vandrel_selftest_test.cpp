@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/test_support.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ TEST(SelftestTest, VersionOnStandardOutput) {
     ScopedTempCwd cwd;
     const RunResult r = RunSelftest({"--version"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, std::string("vandrel-selftest ") + VANDREL_VERSION + "\n");
+    EXPECT_EQ(r.out, std::string("vandrel-selftest ") + vandrel::kVersion + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(vandrel::testing::Exists("_KestruneTmp1a.txt"));
 }
