@@ -2,6 +2,8 @@
 // on the same backward scan as the reference model of the default layout.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <random>
 #include <string>
@@ -202,6 +204,66 @@ TEST(FileReverserLayoutTest, MatchesTheModelOnRandomInputs) {
         }
     }
     EXPECT_GT(failures, 20);
+}
+
+// A write that fails midway cuts the destination back to whole pieces in this layout too:
+// the longest run of the model's pieces (the notice counting as one) that fits the limit.
+TEST(FileReverserLayoutTest, FailedWriteLeavesWholePieces) {
+    std::string lines;
+    for (int i = 0; i < 60000; ++i) {
+        lines += "piece " + std::to_string(i) + "\r\n";
+    }
+    struct Case {
+        int limit;
+        rlim_t fileLimit;
+    };
+    const Case cases[] = {{0, 5}, {0, 100000}, {0, 262147}, {2, 12}};
+    TempDir dir;
+    const std::string src = dir / "src", dst = dir / "dst";
+    WriteFile(src, lines);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileLimit);
+        const vandrel_test::ModelResult model = ModelBefore(lines, "\r\n", c.limit, 0);
+        std::vector<std::string> units = model.records;
+        std::string joined;
+        for (const std::string& r : model.records) {
+            joined += r;
+        }
+        if (joined.size() < model.output.size()) {
+            units.push_back(model.output.substr(joined.size()));  // the notice
+        }
+        std::string expected;
+        for (const std::string& u : units) {
+            if (expected.size() + u.size() > c.fileLimit) {
+                break;
+            }
+            expected += u;
+        }
+        ASSERT_LT(expected.size(), model.output.size()) << "the limit must strike";
+
+        CFileReverser reverser(4096);
+        reverser.SetLayout(RecordLayout::kDelimiterBefore);
+        int result;
+        {
+            struct sigaction ignore = {}, previous = {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGXFSZ, &ignore, &previous);
+            struct rlimit saved;
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            struct rlimit small = saved;
+            small.rlim_cur = c.fileLimit;
+            const bool limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+            result =
+                limited ? reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, "\r\n") : -1;
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ::sigaction(SIGXFSZ, &previous, nullptr);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(reverser.LastError(), ReverseError::kWrite);
+        const std::string written = ReadFile(dst);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+    }
 }
 
 }  // namespace
