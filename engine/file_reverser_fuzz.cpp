@@ -11,11 +11,19 @@
 //   byte 2   line limit as a signed byte; 127 stands for INT32_MAX and -128 for INT32_MIN
 //   byte 3   delimiter length, 0 to 15 (low four bits); that many delimiter bytes follow.
 //            A NUL byte ends the delimiter there, as it ends any C string.
+//   (bit 7 of byte 0 set) three more bytes: a platform call fails while the engine runs,
+//            through vandrel::ScopedFaultInjector: the kind (b % 13, in SystemCall's order,
+//            0 = any), the n-th such call (1 + b), the mode (b % 5, in FaultMode's order) and,
+//            in bit 7 of that byte, ENOSPC instead of EIO
 //   rest     the source, NUL bytes and all
 //
 // Every run writes the source to a regular file on tmpfs, reverses it into a second file, and
 // checks the result, the output, the error code, that the source is unchanged, that no
-// descriptor stays open, and that progress grows up to the source's size.
+// descriptor or mapping stays open, and that progress grows up to the source's size. Under an
+// injected fault the run either gives exactly the model's output, or fails with a reason and
+// leaves the destination holding a prefix of that output made of whole records (a fault that
+// also strikes the cut back to whole records, ftruncate, may leave a partial one); a short
+// count or EINTR changes nothing.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,11 +37,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/file_reverser.h"
 #include "engine/test_util.h"
+#include "platform/fault_injection.h"
 #include "platform/file.h"
 
 namespace {
@@ -144,6 +154,11 @@ struct Input {
     bool openSource = false;  // a source the caller has open
     bool before = false;      // RecordLayout::kDelimiterBefore
     bool progress = false;    // with a progress callback
+    bool fault = false;       // a platform call fails
+    vandrel::SystemCall call = vandrel::SystemCall::kAny;
+    int nth = 1;
+    vandrel::FaultMode mode = vandrel::FaultMode::kOnce;
+    int error = EIO;
     bool nullDelimiter = false;
     std::int32_t chunk = 1;  // as passed to the constructor
     std::int32_t limit = 0;
@@ -181,6 +196,14 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
                            : l;
     const std::size_t length = at(3) & 15;
     std::size_t pos = 4;
+    if ((flags & 128) != 0) {
+        in.fault = true;
+        in.call = static_cast<vandrel::SystemCall>(at(4) % 13);
+        in.nth = 1 + at(5);
+        in.mode = static_cast<vandrel::FaultMode>((at(6) & 127) % 5);
+        in.error = (at(6) & 128) != 0 ? ENOSPC : EIO;
+        pos = 7;
+    }
     for (std::size_t i = 0; i < length && pos < size; ++i, ++pos) {
         in.delimiter += static_cast<char>(data[pos]);
     }
@@ -226,6 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     int result;
+    bool fired = false;
+    vandrel::SystemCall struck = vandrel::SystemCall::kAny;
     {
         vandrel::File source;
         if (in.openSource) {
@@ -242,6 +267,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const char* src = scratch.source().c_str();
         const char* dst = scratch.dest().c_str();
+        // Only the engine's own calls are counted and failed.
+        std::optional<vandrel::ScopedFaultInjector> faults;
+        if (in.fault) {
+            faults.emplace(in.call, in.nth, in.mode, in.error);
+        }
         if (in.openSource) {
             result = in.to ? reverser.ReverseOpenFileTo(source, dest, in.limit, delimiter)
                            : reverser.ReverseOpenFile(source, dst, 0, in.limit, delimiter);
@@ -249,10 +279,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             result = in.to ? reverser.ReverseFileTo(src, dest, in.limit, delimiter)
                            : reverser.ReverseFile(src, dst, 0, in.limit, delimiter);
         }
+        if (faults) {
+            fired = faults->Fired();
+            struck = faults->FiredCall();
+            faults.reset();
+        }
         Check(!in.openSource || source.IsOpen(), "the caller's source was closed");
         Check(!in.to || dest.IsOpen(), "the caller's destination was closed");
     }
     Check(vandrel_test::CountOpenDescriptors() == descriptors, "a descriptor stayed open");
+    Check(vandrel_test::CountMappingsOf(scratch.source()) == 0, "a view stayed mapped");
 
     const std::string output = vandrel_test::ReadFile(scratch.dest());
     Check(vandrel_test::ReadFile(scratch.source()) == in.source, "the source changed");
@@ -260,7 +296,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   static_cast<std::uint64_t>(c), layout);
     auto expect = [&](bool ok, const char* what) {
         if (!ok) {
-            Fault(what, std::string(in.before ? "delimiter before, " : "") + "chunk " +
+            std::string fault;
+            if (in.fault) {
+                fault = std::string(vandrel::SystemCallName(in.call)) + " #" +
+                        std::to_string(in.nth) + " " + vandrel::FaultModeName(in.mode) +
+                        (fired ? " (struck " + std::string(vandrel::SystemCallName(struck)) + ")"
+                               : " (never struck)") +
+                        ", ";
+            }
+            Fault(what, fault + std::string(in.before ? "delimiter before, " : "") + "chunk " +
                             std::to_string(c) + ", limit " + std::to_string(in.limit) +
                             ", delimiter " + Quoted(in.delimiter) + ", source " +
                             Quoted(in.source) + ", output " + Quoted(output) + ", expected " +
@@ -268,6 +312,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             ReverseErrorText(reverser.LastError()));
         }
     };
+    const bool harmless =
+        in.mode == vandrel::FaultMode::kShortCount || in.mode == vandrel::FaultMode::kInterrupted;
+    if (fired && !harmless && (result == 0 || model.result == 0)) {
+        // The fault may end the run; what it leaves must be whole records of the output.
+        expect(result == 0, "a run succeeded although its source is refused");
+        expect(reverser.LastError() != ReverseError::kNone, "a failure without a reason");
+        expect(model.result == 0 || reverser.LastErrno() == in.error,
+               "a failure for another reason than the fault");
+        // The output in the units that may only be kept whole: the records, then the notice.
+        std::vector<std::string> units = model.records;
+        std::size_t joined = 0;
+        for (const std::string& r : model.records) {
+            joined += r.size();
+        }
+        if (joined < model.output.size()) {
+            units.push_back(model.output.substr(joined));
+        }
+        bool whole = output.empty();
+        std::string prefix;
+        for (const std::string& unit : units) {
+            if (prefix.size() >= output.size()) {
+                break;
+            }
+            prefix += unit;
+            whole = whole || prefix == output;
+        }
+        const bool partialAllowed =
+            struck == vandrel::SystemCall::kFtruncate || in.mode == vandrel::FaultMode::kFromThenOn;
+        expect(whole || (partialAllowed && model.output.compare(0, output.size(), output) == 0),
+               "a failed run leaves more than whole records of the output");
+        return 0;
+    }
     expect(result == model.result, "result differs from the model");
     expect(output == model.output, "output differs from the model");
     if (in.source.empty()) {
