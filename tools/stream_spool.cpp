@@ -68,6 +68,24 @@ bool WaitReadable(int fd) {
     }
 }
 
+// Waits until `fd` has bytes (or its end) to read, calling `idle` every kSpoolIdleInterval
+// while it has none. False with errno when poll fails.
+bool WaitWhileIdle(int fd, const std::function<void()>& idle) {
+    const int timeout = static_cast<int>(kSpoolIdleInterval.count());
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&p, 1, timeout);
+        if (ready > 0) {
+            return true;  // readable, at its end, or in error: the read tells which
+        }
+        if (ready == 0) {
+            idle();
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 // Errors of splice that only the file side has.
 bool IsWriteError(int err) {
     return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EROFS;
@@ -100,10 +118,21 @@ SpoolResult SpoolStream(int input, const std::string& directory,
         }
     };
 
+    // With a progress callback, an input that keeps nothing ready is polled, so that the
+    // callback hears of the wait. (Not a descriptor open for writing only: poll would wait on
+    // it for ever, where read fails at once.)
+    const int flags = ::fcntl(input, F_GETFL);
+    const bool pollFirst = progress && flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+    const auto idle = [&result, &progress] { progress(result.size); };
+    const auto waitForInput = [&]() { return !pollFirst || WaitWhileIdle(input, idle); };
+
     struct stat st;
     bool splicing = ::fstat(input, &st) == 0 && S_ISFIFO(st.st_mode);
     bool done = false;
     while (splicing && !done) {
+        if (!waitForInput()) {
+            return fail(SpoolStage::kRead, errno);
+        }
         const ssize_t n = ::splice(input, nullptr, out.get(), nullptr, kSpoolBlockSize, 0);
         if (n > 0) {
             copied(static_cast<std::size_t>(n));
@@ -126,6 +155,9 @@ SpoolResult SpoolStream(int input, const std::string& directory,
     if (!done) {
         const std::unique_ptr<char[]> buffer(new char[kSpoolBlockSize]);
         for (;;) {
+            if (!waitForInput()) {
+                return fail(SpoolStage::kRead, errno);
+            }
             const ssize_t n = ::read(input, buffer.get(), kSpoolBlockSize);
             if (n == 0) {
                 break;

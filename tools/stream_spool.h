@@ -17,6 +17,7 @@
 #ifndef VANDREL_TOOLS_STREAM_SPOOL_H_
 #define VANDREL_TOOLS_STREAM_SPOOL_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,9 @@ namespace vandrel {
 
 // The largest block moved by one read, write or splice.
 inline constexpr std::size_t kSpoolBlockSize = 128 * 1024;
+
+// While the input has nothing to read, the progress callback is called this often.
+inline constexpr std::chrono::milliseconds kSpoolIdleInterval{250};
 
 // The directory for temporary files: $TMPDIR when set and not empty, else "/tmp".
 std::string TemporaryDirectory();
@@ -60,7 +64,9 @@ struct SpoolResult {
 // Reads `input` (a descriptor the caller keeps; read from its current position) to its end
 // and copies every byte into a new temporary file in `directory`. An interrupted or
 // non-blocking input is waited for, not taken as an end. `progress`, when set, is called after
-// each block with the number of bytes copied so far. On failure the temporary file is gone.
+// each block with the number of bytes copied so far, and with the same number every
+// kSpoolIdleInterval while the input has nothing to read, so that a progress line stays live
+// while a writer pauses. On failure the temporary file is gone.
 SpoolResult SpoolStream(int input, const std::string& directory,
                         const std::function<void(std::uint64_t)>& progress = {},
                         TemporaryFileKind kind = TemporaryFileKind::kUnnamed);

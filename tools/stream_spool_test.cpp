@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -137,12 +138,42 @@ TEST(StreamSpoolTest, CopiesEveryStreamWhole) {
             ASSERT_TRUE(spooled.file.GetSize(&size));
             EXPECT_EQ(size, c.size);
             for (std::size_t i = 1; i < reported.size(); ++i) {
-                EXPECT_LT(reported[i - 1], reported[i]);
+                EXPECT_LE(reported[i - 1], reported[i]);
             }
             EXPECT_EQ(reported.empty() ? 0 : reported.back(), c.size);
         }
     }
     EXPECT_EQ(CountOpenDescriptors(), fds);
+}
+
+// While the writer pauses, the progress callback keeps hearing the count so far.
+TEST(StreamSpoolTest, ProgressGoesOnWhileTheInputIsIdle) {
+    TempDir dir;
+    for (const bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "socket" : "pipe");
+        int ends[2];
+        ASSERT_EQ(socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : ::pipe(ends), 0);
+        std::thread writer([fd = ends[1]] {
+            EXPECT_EQ(::write(fd, "abc", 3), 3);
+            std::this_thread::sleep_for(kSpoolIdleInterval * 3);
+            EXPECT_EQ(::write(fd, "de", 2), 2);
+            ::close(fd);
+        });
+        std::vector<std::uint64_t> reported;
+        const SpoolResult spooled =
+            SpoolStream(ends[0], dir.path(), [&](std::uint64_t n) { reported.push_back(n); });
+        writer.join();
+        ::close(ends[0]);
+        ASSERT_TRUE(spooled.ok());
+        EXPECT_EQ(Contents(spooled.file), "abcde");
+        // 3 once for the block and at least once more while waiting; then 5 at the end.
+        EXPECT_GE(std::count(reported.begin(), reported.end(), 3u), 2);
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.back(), 5u);
+        for (std::size_t i = 1; i < reported.size(); ++i) {
+            EXPECT_LE(reported[i - 1], reported[i]);
+        }
+    }
 }
 
 // A file read from its current position, and a /proc file, which reports a size of 0.

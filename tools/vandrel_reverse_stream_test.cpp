@@ -437,7 +437,7 @@ TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
 }
 
 // While standard input is still arriving, the line shows what has been read and the rate (the
-// total is not known yet). It is drawn as bytes arrive, so here when the second half comes.
+// total is not known yet), also while the writer pauses.
 TEST(VandrelReverseStreamTest, ProgressWhileReadingAStream) {
     TempDir dir;
     std::mt19937 rng(4);
@@ -449,10 +449,10 @@ TEST(VandrelReverseStreamTest, ProgressWhileReadingAStream) {
     const std::string shown = RunOnTerminal(
         {"/bin/sh", "-c", script, VANDREL_REVERSE_BINARY, dir / "src", dir / "dst"}, &status);
     EXPECT_EQ(status, 0) << shown;
-    const std::size_t at = shown.find("\r\x1b[Kreading standard input: ");
+    // Drawn during the pause, with the first half's count.
+    const std::size_t at = shown.find("\r\x1b[Kreading standard input: 488.2 KiB, ");
     ASSERT_NE(at, std::string::npos) << shown;
     const std::string line = shown.substr(at + 3, shown.find('\r', at + 1) - at - 3);
-    EXPECT_NE(line.find(" KiB, "), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with("B/s")) << line;
     EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
     EXPECT_TRUE(ReadFile(dir / "dst") == Tac(dir, {"-s", "\n"}, ReadFile(dir / "src")));
