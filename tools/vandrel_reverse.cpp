@@ -308,6 +308,7 @@ int Run(int argc, char** argv) {
             const std::string reason = errno == EBUSY && byDescriptor
                                            ? BusyReason("standard input")
                                            : std::string(std::strerror(errno));
+            progress.Clear();  // the reading line may still stand
             std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
                          reason.c_str());
             return -1;
@@ -316,9 +317,10 @@ int Run(int argc, char** argv) {
                              ? reverser.ReverseOpenFileTo(openSource, out, limit, delimiter.c_str())
                              : reverser.ReverseFileTo(source, out, limit, delimiter.c_str());
         if (!out.Close() && done == 1) {
+            const int err = errno;
             progress.Clear();
             std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-                         std::strerror(errno));
+                         std::strerror(err));
             return -1;
         }
         return done;
