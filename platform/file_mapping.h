@@ -2,7 +2,9 @@
 //
 // A `FileMapping` stands for a read-only mapping of a file as large as the file was when the
 // mapping was created. It holds its own duplicate of the descriptor, so it stays usable after
-// the `File` it was made from is closed, and it closes that duplicate when destroyed.
+// the `File` it was made from is closed, and it closes that duplicate when destroyed. The
+// duplicate shares the File's open file description but not its share modes: those end when
+// the File closes, so a caller that relies on them closes the mapping first.
 // A `MappedView` is one mapped stretch of it, at any byte offset and of any length within the
 // mapping's size: the platform maps from the page boundary at or below the offset and hands out
 // the address inside, so callers need not care about page or allocation granularity.
