@@ -114,6 +114,23 @@ TEST(FileStreamTest, FifoDestinationSeesItsReaderLeave) {
     ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
+// /dev/stdout on a pipe names the pipe: it is opened as one, write-only.
+TEST(FileStreamTest, DescriptorPathOfAPipeIsOpenedAsAPipe) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+    File out = CreateDestinationFile(name.c_str());
+    ASSERT_TRUE(out.IsOpen());
+    EXPECT_EQ(AccessMode(out), O_WRONLY);
+    ASSERT_TRUE(out.Write("through\n", 8));
+    out.Close();
+    ::close(ends[1]);
+    char buffer[16];
+    EXPECT_EQ(::read(ends[0], buffer, sizeof buffer), 8);
+    EXPECT_EQ(std::string(buffer, 8), "through\n");
+    ::close(ends[0]);
+}
+
 // Opening a FIFO to read never waits for a writer (the engine then finds it cannot be mapped).
 TEST(FileStreamTest, SourceAndComparedOpensOfAFifoDoNotWait) {
     TempDir dir;
