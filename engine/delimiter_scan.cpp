@@ -219,7 +219,7 @@ DelimiterScan::DelimiterScan(const char* window, std::size_t length, char anchor
       stripe_(static_cast<std::ptrdiff_t>(length)),
       last_(static_cast<std::ptrdiff_t>(length)) {}
 
-bool DelimiterScan::LoadStripe() {
+bool DelimiterScan::NextStripe() {
     for (;;) {
         if (stripe_nul_) {
             // Stripes are visited downwards, so the one being left holds the lowest NUL so far.
@@ -236,7 +236,7 @@ bool DelimiterScan::LoadStripe() {
             blocks_ = std::min(top / kBlock, kStripeBlocks);
             stripe_ = top - kBlock * blocks_;
             stripe_nul_ =
-                scan_(window_ + stripe_, blocks_, anchor_, positions_, &cursor_, nuls_) != 0;
+                scan_(window_ + stripe_, blocks_, anchor_, positions_, &count_, nuls_) != 0;
         } else if (top > 0) {
             // The lowest `top` (< 64) bytes, a block of their own at the window's start.
             const std::uint64_t keep = (std::uint64_t{1} << top) - 1;
@@ -260,28 +260,30 @@ bool DelimiterScan::LoadStripe() {
             }
             blocks_ = 1;
             stripe_ = 0;
-            cursor_ = found;
+            count_ = found;
             stripe_nul_ = nuls_[0] != 0;
         } else {
             blocks_ = 0;
+            count_ = 0;
             cursor_ = 0;
             last_ = 0;
             return false;
         }
         saw_nul_ = saw_nul_ || stripe_nul_;
-        if (cursor_ > 0) {
+        if (count_ > 0) {
+            cursor_ = count_;
             return true;
         }
     }
 }
 
-std::ptrdiff_t DelimiterScan::LowestNul() const {
+std::ptrdiff_t DelimiterScan::LowestNulFrom(std::ptrdiff_t from) const {
     if (!saw_nul_) {
         return kNone;
     }
-    if (stripe_nul_ && last_ >= stripe_) {
-        std::ptrdiff_t i = (last_ - stripe_) / kBlock;
-        std::uint64_t bits = nuls_[i] & (~std::uint64_t{0} << ((last_ - stripe_) % kBlock));
+    if (stripe_nul_ && from >= stripe_ && from < stripe_ + kBlock * blocks_) {
+        std::ptrdiff_t i = (from - stripe_) / kBlock;
+        std::uint64_t bits = nuls_[i] & (~std::uint64_t{0} << ((from - stripe_) % kBlock));
         for (;;) {
             if (bits != 0) {
                 return stripe_ + kBlock * i + std::countr_zero(bits);

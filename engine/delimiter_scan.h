@@ -56,12 +56,11 @@ ScanStripeFn ScanStripeFor(ScanPath path);
 
 // Anchor positions of one window, highest first, with the window's NUL bytes on the side.
 // The window is cut into stripes of up to kStripeBlocks blocks counted from its top; each
-// stripe's anchor positions are listed at once, so that handing them out costs neither a call
-// nor a branch per block.
+// stripe's anchor positions are listed at once, so that walking them costs neither a call
+// nor a branch per block. Callers either take the positions one by one (Next) or walk each
+// stripe's list themselves (NextStripe, Positions, Count, StripeStart), highest last.
 //
-// Invariant: every position at or above the current stripe's start has been scanned; the
-// stripe's positions not yet handed out are positions_[0, cursor_), all below the last one
-// handed out.
+// Invariant: every position at or above the current stripe's start has been scanned.
 class DelimiterScan {
   public:
     static constexpr std::ptrdiff_t kBlock = 64;
@@ -78,35 +77,43 @@ class DelimiterScan {
     // The next position holding the anchor byte, below the one returned before; kNone once the
     // window is exhausted (and on every call after that).
     std::ptrdiff_t Next() {
-        if (cursor_ == 0 && !LoadStripe()) {
+        if (cursor_ == 0 && !NextStripe()) {
             return kNone;
         }
         last_ = stripe_ + positions_[--cursor_];
         return last_;
     }
 
+    // Scans down to the next stripe that holds the anchor byte and makes it the current one;
+    // false once the window is exhausted. Next's positions continue below the new stripe's.
+    bool NextStripe();
+    // The current stripe: its start, and the offsets from it of its anchor bytes, lowest first.
+    std::ptrdiff_t StripeStart() const { return stripe_; }
+    const std::uint16_t* Positions() const { return positions_; }
+    std::ptrdiff_t Count() const { return count_; }
+
     // True when a NUL byte has turned up anywhere in the part of the window scanned so far.
-    // False means that no position from the last one handed out up to the top holds NUL.
+    // False means that no position from the current stripe's start up to the top holds NUL.
     bool SawNul() const { return saw_nul_; }
 
-    // The lowest position holding NUL among those at or above the last position Next returned,
-    // or anywhere in the window once Next has returned kNone; kNone when there is none.
-    std::ptrdiff_t LowestNul() const;
+    // The lowest position holding NUL at or above `from`, which lies in the current stripe
+    // (any value once the window is exhausted: then the whole window counts); kNone when there
+    // is none.
+    std::ptrdiff_t LowestNulFrom(std::ptrdiff_t from) const;
+
+    // LowestNulFrom the last position Next returned.
+    std::ptrdiff_t LowestNul() const { return LowestNulFrom(last_); }
 
   private:
-    // Scans stripes downwards until one holds an anchor byte; false when the window is
-    // exhausted.
-    bool LoadStripe();
-
     const char* window_;
     std::ptrdiff_t length_;
     char anchor_;
     ScanStripeFn scan_;
     std::ptrdiff_t stripe_;      // start of the current stripe; the bytes below are unscanned
     std::ptrdiff_t blocks_ = 0;  // blocks in the current stripe
-    std::ptrdiff_t cursor_ = 0;  // positions_[0, cursor_) are still to be handed out
-    std::ptrdiff_t last_;        // the last position handed out (the stripe's start once
-                                 // the window is exhausted)
+    std::ptrdiff_t count_ = 0;   // anchor positions listed for the current stripe
+    std::ptrdiff_t cursor_ = 0;  // positions_[0, cursor_) are still to be handed out by Next
+    std::ptrdiff_t last_;        // the last position Next handed out (0 once exhausted)
     std::ptrdiff_t nul_above_ = kNone;  // lowest NUL in the stripes above the current one
     bool saw_nul_ = false;
     bool stripe_nul_ = false;  // the current stripe holds a NUL byte
@@ -159,57 +166,58 @@ SplitRest SplitWindow(const char* window, std::size_t length, const DelimiterKey
         std::memcpy(&mask, ones, sizeof mask);
     }
     std::ptrdiff_t end = last;
-    while (end >= 0) {
-        const std::ptrdiff_t a = scan.Next();
-        if (a == DelimiterScan::kNone) {
-            break;
-        }
-        const std::ptrdiff_t p = a - anchor;
-        // Too low to start an occurrence, or reaching into bytes already handed out; the
-        // candidates below still count, and their scan still finds the NUL bytes.
-        if (p < 0 || p + d - 1 > end) {
-            continue;
-        }
-        if (p + 8 <= last + 1 && d <= 8) {
-            std::uint64_t bytes;
-            std::memcpy(&bytes, window + p, sizeof bytes);
-            if (((bytes ^ word) & mask) != 0) {
+    // The stripes from the top down, each one's positions from its highest.
+    while (end >= 0 && scan.NextStripe()) {
+        const std::ptrdiff_t base = scan.StripeStart();
+        const std::uint16_t* positions = scan.Positions();
+        for (std::ptrdiff_t k = scan.Count(); k-- > 0 && end >= 0;) {
+            const std::ptrdiff_t a = base + positions[k];
+            const std::ptrdiff_t p = a - anchor;
+            // Too low to start an occurrence, or reaching into bytes already handed out.
+            if (p < 0 || p + d - 1 > end) {
                 continue;
             }
-        } else {
-            std::ptrdiff_t i = 0;
-            while (i < d && window[p + i] == key.text[i]) {
-                ++i;
+            if (p + 8 <= last + 1 && d <= 8) {
+                std::uint64_t bytes;
+                std::memcpy(&bytes, window + p, sizeof bytes);
+                if (((bytes ^ word) & mask) != 0) {
+                    continue;
+                }
+            } else {
+                std::ptrdiff_t i = 0;
+                while (i < d && window[p + i] == key.text[i]) {
+                    ++i;
+                }
+                if (i < d) {
+                    continue;
+                }
             }
-            if (i < d) {
-                continue;
+            const std::ptrdiff_t first = p + d;
+            const std::ptrdiff_t n = end - first + 1;
+            std::ptrdiff_t nul = -1;
+            if (scan.SawNul()) {
+                // The bytes from the anchor up to first belong to the occurrence and are not
+                // NUL, so the lowest NUL at or above the anchor is the record's first one, if
+                // it lies within the record.
+                const std::ptrdiff_t at = scan.LowestNulFrom(a);
+                if (at != DelimiterScan::kNone && at <= end) {
+                    nul = at - first;
+                }
             }
-        }
-        const std::ptrdiff_t first = p + d;
-        const std::ptrdiff_t n = end - first + 1;
-        std::ptrdiff_t nul = -1;
-        if (scan.SawNul()) {
-            // The bytes from the anchor up to first belong to the occurrence and are not NUL,
-            // so the lowest NUL at or above the anchor is the record's first one, if it lies
-            // within the record.
-            const std::ptrdiff_t at = scan.LowestNul();
-            if (at != DelimiterScan::kNone && at <= end) {
-                nul = at - first;
+            if (!onRecord(first, n, nul)) {
+                rest.stopped = true;
+                rest.end = end;
+                return rest;
             }
+            end = p - 1;
         }
-        if (!onRecord(first, n, nul)) {
-            rest.stopped = true;
-            rest.end = end;
-            return rest;
-        }
-        end = p - 1;
     }
     rest.end = end;
     if (end >= 0) {
         // Finish the scan: the NUL bytes of the leading part may lie below the last candidate.
-        while (scan.Next() != DelimiterScan::kNone) {
+        while (scan.NextStripe()) {
         }
-        const std::ptrdiff_t at = scan.LowestNul();
+        const std::ptrdiff_t at = scan.LowestNulFrom(0);
         rest.nul = at != DelimiterScan::kNone && at <= end ? at : -1;
     }
     return rest;

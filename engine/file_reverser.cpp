@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/delimiter_scan.h"
 #include "platform/file_mapping.h"
 
 using vandrel::File;
@@ -59,6 +60,21 @@ inline void CopySmall(char* to, const char* from, std::size_t length) {
         for (std::size_t i = 0; i < length; ++i) {
             to[i] = from[i];
         }
+    } else {
+        std::memcpy(to, from, length);
+    }
+}
+
+// Copies a record with its delimiter as one span. Most are shorter than kSpanCopy bytes and
+// are moved as exactly kSpanCopy bytes, a fixed run of vector moves instead of a library call:
+// the work buffer and the output buffer both keep kSpanCopy bytes of room behind any span
+// copied (and are zero-filled once, so nothing uninitialised is moved), and the bytes moved
+// past the span are overwritten by the next record or never written out.
+constexpr std::size_t kSpanCopy = 128;
+
+inline void CopySpan(char* to, const char* from, std::size_t length) {
+    if (length <= kSpanCopy) {
+        std::memcpy(to, from, kSpanCopy);
     } else {
         std::memcpy(to, from, length);
     }
@@ -117,9 +133,11 @@ CFileReverser::CFileReverser(std::int32_t chunkSize)
     // Taken in unique_ptrs first so that a failed later allocation frees the earlier ones.
     std::unique_ptr<char[]> work(new char[2 * c + 2048]);
     std::unique_ptr<char[]> carry(new char[c + 1024]);
-    std::unique_ptr<char[]> output(new char[kOutputBufferSize]);
+    std::unique_ptr<char[]> output(new char[kOutputBufferSize + kSpanCopy]());
     std::unique_ptr<std::uint8_t[]> ends(new std::uint8_t[kRecordEndsSize]());
-    std::memset(work.get(), 0, c);
+    // The window takes at most 2C bytes; CopySpan may read kSpanCopy bytes past it.
+    static_assert(kSpanCopy <= 2048, "the work buffer's spare bytes cover a span copy");
+    std::memset(work.get(), 0, 2 * c + 2048);
     std::memset(carry.get(), 0, c);
     WorkBuffer = work.release();
     CarryBuffer = carry.release();
@@ -329,49 +347,57 @@ int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size
             CarryBuffer[0] = '\0';
             length += carryLength;
         }
-        // One scan of the window spares one per record in text without NUL bytes.
-        const bool mayHoldNul = std::memchr(WorkBuffer, '\0', length) != nullptr;
-        // `end` indexes the window's last byte not yet handed out; -1 when none is left.
-        std::ptrdiff_t end = static_cast<std::ptrdiff_t>(length) - 1;
-        // Without a limit or NUL bytes, a non-empty record that fits the output buffer needs
-        // none of EmitRecord's checks: it is copied here, with the same effect.
+        // One pass over the window finds the delimiter's candidates and its NUL bytes, and
+        // hands out each record as the scan reaches the occurrence in front of it.
+        const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
         const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
-        const bool plain = limit == 0 && !mayHoldNul && !beforeLayout;
-        bool stopped = false;
-        while (end >= 0) {
-            const std::ptrdiff_t at = FindInWindow(WorkBuffer, end, delim);
-            if (at < 0) {
-                break;
-            }
-            const std::ptrdiff_t first = at + delimiterLength;
-            const std::ptrdiff_t n = end - first + 1;
-            if (beforeLayout) {
-                if (!EmitPiece(dest, WorkBuffer + first, n, delim, limit, mayHoldNul, true)) {
-                    stopped = true;
-                    break;
+        // Records numbered below this need no notice and leave the count unsaturated.
+        const std::int32_t plainBelow = limit == 0  ? std::numeric_limits<std::int32_t>::max()
+                                        : limit > 0 ? limit
+                                                    : std::numeric_limits<std::int32_t>::min();
+        const vandrel::DelimiterKey key{delim.text, delim.length, delim.anchor};
+        const vandrel::SplitRest rest = vandrel::SplitWindow(
+            WorkBuffer, length, key, scan_path_,
+            // Invariants by value, so that they stay in registers while records are copied.
+            [this, &dest, &delim, limit, plainBelow, windowLength, beforeLayout, delimiterLength](
+                std::ptrdiff_t first, std::ptrdiff_t n, std::ptrdiff_t nul) {
+                const bool mayHoldNul = nul >= 0;
+                // The output of a record is a span of the window: the occurrence in front of
+                // it and the record (delimiter before), or the record and the occurrence
+                // behind it, which lies in the window for every record but the top one
+                // (delimiter after). Without a NUL byte, a notice due or a full buffer, that
+                // span is all EmitPiece or EmitRecord would write.
+                const std::size_t span = static_cast<std::size_t>(n) + delim.length;
+                if (!mayHoldNul && NextLine < plainBelow &&
+                    span <= kOutputBufferSize - output_length_) {
+                    if (beforeLayout) {
+                        CopySpan(output_ + output_length_, WorkBuffer + first - delimiterLength,
+                                 span);
+                    } else if (first + n < windowLength && (n > 0 || NonEmptyWritten != 0)) {
+                        CopySpan(output_ + output_length_, WorkBuffer + first, span);
+                    } else {
+                        return EmitRecord(dest, WorkBuffer + first, n, delim, limit, false) != 0;
+                    }
+                    output_length_ += span;
+                    MarkRecordEnd();
+                    NonEmptyWritten = 1;
+                    ++NextLine;
+                    return true;
                 }
-                end = at - 1;
-                continue;
-            }
-            const std::size_t needed = static_cast<std::size_t>(n) + delim.length;
-            if (plain && n > 0 && needed <= kOutputBufferSize - output_length_ &&
-                NextLine < std::numeric_limits<std::int32_t>::max()) {
-                char* to = output_ + output_length_;
-                std::memcpy(to, WorkBuffer + first, static_cast<std::size_t>(n));
-                CopySmall(to + n, delimiter, delim.length);
-                output_length_ += needed;
-                MarkRecordEnd();
-                NonEmptyWritten = 1;
-                ++NextLine;
-            } else if (!EmitRecord(dest, WorkBuffer + first, n, delim, limit, mayHoldNul)) {
-                stopped = true;  // the line limit is reached, or a write failed
-                break;
-            }
-            end = at - 1;
-        }
+                if (beforeLayout) {
+                    return EmitPiece(dest, WorkBuffer + first, n, delim, limit, mayHoldNul, true) !=
+                           0;
+                }
+                // The line limit is reached, or a write failed, when this gives 0.
+                return EmitRecord(dest, WorkBuffer + first, n, delim, limit, mayHoldNul) != 0;
+            });
+        // `end` indexes the last byte of the part in front of the lowest occurrence; -1 when
+        // there is none.
+        const std::ptrdiff_t end = rest.end;
+        const bool mayHoldNul = rest.nul >= 0;
         // With its records written the run is done, whatever lies in front of them: the line
         // limit wins over the record-length limit below.
-        if (stopped || LimitReached(limit)) {
+        if (rest.stopped || LimitReached(limit)) {
             break;
         }
         if (before == 0) {
@@ -419,55 +445,8 @@ const char* CFileReverser::FindDelimiterBackward(const char* begin, const char* 
 CFileReverser::Delimiter::Delimiter(const char* delimiter)
     : text(delimiter),
       length(std::strlen(delimiter)),
-      anchor(0),
-      crlf(std::strcmp(delimiter, kCrLf) == 0) {
-    // The byte that occurs least often in the delimiter gives the fewest false candidates
-    // ('~' in "***~|||").
-    std::size_t best = length + 1;
-    for (std::size_t i = 0; i < length; ++i) {
-        std::size_t count = 0;
-        for (std::size_t j = 0; j < length; ++j) {
-            count += delimiter[j] == delimiter[i] ? 1 : 0;
-        }
-        if (count < best) {
-            best = count;
-            anchor = i;
-        }
-    }
-}
-
-std::ptrdiff_t CFileReverser::FindInWindow(const char* window, std::ptrdiff_t end,
-                                           const Delimiter& delimiter) {
-    // The same occurrence that FindDelimiterBackward (window, end, end) finds: the rightmost
-    // start p with the whole delimiter inside [0, end]. Candidates are located through the
-    // anchor byte, which lies `anchor` bytes into every occurrence.
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(delimiter.length);
-    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(delimiter.anchor);
-    const std::ptrdiff_t highest = end - length + 1;  // the highest possible start
-    if (highest < 0) {
-        return -1;
-    }
-    const char key = delimiter.text[anchor];
-    std::size_t starts = static_cast<std::size_t>(highest) + 1;  // candidates 0 .. starts - 1
-    for (;;) {
-        const char* hit = static_cast<const char*>(::memrchr(window + anchor, key, starts));
-        if (hit == nullptr) {
-            return -1;
-        }
-        const std::ptrdiff_t p = hit - window - anchor;
-        std::ptrdiff_t i = 0;
-        while (i < length && window[p + i] == delimiter.text[i]) {
-            ++i;
-        }
-        if (i == length) {
-            return p;
-        }
-        if (p == 0) {
-            return -1;
-        }
-        starts = static_cast<std::size_t>(p);
-    }
-}
+      anchor(vandrel::RarestByteIndex(delimiter, length)),
+      crlf(std::strcmp(delimiter, kCrLf) == 0) {}
 
 int CFileReverser::CheckAccess(const char* path, std::uint32_t access) {
     return vandrel::CheckFileAccess(path, (access & kGenericWrite) != 0) ? 1 : 0;

@@ -47,6 +47,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/delimiter_scan.h"
 #include "platform/file.h"
 #include "platform/file_mapping.h"
 
@@ -169,6 +170,11 @@ class CFileReverser {
         progress_context_ = context;
     }
 
+    // The implementation of the window scan for the operations that follow; the fastest one
+    // the processor supports by default. A path the processor lacks falls back to the
+    // portable one. Every path gives the same output.
+    void SetScanPath(vandrel::ScanPath path) { scan_path_ = path; }
+
     // The rightmost position p from `start` down to `begin` where `delimiter` occurs with all
     // its bytes after the first at or below `bound` (ReverseFile passes start == bound, so the
     // whole occurrence ends at or before bound). Returns p, or null (also when start < begin
@@ -239,9 +245,6 @@ class CFileReverser {
         std::size_t anchor;  // index of the byte the window search looks for: its rarest
         bool crlf;           // exactly CR LF: the limit notice applies
     };
-    // The start of the rightmost occurrence lying wholly in window[0..end], or -1.
-    static std::ptrdiff_t FindInWindow(const char* window, std::ptrdiff_t end,
-                                       const Delimiter& delimiter);
     // WriteRecord with a length instead of a last pointer; n may be negative. With
     // `mayHoldNul` false the caller knows the record has no NUL byte.
     int EmitRecord(vandrel::File& file, const char* first, std::ptrdiff_t n,
@@ -282,6 +285,7 @@ class CFileReverser {
     RecordLayout layout_ = RecordLayout::kDelimiterAfter;
     ProgressCallback progress_ = nullptr;
     void* progress_context_ = nullptr;
+    vandrel::ScanPath scan_path_ = vandrel::BestScanPath();
 
     ReverseError last_error_ = ReverseError::kNone;
     int last_errno_ = 0;
