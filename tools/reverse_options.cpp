@@ -411,6 +411,10 @@ std::string ReverseUsageText() {
            "      --chunk-size=N    chunk size in bytes, default " +
            std::to_string(kDefaultReverseChunkSize) +
            "; at least the delimiter's length\n"
+           "                        (a record may have up to N bytes less the delimiter's\n"
+           "                        length plus one: " +
+           std::to_string(kDefaultReverseChunkSize - 1) +
+           " with CR LF by default)\n"
            "      --progress        show the progress on standard error when it is a terminal\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"

@@ -23,8 +23,11 @@
 
 namespace vandrel {
 
-// The chunk size vandrel-reverse uses when --chunk-size is not given.
-inline constexpr std::int32_t kDefaultReverseChunkSize = 65536;
+// The chunk size vandrel-reverse uses when --chunk-size is not given: 1 MiB, a multiple of
+// the page size. Large chunks need few map, copy and unmap steps per file (1,024 per GiB) and
+// leave any record of up to 1 MiB less the delimiter's length minus one byte within the
+// record-length limit, for about 3 MiB of buffers; the self-test keeps its 65,536.
+inline constexpr std::int32_t kDefaultReverseChunkSize = 1 << 20;
 
 // What the command line asks for.
 enum class ReverseAction {
