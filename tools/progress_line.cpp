@@ -52,6 +52,18 @@ std::string FormatProgress(const std::string& label, std::uint64_t done, std::ui
     return text;
 }
 
+std::string FitToColumns(const std::string& text, std::size_t columns) {
+    if (columns == 0 || text.size() < columns) {
+        return text;
+    }
+    std::size_t end = columns - 1;
+    // Back over continuation bytes (10xxxxxx) to the first byte of the character cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
 void ProgressLine::Start(const std::string& label, Clock::time_point now) {
     label_ = label;
     start_ = now;
@@ -64,7 +76,8 @@ void ProgressLine::Update(std::uint64_t done, std::uint64_t total, Clock::time_p
     }
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const std::string text = kRedraw + FormatProgress(label_, done, total, seconds);
+    const std::string text =
+        kRedraw + FitToColumns(FormatProgress(label_, done, total, seconds), columns_);
     std::fputs(text.c_str(), out_);
     std::fflush(out_);
     drawn_ = true;

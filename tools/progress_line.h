@@ -9,6 +9,7 @@
 #define VANDREL_TOOLS_PROGRESS_LINE_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -30,6 +31,10 @@ std::string FormatBytes(std::uint64_t bytes);
 std::string FormatProgress(const std::string& label, std::uint64_t done, std::uint64_t total,
                            double seconds);
 
+// `text` cut to at most `columns` - 1 bytes (all of it when `columns` is 0), never inside a
+// UTF-8 character.
+std::string FitToColumns(const std::string& text, std::size_t columns);
+
 class ProgressLine {
   public:
     using Clock = std::chrono::steady_clock;
@@ -37,8 +42,12 @@ class ProgressLine {
     // drawing: a run shorter than that shows no line at all.
     static constexpr Clock::duration kInterval = std::chrono::milliseconds(250);
 
-    // A line on `out` (normally standard error). Disabled, it writes nothing at all.
-    ProgressLine(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {}
+    // A line on `out` (normally standard error). Disabled, it writes nothing at all. With
+    // `columns` above 0 (the terminal's width), the text is cut to columns - 1 bytes, back to
+    // the start of a UTF-8 character, so that it never wraps: a wrapped line could not be
+    // redrawn in place.
+    ProgressLine(std::FILE* out, bool enabled, std::size_t columns = 0)
+        : out_(out), enabled_(enabled), columns_(columns) {}
     // Erases the line if it is drawn.
     ~ProgressLine() { Clear(); }
 
@@ -61,6 +70,7 @@ class ProgressLine {
   private:
     std::FILE* out_;
     bool enabled_;
+    std::size_t columns_;
     bool drawn_ = false;
     std::string label_;
     Clock::time_point start_{};

@@ -53,6 +53,40 @@ TEST(ProgressLineTest, FormatProgress) {
     }
 }
 
+TEST(ProgressLineTest, FitToColumns) {
+    struct Case {
+        std::string text;
+        std::size_t columns;
+        std::string fitted;
+    };
+    const Case cases[] = {
+        {"reading", 0, "reading"},  // no width known
+        {"reading", 8, "reading"},  // 7 bytes fit in 8 columns
+        {"reading", 7, "readin"},   // the last column stays free
+        {"reading", 1, ""},
+        {"ab\xc3\xa9", 4, "ab"},  // not inside the two bytes of e-acute
+        {"ab\xc3\xa9", 5, "ab\xc3\xa9"},
+        {"a\xe2\x82\xac", 4, "a"},  // nor inside the three of the euro sign
+        {"a\xe2\x82\xacz", 5, "a\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitToColumns(c.text, c.columns), c.fitted) << c.text << " " << c.columns;
+    }
+    // A drawn line on a narrow terminal.
+    std::FILE* out = std::tmpfile();
+    {
+        ProgressLine line(out, true, 12);
+        const ProgressLine::Clock::time_point t0{};
+        line.Start("reading '/a/long/path'", t0);
+        line.Update(5, kUnknownTotal, t0 + ProgressLine::kInterval);
+    }
+    std::rewind(out);
+    char buffer[64] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(buffer, n), "\r\x1b[Kreading '/a\r\x1b[K");
+}
+
 // Everything a ProgressLine writes, through a real stream.
 class Captured {
   public:

@@ -9,6 +9,7 @@
 // the file and the reason), 2 on a usage error.
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,7 +214,10 @@ int Run(int argc, char** argv) {
     const bool noClobber = options.noClobber;
 
     const bool drawProgress = options.progress && ProgressMayDraw(std::strcmp(dest, "-") == 0);
-    vandrel::ProgressLine progress(stderr, drawProgress);
+    winsize window{};
+    const std::size_t columns =
+        drawProgress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
+    vandrel::ProgressLine progress(stderr, drawProgress, columns);
     CFileReverser reverser(chunkSize);
     reverser.SetLayout(options.before ? RecordLayout::kDelimiterBefore
                                       : RecordLayout::kDelimiterAfter);

@@ -363,7 +363,8 @@ TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
 
 // Runs the tool on a pseudo-terminal (standard input, output and error) and returns all it
 // showed there.
-std::string RunOnTerminal(const std::vector<std::string>& args, int* status) {
+std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
+                          unsigned short columns = 0) {
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     for (std::string& a : copies) {
@@ -371,7 +372,10 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int* status) {
     }
     argv.push_back(nullptr);
     int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, columns > 0 ? &size : nullptr);
     if (pid == 0) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -427,6 +431,19 @@ TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
     }
     EXPECT_GE(drawings, 1u);
     EXPECT_TRUE(shown.ends_with(redraw)) << shown;  // cleared at the end
+
+    // On a terminal of 30 columns each drawing keeps to 29, so that it never wraps.
+    const std::string narrow = RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n",
+                                              "--chunk-size=64", dir / "src", dir / "dst"},
+                                             &status, 30);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(narrow.rfind(redraw + "reversing ", 0), 0u) << narrow;
+    for (std::size_t at = 0; (at = narrow.find(redraw, at)) != std::string::npos;) {
+        const std::size_t next = narrow.find(redraw, at + redraw.size());
+        const std::size_t end = next == std::string::npos ? narrow.size() : next;
+        EXPECT_LE(end - at - redraw.size(), 29u) << narrow.substr(at, end - at);
+        at = end;
+    }
 
     // DEST standard output on the same terminal: no line among the records.
     WriteFile(dir / "few", "a\nb\n");
