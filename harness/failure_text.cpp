@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "engine/file_reverser.h"
 #include "harness/file_comparator.h"
+#include "platform/file.h"
 
 namespace vandrel {
 
@@ -22,6 +24,17 @@ std::string ErrorText(int error) {
 }
 
 std::string OpenFailureReason(const char* path, int error) {
+    if (error == EBUSY) {
+        // A share-mode conflict; the open that just failed says whose handle it met.
+        switch (LastShareConflict()) {
+            case ShareConflict::kOtherProcess:
+                return "it is in use by another process";
+            case ShareConflict::kInProcess:
+                return "it is in use";
+            case ShareConflict::kNone:
+                break;
+        }
+    }
     // What the name holds now explains the refusal of a link or a special file better than
     // ELOOP's or EINVAL's own texts; any other error speaks for itself.
     struct stat st;

@@ -11,7 +11,9 @@ struct CompareReport;
 
 // Why an open of `path` failed with `error`, as a log line ends: "it is a symbolic link" or
 // "it is not a regular file" when that is what the name holds now (the harness opens only
-// regular files named directly), otherwise the system's text for `error`.
+// regular files named directly); for a share-mode conflict (EBUSY) "it is in use by another
+// process" or "it is in use" (a handle of this process), as LastShareConflict() tells right
+// after the failed open; otherwise the system's text for `error`.
 std::string OpenFailureReason(const char* path, int error);
 
 // The system's text for `error`; "unknown error" for 0.

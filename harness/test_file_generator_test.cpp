@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "harness/recording_sinks.h"
 #include "harness/test_support.h"
 #include "platform/colors.h"
+#include "platform/file.h"
 
 namespace vandrel {
 namespace {
@@ -310,6 +312,56 @@ TEST(CreateTestFileTest, FailuresShowOnlyInTheLogWithTheirReasons) {
     }
     EXPECT_EQ(ReadFile("victim.txt"), "keep");
     EXPECT_FALSE(testing::Exists("nowhere.txt"));
+}
+
+// A file another handle holds without sharing writes is left as it is, and the reason says
+// whose handle that is.
+TEST(CreateTestFileTest, AFileInUseIsLeftAloneAndSaidToBeInUse) {
+    ScopedTempCwd cwd;
+    WriteFile("held.txt", "keep");
+    {
+        File holder = OpenSourceFile("held.txt");  // others may only read
+        ASSERT_TRUE(holder.IsOpen());
+        RecordingLogSink log;
+        EXPECT_FALSE(CreateTestFile(log, "held.txt", 10, "\r\n"));
+        EXPECT_EQ(log.Lines,
+                  (std::vector<LoggedLine>{Creating("held.txt", 10),
+                                           Error("cannot create 'held.txt': it is in use")}));
+    }
+    // The same held by another process: a child holds it until the pipe closes.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(release[1]);
+        File holder = OpenSourceFile("held.txt");
+        char byte = holder.IsOpen() ? '1' : '0';
+        if (write(ready[1], &byte, 1) != 1) {
+            _exit(1);
+        }
+        const ssize_t ignored = read(release[0], &byte, 1);  // until the parent closes its end
+        (void)ignored;
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    close(ready[1]);
+    close(release[0]);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, '1');
+    RecordingLogSink log;
+    EXPECT_FALSE(CreateTestFile(log, "held.txt", 10, "\r\n"));
+    close(release[1]);
+    close(ready[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{
+                             Creating("held.txt", 10),
+                             Error("cannot create 'held.txt': it is in use by another process")}));
+    EXPECT_EQ(ReadFile("held.txt"), "keep");
 }
 
 TEST(CreateTestFileTest, SucceedsOnlyWhenTheWholeFileIsWrittenAndChecked) {

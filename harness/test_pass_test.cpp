@@ -183,10 +183,10 @@ TEST_F(TestPassTest, LeftoversOfAnEarlierPassDoNotPassForAFailedOne) {
     }
     EXPECT_EQ(ReadFile(CTestHarness::kFile1a), before);
     EXPECT_EQ(log.Lines,
-              (std::vector<LoggedLine>{
-                  kSeparator, kCreatingHeader, kCreating1a,
-                  Error("cannot create '_KestruneTmp1a.txt': Device or resource busy"), kCreating1b,
-                  kSizeOk, kSeparator, kHeaderA, kMismatch, kSeparator, kHeaderB, kMatch}));
+              (std::vector<LoggedLine>{kSeparator, kCreatingHeader, kCreating1a,
+                                       Error("cannot create '_KestruneTmp1a.txt': it is in use"),
+                                       kCreating1b, kSizeOk, kSeparator, kHeaderA, kMismatch,
+                                       kSeparator, kHeaderB, kMatch}));
     EXPECT_EQ(harness.RedLines(), 2);
 }
 
