@@ -23,14 +23,11 @@
 #include <QUrl>
 
 #include "app/resources.h"
+#include "app/static_text.h"
 #include "app/test_harness_dialog.h"
 #include "controls/hyperlink_label.h"
-#include "platform/ui/cursor.h"
-#include "platform/ui/static_control.h"
 #include "platform/ui/system_menu.h"
-#include "platform/ui/tooltip.h"
 #include "platform/ui/ui_test_support.h"
-#include "platform/ui/window.h"
 
 namespace {
 
@@ -52,20 +49,8 @@ QDialog* ShownAboutBox() {
 }
 
 // The mail link of a shown box.
-vandrel::StaticWidget* MailItemOf(QDialog* box) {
-    for (auto* item : box->findChildren<vandrel::StaticWidget*>()) {
-        if (vandrel::Window::FromWidget(item) != nullptr &&
-            vandrel::Window::FromWidget(item)->GetDlgCtrlID() == vandrel::kMailLinkId) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
 CHyperlinkLabel* LinkOf(QDialog* box) {
-    vandrel::StaticWidget* item = MailItemOf(box);
-    return item == nullptr ? nullptr
-                           : dynamic_cast<CHyperlinkLabel*>(vandrel::Window::FromWidget(item));
+    return box->findChild<CHyperlinkLabel*>();
 }
 
 // Watches for the About box while it lives: runs `act` on each box shown, then closes it with
@@ -105,13 +90,13 @@ class BoxWatcher {
 
 // The main dialog, shown without a modal loop so that tests can send it system commands.
 struct MainDialog {
-    CTestHarnessDialog dialog;
+    const vandrel::AppResources resources;
+    CTestHarnessDialog dialog{resources};
 
     MainDialog() {
-        vandrel::RegisterAppResources();
         dialog.Create();
-        dialog.dialog()->move(100, 80);
-        QApplication::setActiveWindow(dialog.dialog());
+        dialog.move(100, 80);
+        QApplication::setActiveWindow(&dialog);
     }
 };
 
@@ -121,22 +106,15 @@ class AboutDialogTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { vandrel::RegisterAppResources(); }
-
     void buildsDialog100WithOkTheOnlyTabStop() {
-        CAboutDialog about;
+        const vandrel::AppResources resources;
+        CAboutDialog about(resources);
         QVERIFY(about.Create());
-        QDialog* box = about.dialog();
+        QDialog* box = &about;
         QCOMPARE(box->windowTitle(), QString("About Vandrel"));
 
-        // Template order, as ids and kinds; the texts read top to bottom as version, rights,
-        // public domain, disclaimer, mail link.
-        std::vector<int> ids;
-        for (QWidget* item : about.items()) {
-            ids.push_back(vandrel::Window::FromWidget(item) != nullptr
-                              ? vandrel::Window::FromWidget(item)->GetDlgCtrlID()
-                              : item->property("vandrelDlgCtrlId").toInt());
-        }
+        // The texts read top to bottom as version, rights, public domain, disclaimer, mail
+        // link.
         const vandrel::DialogTemplate t = vandrel::AboutDialogTemplate();
         QCOMPARE(t.style, 0x80C800C0u);
         QCOMPARE(t.items.size(), size_t{7});
@@ -162,10 +140,10 @@ class AboutDialogTest : public QObject {
         QCOMPARE(tabStops, 1);
 
         // Every text fits its item: no line is cut off at the bottom.
-        for (QWidget* item : about.items()) {
-            auto* text = qobject_cast<vandrel::StaticWidget*>(item);
-            const unsigned style = vandrel::Window::GetStyle(item);
-            if (text == nullptr || (style & vandrel::kStaticTypeMask) == vandrel::kStaticIcon) {
+        for (vandrel::StaticText* text : about.findChildren<vandrel::StaticText*>()) {
+            QWidget* item = text;
+            const unsigned style = text->style();
+            if ((style & vandrel::kStaticTypeMask) == vandrel::kStaticIcon) {
                 continue;
             }
             QFont font = item->font();
@@ -189,23 +167,22 @@ class AboutDialogTest : public QObject {
         QTRY_COMPARE(QApplication::focusWidget(), ok);
         QTest::keyClick(box, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), ok);
-        about.DestroyWindow();
     }
 
     void initialisationSetsUpTheMailLink() {
-        vandrel::UnregisterCursor(vandrel::kMailLinkCursorId);
-        CAboutDialog about;
+        vandrel::AppResources resources;
+        CAboutDialog about(resources);
         QVERIFY(about.Create());
         QWidget* item = about.GetDlgItem(vandrel::kMailLinkId);
         QVERIFY(item != nullptr);
-        QCOMPARE(vandrel::Window::FromWidget(item), &about.MailLink);
+        QCOMPARE(item, &about.MailLink);
         QCOMPARE(item->property("text").toString(), QString("Send email to Merrowby"));
         QCOMPARE(about.MailLink.GetLinkUrl(), std::string(vandrel::kMakerMailUrl));
-        QCOMPARE(about.MailLink.GetToolTip().GetText(item, CHyperlinkLabel::kToolId),
-                 std::string(vandrel::kMakerMailUrl));
+        QCOMPARE(item->toolTip(), QString(vandrel::kMakerMailUrl));
         // No cursor 1002: the hand cursor.
-        QVERIFY(about.MailLink.GetHoverCursor() != nullptr);
-        QCOMPARE(about.MailLink.GetHoverCursor()->cursor.shape(), Qt::PointingHandCursor);
+        QVERIFY(about.MailLink.GetHoverCursor().has_value());
+        QCOMPARE(about.MailLink.GetHoverCursor()->shape(), Qt::PointingHandCursor);
+        QCOMPARE(item->cursor().shape(), Qt::PointingHandCursor);
 
         // Fitted to its text: left edge kept, vertically centred on its 8-unit box.
         const vandrel::Rect box = about.MapDialogRect(vandrel::Rect{90, 113, 90 + 90, 113 + 8});
@@ -217,15 +194,13 @@ class AboutDialogTest : public QObject {
         QCOMPARE(item->geometry(),
                  QRect(box.left, box.top + d, metrics.horizontalAdvance("Send email to Merrowby"),
                        box.Height() - 2 * d));
-        about.DestroyWindow();
 
-        // With a cursor registered under 1002 the link shows that one.
-        vandrel::RegisterCursor(vandrel::kMailLinkCursorId, QCursor(Qt::CrossCursor));
-        CAboutDialog custom;
+        // With a cursor resource 1002 the link shows that one.
+        resources.SetCursor(vandrel::kMailLinkCursorId, QCursor(Qt::CrossCursor));
+        CAboutDialog custom(resources);
         QVERIFY(custom.Create());
-        QCOMPARE(custom.MailLink.GetHoverCursor()->cursor.shape(), Qt::CrossCursor);
-        custom.DestroyWindow();
-        vandrel::UnregisterCursor(vandrel::kMailLinkCursorId);
+        QCOMPARE(custom.MailLink.GetHoverCursor()->shape(), Qt::CrossCursor);
+        QCOMPARE(custom.MailLink.cursor().shape(), Qt::CrossCursor);
     }
 
     void systemCommandsWithTheAboutIdOpenTheBoxOthersDoNot() {
@@ -247,19 +222,19 @@ class AboutDialogTest : public QObject {
         }
         // The standard commands keep working.
         main.dialog.OnSysCommand(vandrel::kSysCommandMinimize);
-        QVERIFY(main.dialog.dialog()->isMinimized());
-        main.dialog.dialog()->showNormal();
+        QVERIFY(main.dialog.isMinimized());
+        main.dialog.showNormal();
         BoxWatcher watcher;
         main.dialog.OnSysCommand(vandrel::kSysCommandClose);
         QTest::qWait(30);
         QCOMPARE(watcher.opened, 0);
-        QVERIFY(!main.dialog.dialog() || !main.dialog.dialog()->isVisible());
+        QVERIFY(!main.dialog.isVisible());
         QApplication::processEvents();
     }
 
     void theSystemMenuOpensTheBoxFromAltSpaceAndFromTheBackground() {
         MainDialog main;
-        QDialog* window = main.dialog.dialog();
+        QDialog* window = &main.dialog;
         QVERIFY(QTest::qWaitForWindowActive(window));
         QWidget* button = main.dialog.GetDlgItem(vandrel::kRunTestOnceId);
 
@@ -320,7 +295,7 @@ class AboutDialogTest : public QObject {
         QCOMPARE(watcher.opened, 1);
         // The box is placed before it is shown, when the frame it gets from the platform is not
         // known yet; its centre may be off by that frame's margins, no more.
-        const QPoint off = boxFrame.center() - main.dialog.dialog()->frameGeometry().center();
+        const QPoint off = boxFrame.center() - main.dialog.frameGeometry().center();
         const int slackX = (boxFrame.width() - boxClient.width()) / 2 + 1;
         const int slackY = (boxFrame.height() - boxClient.height()) / 2 + 1;
         QVERIFY2(std::abs(off.x()) <= slackX && std::abs(off.y()) <= slackY,
@@ -334,7 +309,7 @@ class AboutDialogTest : public QObject {
         bool visitedInFirst = false;
         bool purpleInFirst = false;
         auto first = std::make_unique<BoxWatcher>([&](QDialog* box) {
-            vandrel::StaticWidget* item = MailItemOf(box);
+            CHyperlinkLabel* item = LinkOf(box);
             QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(2, 2));
             visitedInFirst = LinkOf(box)->IsVisited();
             QCursor::setPos(0, 0);  // away from the link: the visited colour shows
@@ -354,7 +329,7 @@ class AboutDialogTest : public QObject {
         BoxWatcher second([&](QDialog* box) {
             unvisitedInSecond = !LinkOf(box)->IsVisited();
             QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
-            blueInSecond = Shows(MailItemOf(box), kBlue) && !Shows(MailItemOf(box), kPurple);
+            blueInSecond = Shows(LinkOf(box), kBlue) && !Shows(LinkOf(box), kPurple);
         });
         main.dialog.OnSysCommand(vandrel::kAboutCommandId);
         QCOMPARE(second.opened, 1);

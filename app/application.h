@@ -7,9 +7,9 @@
 // that Run() ends at once instead of entering an event loop of its own.
 #pragma once
 
-namespace vandrel {
+class QWidget;
 
-class Window;
+namespace vandrel {
 
 class Application {
   public:
@@ -33,7 +33,7 @@ class Application {
     virtual bool InitInstance() = 0;
 
     // The program's main window while it runs, or null; the Application does not own it.
-    Window* MainWnd = nullptr;
+    QWidget* MainWnd = nullptr;
 };
 
 }  // namespace vandrel

@@ -1,13 +1,8 @@
 #include "app/resources.h"
 
 #include "app/app_icon.h"
+#include "app/template_dialog.h"
 #include "controls/color_log_box.h"
-#include "platform/ui/dialog_template.h"
-#include "platform/ui/icon.h"
-#include "platform/ui/list_box.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/string_table.h"
-#include "platform/ui/window.h"
 
 namespace vandrel {
 
@@ -84,6 +79,83 @@ DialogTemplate MainDialogTemplate() {
     return dialog;
 }
 
+DialogTemplate AboutDialogTemplate() {
+    DialogTemplate dialog;
+    dialog.id = kAboutDialogId;
+    dialog.caption = "About Vandrel";
+    dialog.x = 0;
+    dialog.y = 0;
+    dialog.cx = 270;
+    dialog.cy = 131;
+    // Not visible by style: the modal loop shows the box.
+    dialog.style =
+        kDialogPopup | kDialogCaption | kDialogSysMenu | kDialogModalFrame | kDialogSetFont;
+    dialog.fontName = "MS Sans Serif";
+    dialog.pointSize = 8;
+    dialog.items = {
+        {.id = -1,
+         .kind = DialogItemKind::Static,
+         .text = "",
+         .x = 11,
+         .y = 14,
+         .cx = 20,
+         .cy = 20,
+         .style = kChildVisible | kStaticIcon | kStaticCenterImage | kStyleBorder,
+         .icon = kAppIconId},
+        {.id = -1,
+         .kind = DialogItemKind::Static,
+         .text = "Vandrel Version 1.0",
+         .x = 40,
+         .y = 13,
+         .cx = 140,
+         .cy = 8,
+         .style = kChildVisible | kStaticNoPrefix | kStyleGroup},
+        {.id = -1,
+         .kind = DialogItemKind::Static,
+         .text = "Copyright (C) 2026 The Vandrel authors",
+         .x = 40,
+         .y = 27,
+         .cx = 165,
+         .cy = 8,
+         .style = kChildVisible | kStyleGroup},
+        {.id = -1,
+         .kind = DialogItemKind::Static,
+         .text = "This software is provided as is, without warranty of any kind. The authors "
+                 "are not liable for any damage or loss of business arising from its use.",
+         .x = 40,
+         .y = 67,
+         .cx = 165,
+         .cy = 34,
+         .style = kChildVisible | kStyleGroup},
+        {.id = kMailLinkId,
+         .kind = DialogItemKind::Static,
+         .text = "Send email to Merrowby",
+         .x = 90,
+         .y = 113,
+         .cx = 90,
+         .cy = 8,
+         .style = kChildVisible | kStaticCenterImage | kStyleGroup},
+        {.id = kIdOk,
+         .kind = DialogItemKind::PushButton,
+         .text = "OK",
+         .x = 209,
+         .y = 9,
+         .cx = 50,
+         .cy = 14,
+         .style = kChildVisible | kButtonDefPush | kStyleGroup | kStyleTabStop},
+        {.id = -1,
+         .kind = DialogItemKind::Static,
+         .text = "This program is released into the public domain. Anyone is free to use "
+                 "it in any way.",
+         .x = 40,
+         .y = 43,
+         .cx = 165,
+         .cy = 18,
+         .style = kChildVisible | kStyleGroup},
+    };
+    return dialog;
+}
+
 MenuResource LogContextMenu() {
     return MenuResource{
         kLogContextMenuId,
@@ -96,11 +168,41 @@ MenuResource LogContextMenu() {
     };
 }
 
-void RegisterAppResources() {
-    RegisterDialogTemplate(MainDialogTemplate());
-    RegisterMenu(LogContextMenu());
-    RegisterString(static_cast<int>(kAboutStringId), "&About Vandrel...");
-    RegisterIcon(kAppIconId, AppIcon());
+AppResources::AppResources() {
+    for (DialogTemplate dialog : {MainDialogTemplate(), AboutDialogTemplate()}) {
+        const int id = dialog.id;
+        Dialogs.emplace(id, std::move(dialog));
+    }
+    SetMenu(LogContextMenu());
+    SetString(kAboutStringId, "&About Vandrel...");
+    Icons.emplace(kAppIconId, AppIcon());
+}
+
+AppResources::~AppResources() = default;
+
+std::optional<std::string> AppResources::FindString(unsigned id) const {
+    const auto it = Strings.find(id);
+    return it == Strings.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+const MenuResource* AppResources::FindMenu(int id) const {
+    const auto it = Menus.find(id);
+    return it == Menus.end() ? nullptr : &it->second;
+}
+
+const DialogTemplate* AppResources::FindDialogTemplate(int id) const {
+    const auto it = Dialogs.find(id);
+    return it == Dialogs.end() ? nullptr : &it->second;
+}
+
+QIcon AppResources::LoadIcon(int id) const {
+    const auto it = Icons.find(id);
+    return it == Icons.end() ? QIcon() : it->second;
+}
+
+const QCursor* AppResources::LoadCursor(int id) const {
+    const auto it = Cursors.find(id);
+    return it == Cursors.end() ? nullptr : &it->second;
 }
 
 const VersionInfo kVersionInfo = {

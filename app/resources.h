@@ -1,11 +1,20 @@
-// The program's resources as data: the main dialog's template, the log box's context menu, the
-// string table, the icon id and the version record.
+// The program's resources: the dialog templates, the log box's context menu, the string table,
+// the icon and the version record.
 //
-// Everything the shell shows is fixed here; nothing is read from files or the environment.
+// Everything the shell shows is fixed here; nothing is read from files or the environment. One
+// AppResources object holds them for the program's life; the dialogs are handed it, and the
+// controls reach its menus and strings through ControlResources.
 #pragma once
 
-#include "platform/ui/dialog_template.h"
-#include "platform/ui/menu.h"
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QCursor>
+#include <QIcon>
+
+#include "app/dialog_template.h"
+#include "controls/control_resources.h"
 
 namespace vandrel {
 
@@ -27,14 +36,56 @@ inline constexpr int kCountDisplayId = 1007;
 // for the platform, so a command is recognised by (id & 0xFFF0) == kAboutCommandId.
 inline constexpr unsigned kAboutCommandId = 0x10;
 
-// Registers the dialog templates, menus, strings and icons above with the UI layer, replacing
-// whatever was registered under their ids. Run once before the main dialog is built; running
-// it again changes nothing.
-void RegisterAppResources();
+// Resource ids of the About box.
+inline constexpr int kAboutDialogId = 100;
+inline constexpr int kMailLinkId = 1001;
+// The hover cursor the About box asks for. The program ships no cursor resources, so the
+// lookup finds nothing and the link keeps the platform's hand cursor.
+inline constexpr int kMailLinkCursorId = 1002;
+
+// Where the mail link writes to.
+inline constexpr char kMakerMailUrl[] = "mailto:merrowby@example.org";
+
+class AppResources : public ControlResources {
+  public:
+    // Holds every resource of the program.
+    AppResources();
+    ~AppResources() override;
+
+    std::optional<std::string> FindString(unsigned id) const override;
+    const MenuResource* FindMenu(int id) const override;
+    // The template of dialog `id`, or null.
+    const DialogTemplate* FindDialogTemplate(int id) const;
+    // Icon `id`; a null icon when there is none.
+    QIcon LoadIcon(int id) const;
+    // Cursor `id`, or null: the program ships none.
+    const QCursor* LoadCursor(int id) const;
+
+    // Taking a resource out, for a program (or a test) that goes without it.
+    void RemoveString(unsigned id) { Strings.erase(id); }
+    void RemoveIcon(int id) { Icons.erase(id); }
+    void RemoveMenu(int id) { Menus.erase(id); }
+    // Adding or replacing one.
+    void SetString(unsigned id, std::string text) { Strings[id] = std::move(text); }
+    void SetMenu(MenuResource menu) { Menus[menu.id] = std::move(menu); }
+    void SetCursor(int id, const QCursor& cursor) { Cursors[id] = cursor; }
+
+  private:
+    std::map<int, DialogTemplate> Dialogs;
+    std::map<int, MenuResource> Menus;
+    std::map<unsigned, std::string> Strings;
+    std::map<int, QIcon> Icons;
+    std::map<int, QCursor> Cursors;
+};
 
 // The main dialog's template as data: caption "Vandrel", 243 x 231 dialog units, the three run
 // buttons, the log list box and the two display statics, in tab order.
 DialogTemplate MainDialogTemplate();
+
+// Dialog 100 as data: caption "About Vandrel", 270 x 131 dialog units, the icon, the version
+// line, the rights line, the disclaimer, the mail link, the OK button and the public-domain
+// notice, in that order. OK is the only tab stop.
+DialogTemplate AboutDialogTemplate();
 
 // Menu 129, the log box's context menu: one popup "Colvane" with "&Select All", "&Copy" and
 // "C&lear".

@@ -3,10 +3,6 @@
 #include <QtTest>
 
 #include "app/app_icon.h"
-#include "platform/ui/dialog_template.h"
-#include "platform/ui/icon.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/string_table.h"
 
 using namespace vandrel;
 
@@ -14,12 +10,11 @@ class ResourcesTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void init() { RegisterAppResources(); }
-
     // The main dialog's layout, checked against the classic numeric style words: a wrong bit
     // would give the list box or the frame another behaviour.
     void mainDialogTemplate() {
-        const DialogTemplate* dialog = FindDialogTemplate(102);
+        const AppResources resources;
+        const DialogTemplate* dialog = resources.FindDialogTemplate(102);
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->caption, std::string("Vandrel"));
         QCOMPARE(dialog->style, 0x90CA00C0u);
@@ -57,24 +52,35 @@ class ResourcesTest : public QObject {
     }
 
     void logContextMenu() {
-        Menu menu;
-        QVERIFY(menu.LoadMenu(129));
-        QCOMPARE(menu.GetMenuItemCount(), 1);
-        QCOMPARE(menu.GetMenuString(0), std::string("Colvane"));
-        Menu* popup = menu.GetSubMenu(0);
-        QVERIFY(popup != nullptr);
-        QCOMPARE(popup->GetMenuItemCount(), 3);
+        const AppResources resources;
+        const MenuResource* menu = resources.FindMenu(129);
+        QVERIFY(menu != nullptr);
+        QCOMPARE(menu->items.size(), std::size_t{1});
+        const MenuItem& popup = menu->items[0];
+        QVERIFY(popup.kind == MenuItemKind::Popup);
+        QCOMPARE(popup.text, std::string("Colvane"));
+        QCOMPARE(popup.items.size(), std::size_t{3});
         const std::pair<int, const char*> want[] = {
             {57642, "&Select All"}, {57634, "&Copy"}, {57632, "C&lear"}};
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(popup->GetMenuItemID(i), want[i].first);
-            QCOMPARE(popup->GetMenuString(i), std::string(want[i].second));
+        for (std::size_t i = 0; i < 3; ++i) {
+            QVERIFY(popup.items[i].kind == MenuItemKind::Command);
+            QCOMPARE(popup.items[i].id, want[i].first);
+            QCOMPARE(popup.items[i].text, std::string(want[i].second));
         }
+        QVERIFY(resources.FindMenu(130) == nullptr);
     }
 
     void stringAndIcon() {
-        QCOMPARE(LoadString(101), std::string("&About Vandrel..."));
-        const QIcon icon = LoadIcon(128);
+        AppResources resources;
+        QCOMPARE(resources.FindString(101), std::optional<std::string>("&About Vandrel..."));
+        QVERIFY(!resources.FindString(102).has_value());
+        QVERIFY(resources.LoadIcon(129).isNull());
+        QVERIFY(resources.LoadCursor(1002) == nullptr);
+        // Each object holds its own: taking a string out of one leaves another alone.
+        resources.RemoveString(101);
+        QVERIFY(!resources.FindString(101).has_value());
+        QVERIFY(AppResources().FindString(101).has_value());
+        const QIcon icon = resources.LoadIcon(128);
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(kAppIconSize, kAppIconSize)
                      .toImage()

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QString>
+#include <cstdlib>
+#include <string>
 
 #include "app/resources.h"
 #include "app/test_harness_dialog.h"
+#include "platform/instance_slot.h"
 
 bool CTestHarnessApp::InitInstance() {
     const vandrel::VersionInfo& version = vandrel::kVersionInfo;
@@ -14,9 +17,13 @@ bool CTestHarnessApp::InitInstance() {
                                             .arg(version.FileVersion[1])
                                             .arg(version.FileVersion[2])
                                             .arg(version.FileVersion[3]));
-    vandrel::RegisterAppResources();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const vandrel::InstanceSlot slot(runtime != nullptr ? runtime : "", "vandrel-window", 64);
+    const vandrel::AppResources resources;
 
-    CTestHarnessDialog dialog;
+    CTestHarnessDialog dialog(resources);
+    const int step = (slot.index() % 8) * kCascadeStep;
+    dialog.SetCascadeOffset(QPoint(step, step));
     MainWnd = &dialog;
     dialog.DoModal();
     MainWnd = nullptr;

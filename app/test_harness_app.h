@@ -10,8 +10,12 @@ class CTestHarnessApp : public vandrel::Application {
   public:
     CTestHarnessApp() = default;
 
-    // Registers the program's resources, builds a CTestHarnessDialog with no parent, makes it
-    // the main window while it runs, runs it modally (its result does not matter) and returns
-    // false. The main window is null again on return.
+    // Builds the program's resources and a CTestHarnessDialog over them with no parent, makes
+    // it the main window while it runs, runs it modally (its result does not matter) and
+    // returns false. The main window is null again on return. A copy of the program started
+    // while others run places its window so that all of them can be seen: it holds the
+    // lowest free slot of $XDG_RUNTIME_DIR/vandrel-window-N.lock while it runs, and slot N
+    // moves the window N * kCascadeStep pixels right and down (N counted modulo 8).
+    static constexpr int kCascadeStep = 32;
     bool InitInstance() override;
 };

@@ -21,9 +21,8 @@ class TestHarnessAppTest : public QObject {
             std::function<void(CTestHarnessDialog&)> close;
         };
         const Case cases[] = {
-            {"close box", [](CTestHarnessDialog& main) { main.dialog()->close(); }},
-            {"Escape",
-             [](CTestHarnessDialog& main) { QTest::keyClick(main.dialog(), Qt::Key_Escape); }},
+            {"close box", [](CTestHarnessDialog& main) { main.close(); }},
+            {"Escape", [](CTestHarnessDialog& main) { QTest::keyClick(&main, Qt::Key_Escape); }},
             {"Enter on the log",
              [](CTestHarnessDialog& main) {
                  QWidget* log = main.GetDlgItem(1000);
@@ -36,7 +35,7 @@ class TestHarnessAppTest : public QObject {
                  // whenever the menu turns up.
                  WhenShown chooseClose(QApplication::activePopupWidget,
                                        [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
-                 QTest::keyClick(main.dialog(), Qt::Key_Space, Qt::AltModifier);
+                 QTest::keyClick(&main, Qt::Key_Space, Qt::AltModifier);
              }},
         };
         for (const Case& c : cases) {
@@ -46,8 +45,7 @@ class TestHarnessAppTest : public QObject {
             WhenShown closer(
                 [&]() -> QWidget* {
                     auto* main = dynamic_cast<CTestHarnessDialog*>(app.MainWnd);
-                    QDialog* d = main != nullptr ? main->dialog() : nullptr;
-                    return d != nullptr && d->isVisible() ? d : nullptr;
+                    return main != nullptr && main->isVisible() ? main : nullptr;
                 },
                 [&](QWidget* shown) {
                     auto* d = static_cast<QDialog*>(shown);
@@ -67,9 +65,8 @@ class TestHarnessAppTest : public QObject {
     // Run() with a Qt application already there: InitInstance's false ends it at once with 0.
     void runReturnsWhenInitInstanceDeclines() {
         CTestHarnessApp app;
-        WhenShown closer(
-            [&]() -> QWidget* { return app.MainWnd != nullptr ? app.MainWnd->widget() : nullptr; },
-            [](QWidget* main) { main->close(); });
+        WhenShown closer([&]() -> QWidget* { return app.MainWnd; },
+                         [](QWidget* main) { main->close(); });
         char name[] = "vandrel";
         char* argv[] = {name, nullptr};
         QCOMPARE(app.Run(1, argv), 0);

@@ -1,17 +1,14 @@
 #include "app/test_harness_dialog.h"
 
-#include <QDialog>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPixmap>
+#include <QShortcut>
 #include <string>
 
 #include "app/about_dialog.h"
-#include "app/resources.h"
 #include "platform/colors.h"
-#include "platform/ui/device_context.h"
-#include "platform/ui/dialog_template.h"
-#include "platform/ui/icon.h"
-#include "platform/ui/string_table.h"
 #include "platform/ui/system_menu.h"
 
 using vandrel::Point;
@@ -22,54 +19,47 @@ namespace {
 // The size of a standard icon, the picture drawn for a minimized window.
 constexpr Size kSystemIconSize{32, 32};
 
-// The dialog's template id, with the program's resources registered when nothing is there yet
-// (a test or a front end may have registered them already, or replaced some).
-int MainTemplateId() {
-    if (vandrel::FindDialogTemplate(vandrel::kMainDialogId) == nullptr) {
-        vandrel::RegisterAppResources();
-    }
-    return vandrel::kMainDialogId;
-}
-
 }  // namespace
 
-CTestHarnessDialog::CTestHarnessDialog(QWidget* parent)
-    : vandrel::Dialog(MainTemplateId(), parent),
+CTestHarnessDialog::CTestHarnessDialog(const vandrel::AppResources& resources, QWidget* parent)
+    : vandrel::TemplateDialog(*resources.FindDialogTemplate(vandrel::kMainDialogId), resources,
+                              parent),
       vandrel::CTestHarness(static_cast<vandrel::LogSink&>(*this),
                             static_cast<vandrel::ProgressSink&>(*this)),
-      AppIcon(vandrel::LoadIcon(vandrel::kAppIconId)) {}
+      AppIcon(resources.LoadIcon(vandrel::kAppIconId)) {}
 
 CTestHarnessDialog::~CTestHarnessDialog() = default;
 
-void CTestHarnessDialog::DoDataExchange(vandrel::DataExchange& dx) {
-    vandrel::Dialog::DoDataExchange(dx);
-    vandrel::DDX_Control(dx, vandrel::kLogBoxId, LogBox);
-    vandrel::DDX_Control(dx, vandrel::kTimeDisplayId, TimeDisplay);
-    vandrel::DDX_Control(dx, vandrel::kCountDisplayId, CountDisplay);
+void CTestHarnessDialog::DoDataExchange() {
+    BuildItems({{vandrel::kLogBoxId, &LogBox},
+                {vandrel::kTimeDisplayId, &TimeDisplay},
+                {vandrel::kCountDisplayId, &CountDisplay}});
+    LogBox.SetResources(&Resources);
 }
 
 bool CTestHarnessDialog::OnInitDialog() {
-    vandrel::Dialog::OnInitDialog();
+    vandrel::TemplateDialog::OnInitDialog();
 
     // The About item of the system menu.
-    const vandrel::DialogTemplate* dialogTemplate =
-        vandrel::FindDialogTemplate(vandrel::kMainDialogId);
-    if (dialog() != nullptr && dialogTemplate != nullptr &&
-        (dialogTemplate->style & vandrel::kDialogSysMenu) == vandrel::kDialogSysMenu) {
-        systemMenu_ = std::make_unique<vandrel::SystemMenu>(
-            dialog(), [this](unsigned id) { OnSysCommand(id); });
+    if ((Template().style & vandrel::kDialogSysMenu) == vandrel::kDialogSysMenu) {
+        SysMenu =
+            std::make_unique<vandrel::SystemMenu>(this, [this](unsigned id) { OnSysCommand(id); });
     }
-    if (systemMenu_ != nullptr) {
-        const std::string about = vandrel::LoadString(static_cast<int>(vandrel::kAboutStringId));
+    if (SysMenu != nullptr) {
+        const std::string about = Resources.FindString(vandrel::kAboutStringId).value_or("");
         if (!about.empty()) {
-            systemMenu_->AppendMenu(vandrel::kMenuSeparator);
-            systemMenu_->AppendMenu(vandrel::kMenuString, vandrel::kAboutCommandId, about.c_str());
+            SysMenu->AppendMenu(vandrel::kMenuSeparator);
+            SysMenu->AppendMenu(vandrel::kMenuString, vandrel::kAboutCommandId, about.c_str());
         }
     }
 
-    // The same 32 by 32 picture serves as both icons.
-    SetIcon(AppIcon, true);
-    SetIcon(AppIcon, false);
+    // The same 32 by 32 picture serves as the big and the small icon.
+    setWindowIcon(AppIcon);
+    // The About box from the keyboard: the window manager keeps Alt+Space for its own menu.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    QObject::connect(help, &QShortcut::activated, this,
+                     [this] { OnSysCommand(vandrel::kAboutCommandId); });
 
     LogBox.ContextMenuId = vandrel::kLogContextMenuId;
     LogBox.AddLine(vandrel::Blue, vandrel::White, kTitleLine);
@@ -86,11 +76,15 @@ bool CTestHarnessDialog::OnInitDialog() {
 
 void CTestHarnessDialog::OnSysCommand(unsigned id) {
     if ((id & 0xFFF0u) == vandrel::kAboutCommandId) {
-        CAboutDialog about;
-        about.DoModal();
+        {
+            CAboutDialog about(Resources, this);
+            about.DoModal();
+        }
+        // Without a window manager the keyboard would stay with the closed box's window.
+        activateWindow();
         return;
     }
-    vandrel::SystemMenu::DefaultSysCommand(dialog(), id);
+    vandrel::SystemMenu::DefaultSysCommand(this, id);
 }
 
 Point CTestHarnessDialog::IconPosition(Size client, Size icon) {
@@ -102,11 +96,32 @@ QIcon CTestHarnessDialog::OnQueryDragIcon() const {
     return AppIcon;
 }
 
+void CTestHarnessDialog::paintEvent(QPaintEvent* event) {
+    if (isMinimized()) {
+        vandrel::DeviceContext dc(this);
+        OnPaint(dc);
+        return;
+    }
+    vandrel::TemplateDialog::paintEvent(event);
+}
+
+void CTestHarnessDialog::setVisible(bool visible) {
+    if (visible && !Placed) {
+        // A second copy of the program cascades off the first; where the platform places
+        // windows itself (Wayland), the move is not ours to make.
+        Placed = true;
+        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            move(pos() + CascadeOffset);
+        }
+    }
+    vandrel::TemplateDialog::setVisible(visible);
+}
+
 bool CTestHarnessDialog::OnPaint(vandrel::DeviceContext& dc) {
-    if (!IsIconic()) {
+    if (!isMinimized()) {
         return false;
     }
-    const vandrel::Rect client = GetClientRect();
+    const vandrel::Rect client{0, 0, width(), height()};
     dc.FillSolidRect(client, vandrel::GetSysColor(vandrel::SysColor::ButtonFace));
     const Point at = IconPosition(Size{client.Width(), client.Height()}, kSystemIconSize);
     if (!AppIcon.isNull() && dc.painter() != nullptr) {
@@ -116,19 +131,20 @@ bool CTestHarnessDialog::OnPaint(vandrel::DeviceContext& dc) {
     return true;
 }
 
-bool CTestHarnessDialog::OnCommand(int id) {
+void CTestHarnessDialog::OnCommand(int id) {
     switch (id) {
         case vandrel::kRunTestOnceId:
             OnRunTestOnce();
-            return true;
+            break;
         case vandrel::kRunTest100TimesId:
             OnRunTest100Times();
-            return true;
+            break;
         case vandrel::kRunTest100TimesLimitedId:
             OnRunTest100TimesLimited();
-            return true;
+            break;
         default:
-            return vandrel::Dialog::OnCommand(id);
+            vandrel::TemplateDialog::OnCommand(id);
+            break;
     }
 }
 
@@ -142,8 +158,9 @@ void CTestHarnessDialog::VPrintf(unsigned textColor, unsigned char bkColor, unsi
 }
 
 void CTestHarnessDialog::ShowProgress(const char* timeText, const char* countText) {
+    // repaint() paints at once through the backing store; it dispatches no events.
     TimeDisplay.SetText(timeText);
-    TimeDisplay.UpdateWindow();
+    TimeDisplay.repaint();
     CountDisplay.SetText(countText);
-    CountDisplay.UpdateWindow();
+    CountDisplay.repaint();
 }

@@ -1,10 +1,10 @@
 // CTestHarnessDialog: the main dialog, the self-test harness with its controls.
 //
-// The dialog is built from template 102 (see resources.h). It is the harness itself: the test
-// pass and the three run commands come from CTestHarness, and the dialog is also the log and
-// the progress display the harness writes to, forwarding log lines to LogBox and progress to
-// TimeDisplay and CountDisplay. A run command works through all its passes inside the button's
-// click handler and dispatches no events until it returns: the dialog takes no input
+// The dialog is built from template 102 of the resources it is handed (see resources.h). It is the
+// harness itself: the test pass and the three run commands come from CTestHarness, and the dialog
+// is also the log and the progress display the harness writes to, forwarding log lines to LogBox
+// and progress to TimeDisplay and CountDisplay. A run command works through all its passes inside
+// the button's click handler and dispatches no events until it returns: the dialog takes no input
 // meanwhile, and after each pass only the two displays repaint, at once.
 //
 // StartTime is the harness's: zero ticks, valid, until the first run command sets it.
@@ -15,26 +15,31 @@
 #include <QIcon>
 #include <QWidget>
 
+#include "app/resources.h"
+#include "app/template_dialog.h"
 #include "controls/color_log_box.h"
 #include "controls/segment_display.h"
 #include "harness/log_sink.h"
 #include "harness/progress_sink.h"
 #include "harness/test_harness.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/device_context.h"
 #include "platform/ui/geometry.h"
 
 namespace vandrel {
 class SystemMenu;
 }
 
-class CTestHarnessDialog : public vandrel::Dialog,
+class CTestHarnessDialog : public vandrel::TemplateDialog,
                            private vandrel::LogSink,
                            private vandrel::ProgressSink,
                            public vandrel::CTestHarness {
+    Q_OBJECT
+
   public:
-    // Template 102 (the program's resources are registered first when it is missing), owned
-    // by `parent` when one is given. Loads AppIcon as icon 128; a missing icon leaves it null.
-    explicit CTestHarnessDialog(QWidget* parent = nullptr);
+    // Template 102 of `resources` (which must outlive the dialog), owned by `parent` when one
+    // is given. Loads AppIcon as icon 128; a missing icon leaves it null. The log box gets its
+    // menus and strings from `resources`.
+    explicit CTestHarnessDialog(const vandrel::AppResources& resources, QWidget* parent = nullptr);
     ~CTestHarnessDialog() override;
 
     // Subclasses list box 1000.
@@ -46,13 +51,19 @@ class CTestHarnessDialog : public vandrel::Dialog,
     QIcon AppIcon;
 
     // The system menu's command handler. A command whose id with the low four bits cleared is
-    // 0x10 (kAboutCommandId) opens the About box modally; every other command gets the
-    // standard handling (Minimize, Close).
+    // 0x10 (kAboutCommandId) opens the About box modally (and gives the keyboard back to this
+    // dialog when it closes); every other command gets the standard handling (Minimize, Close).
+    // F1 opens the About box too.
     void OnSysCommand(unsigned id);
+
+    // Where the window goes: the template's position moved by `offset` pixels, for a second
+    // copy of the program that should not cover the first. Takes effect when the dialog is
+    // shown.
+    void SetCascadeOffset(QPoint offset) { CascadeOffset = offset; }
 
     // The system menu, created by OnInitDialog when the dialog has a system menu style; null
     // before, and without that style.
-    vandrel::SystemMenu* GetSystemMenu() const { return systemMenu_.get(); }
+    vandrel::SystemMenu* GetSystemMenu() const { return SysMenu.get(); }
 
     // Where the minimized window's icon goes in a client area of `client` pixels for an icon
     // of `icon` pixels: ((w - cx + 1) / 2, (h - cy + 1) / 2), truncated toward zero.
@@ -61,9 +72,14 @@ class CTestHarnessDialog : public vandrel::Dialog,
     // The picture shown while a minimized window is dragged: AppIcon.
     QIcon OnQueryDragIcon() const;
 
+    // While the window is minimized: erases the background and draws AppIcon centred (see
+    // IconPosition), returning true. Otherwise false: the default painting.
+    bool OnPaint(vandrel::DeviceContext& dc);
+
   protected:
-    // Attaches, in this order: 1000 to LogBox, 1006 to TimeDisplay, 1007 to CountDisplay.
-    void DoDataExchange(vandrel::DataExchange& dx) override;
+    // Builds the items, in this order: 1000 as LogBox, 1006 as TimeDisplay, 1007 as
+    // CountDisplay.
+    void DoDataExchange() override;
     // The base set-up (which attaches the controls), the About item of the system menu (a
     // separator and string 101 as command 0x10, both left out when the string is missing or
     // empty), AppIcon as the big and the small icon, the log's context menu 129 and its title
@@ -71,12 +87,11 @@ class CTestHarnessDialog : public vandrel::Dialog,
     // CountDisplay, neither with a bevel strip, CountDisplay padded to 4 cells. Returns true:
     // the focus goes to the first button.
     bool OnInitDialog() override;
-    // While the window is minimized: erases the background and draws AppIcon centred (see
-    // IconPosition). Otherwise the default painting.
-    bool OnPaint(vandrel::DeviceContext& dc) override;
+    void paintEvent(QPaintEvent* event) override;
+    void setVisible(bool visible) override;
     // Buttons 1003, 1004 and 1005 run OnRunTestOnce, OnRunTest100Times and
     // OnRunTest100TimesLimited; other commands go to the base dialog.
-    bool OnCommand(int id) override;
+    void OnCommand(int id) override;
 
   private:
     // The log: LogBox.
@@ -86,5 +101,7 @@ class CTestHarnessDialog : public vandrel::Dialog,
     // The progress: each display takes its text and repaints before the next one does.
     void ShowProgress(const char* timeText, const char* countText) override;
 
-    std::unique_ptr<vandrel::SystemMenu> systemMenu_;
+    std::unique_ptr<vandrel::SystemMenu> SysMenu;
+    QPoint CascadeOffset;
+    bool Placed = false;
 };

@@ -20,8 +20,6 @@
 #include "app/resources.h"
 #include "platform/colors.h"
 #include "platform/ui/device_context.h"
-#include "platform/ui/icon.h"
-#include "platform/ui/string_table.h"
 #include "platform/ui/system_menu.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -50,7 +48,7 @@ char* toString(const Line& line) {
 // Line `index` of the log with the colours it was stored with (each kept as colour + 1).
 Line LogLine(const CColorLogBox& box, int index) {
     std::string raw(static_cast<std::size_t>(box.GetTextLen(index)) + 1, '\0');
-    const int length = box.GetRawText(index, raw.data());
+    const int length = box.GetRawText(index, raw.data(), raw.size());
     raw.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
     if (raw.size() < 2) {
         return Line{99, 99, raw};
@@ -124,12 +122,6 @@ class EventWatch : public QObject {
     }
 };
 
-// The dialog with its protected handlers reachable.
-class OpenDialog : public CTestHarnessDialog {
-  public:
-    using CTestHarnessDialog::OnPaint;
-};
-
 }  // namespace
 
 class TestHarnessDialogTest : public QObject {
@@ -142,19 +134,17 @@ class TestHarnessDialogTest : public QObject {
         QVERIFY(scratch_->isValid());
         previous_ = QDir::currentPath();
         QVERIFY(QDir::setCurrent(scratch_->path()));
-        RegisterAppResources();
     }
 
     void cleanup() {
         QDir::setCurrent(previous_);
         scratch_.reset();
-        RegisterAppResources();
     }
 
     void startUpState() {
-        CTestHarnessDialog d;
+        CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
-        QDialog* host = d.dialog();
+        QDialog* host = &d;
         QVERIFY(QTest::qWaitForWindowExposed(host));
         QCOMPARE(host->windowTitle(), QString("Vandrel"));
 
@@ -167,19 +157,20 @@ class TestHarnessDialogTest : public QObject {
         QCOMPARE(d.TimeDisplay.PadWidth, 0);
         QVERIFY(!d.TimeDisplay.ShowBevelStrip);
         QVERIFY(!d.CountDisplay.ShowBevelStrip);
-        QCOMPARE(d.TimeDisplay.widget(), d.GetDlgItem(1006));
-        QCOMPARE(d.CountDisplay.widget(), d.GetDlgItem(1007));
-        QCOMPARE(d.LogBox.widget(), d.GetDlgItem(1000));
+        QCOMPARE(&d.TimeDisplay, d.GetDlgItem(1006));
+        QCOMPARE(&d.CountDisplay, d.GetDlgItem(1007));
+        QCOMPARE(&d.LogBox, d.GetDlgItem(1000));
         QCOMPARE(d.StartTime.Status, valid);
         QCOMPARE(d.StartTime.Ticks, std::int64_t{0});
 
-        // The icon is the program's picture, as both window icons.
+        // The icon is the program's picture, as the window icon (big and small).
         const QImage want = AppIconImage();
-        for (bool big : {true, false}) {
-            QCOMPARE(d.GetIcon(big).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
-                     want);
+        for (int size : {32, 16}) {
+            QCOMPARE(
+                host->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+                want);
+            QVERIFY(!host->windowIcon().pixmap(size, size).isNull());
         }
-        QVERIFY(!host->windowIcon().isNull());
         QCOMPARE(d.OnQueryDragIcon().cacheKey(), d.AppIcon.cacheKey());
 
         // The About item closes the system menu.
@@ -203,21 +194,22 @@ class TestHarnessDialogTest : public QObject {
     // window has no icon. Neither stops the dialog.
     void missingStringAndIcon() {
         SystemMenu plain(nullptr, nullptr);
-        UnregisterString(101);
-        UnregisterIcon(128);
-        CTestHarnessDialog d;
+        AppResources without;
+        without.RemoveString(101);
+        without.RemoveIcon(128);
+        CTestHarnessDialog d(without);
         QVERIFY(d.Create());
         QVERIFY(d.AppIcon.isNull());
-        QVERIFY(d.GetIcon(true).isNull());
+        QVERIFY(d.windowIcon().isNull());
         QVERIFY(d.GetSystemMenu() != nullptr);
         QCOMPARE(d.GetSystemMenu()->Items(), plain.Items());
         QCOMPARE(d.LogBox.GetCount(), 1);
     }
 
     void runTestOnce() {
-        CTestHarnessDialog d;
+        CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
-        QVERIFY(QTest::qWaitForWindowExposed(d.dialog()));
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
 
         QElapsedTimer clock;
         clock.start();
@@ -246,7 +238,7 @@ class TestHarnessDialogTest : public QObject {
 
     // One hundred passes without verdicts: ten lines each and the count 100.
     void runLimited() {
-        CTestHarnessDialog d;
+        CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
         QTest::mouseClick(d.GetDlgItem(1005), Qt::LeftButton);
 
@@ -273,13 +265,13 @@ class TestHarnessDialogTest : public QObject {
     // after the run, and the only paints are those of the two displays, one each per progress
     // update (one per pass, and one more at the end of a run of several passes).
     void displaysRepaintOncePerPassAndNothingElseRuns() {
-        CTestHarnessDialog d;
+        CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
-        QVERIFY(QTest::qWaitForWindowExposed(d.dialog()));
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
         QTest::qWait(50);  // let the first paints of the shown dialog pass
 
         EventWatch watch;
-        QCoreApplication::postEvent(d.dialog(), new QEvent(EventWatch::kMarker));
+        QCoreApplication::postEvent(&d, new QEvent(EventWatch::kMarker));
         QTimer fired;
         bool timerRan = false;
         fired.setSingleShot(true);
@@ -290,7 +282,7 @@ class TestHarnessDialogTest : public QObject {
 
         QVERIFY(!watch.markerDelivered);
         QVERIFY(!timerRan);
-        std::map<QObject*, int> want = {{d.TimeDisplay.widget(), 4}, {d.CountDisplay.widget(), 4}};
+        std::map<QObject*, int> want = {{&d.TimeDisplay, 4}, {&d.CountDisplay, 4}};
         QCOMPARE(watch.paints, want);
         QCOMPARE(d.CountDisplay.GetText(), std::string("3"));
 
@@ -301,9 +293,9 @@ class TestHarnessDialogTest : public QObject {
 
     // The log's right-click menu is menu 129: its "C&lear" empties the log.
     void logContextMenu() {
-        CTestHarnessDialog d;
+        CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
-        QVERIFY(QTest::qWaitForWindowExposed(d.dialog()));
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
         QStringList shown;
         WhenShown chooseClear(QApplication::activePopupWidget, [&](QWidget* popup) {
             for (QAction* action : popup->actions()) {
@@ -311,7 +303,7 @@ class TestHarnessDialogTest : public QObject {
             }
             QTest::keyClick(popup, Qt::Key_L);
         });
-        QWidget* viewport = d.LogBox.clientWidget();
+        QWidget* viewport = d.LogBox.viewport();
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
                                 viewport->mapToGlobal(QPoint(10, 10)));
         QCoreApplication::sendEvent(viewport, &event);
@@ -328,7 +320,7 @@ class TestHarnessDialogTest : public QObject {
         };
         for (const Case& c : {Case{0x10, true}, Case{0x1F, true}, Case{0x20, false},
                               Case{0x00, false}, Case{kSysCommandMove, false}}) {
-            CTestHarnessDialog d;
+            CTestHarnessDialog d(resources_);
             QVERIFY(d.Create());
             QString opened;
             WhenShown closeIt(QApplication::activeModalWidget, [&](QWidget* modal) {
@@ -337,22 +329,22 @@ class TestHarnessDialogTest : public QObject {
             });
             d.OnSysCommand(c.id);
             QCOMPARE(opened, c.opensAbout ? QString("About Vandrel") : QString());
-            QVERIFY(d.dialog()->isVisible());
+            QVERIFY(d.isVisible());
         }
 
-        CTestHarnessDialog d;
+        CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
         d.OnSysCommand(kSysCommandClose);
-        QVERIFY(!d.dialog()->isVisible());
+        QVERIFY(!d.isVisible());
     }
 
     // Opening the About box leaves the focused first button the dialog's default one, so it
     // still looks like the button that Enter or Space presses.
     void aboutBoxKeepsTheDefaultButton() {
-        CTestHarnessDialog d;
+        CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
-        d.dialog()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(d.dialog()));
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
         QWidget* first = d.GetDlgItem(kRunTestOnceId);
         QTRY_COMPARE(QApplication::focusWidget(), first);
         auto isDefault = [&](int id) {
@@ -366,7 +358,7 @@ class TestHarnessDialogTest : public QObject {
         });
         d.OnSysCommand(0x10);
         QCOMPARE(during, QList<bool>({true, false, false}));
-        QCOMPARE(d.dialog()->focusWidget(), first);
+        QCOMPARE(d.focusWidget(), first);
         QVERIFY(isDefault(kRunTestOnceId));
         QVERIFY(!isDefault(kRunTest100TimesId));
     }
@@ -386,9 +378,9 @@ class TestHarnessDialogTest : public QObject {
     // A minimized window paints the icon centred on the button face; a normal one leaves the
     // painting to the default handling.
     void paintWhileMinimized() {
-        OpenDialog d;
+        CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
-        const Rect client = d.GetClientRect();
+        const Rect client{0, 0, d.width(), d.height()};
         QImage canvas(client.Width(), client.Height(), QImage::Format_RGB32);
         canvas.fill(Qt::magenta);
         {
@@ -397,8 +389,8 @@ class TestHarnessDialogTest : public QObject {
         }
         QCOMPARE(canvas.pixel(0, 0), QColor(Qt::magenta).rgb());
 
-        d.dialog()->showMinimized();
-        if (!d.IsIconic()) {
+        d.showMinimized();
+        if (!d.isMinimized()) {
             QSKIP("this platform does not minimize windows");
         }
         {
@@ -420,6 +412,7 @@ class TestHarnessDialogTest : public QObject {
     }
 
   private:
+    const AppResources resources_;
     std::unique_ptr<QTemporaryDir> scratch_;
     QString previous_;
 };

@@ -1,17 +1,29 @@
 #include "controls/color_log_box.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include <QAbstractItemDelegate>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QItemSelection>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
-#include <QWidget>
 
+#include "controls/log_box_model.h"
 #include "platform/ui/clipboard.h"
-#include "platform/ui/device_context.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/string_table.h"
+#include "platform/ui/keyboard_menu.h"
 
 using vandrel::COLORREF;
 using vandrel::DeviceContext;
@@ -19,21 +31,19 @@ using vandrel::DrawItemStruct;
 using vandrel::kListBoxErr;
 using vandrel::kListBoxErrSpace;
 using vandrel::Point;
+using vandrel::Rect;
 
 namespace {
 
 // Lines dropped at most when the box is full.
 constexpr int kTrimLines = 20;
-
-// The string table as the log text formatter looks it up.
-std::string LoadStringResource(unsigned id) {
-    return vandrel::LoadString(static_cast<int>(id));
-}
+// The largest row height a box takes.
+constexpr int kMaxItemHeight = 255;
 
 // The colour of a stored colour byte (ColorIndex + 1), or `fallback` for a byte outside 1..16.
 COLORREF StoredColor(unsigned char stored, COLORREF fallback) {
     const int index = static_cast<int>(stored) - 1;
-    return index >= 0 && index < static_cast<int>(vandrel::kColorCount) ? ColorTable[index]
+    return index >= 0 && index < static_cast<int>(vandrel::kColorCount) ? vandrel::ColorTable[index]
                                                                         : fallback;
 }
 
@@ -47,19 +57,87 @@ void TrimLineBreaks(std::string& text) {
     text = text.substr(first, last - first + 1);
 }
 
+void FillMenu(QMenu& menu, const std::vector<vandrel::MenuItem>& items) {
+    for (const vandrel::MenuItem& item : items) {
+        const QString text = QString::fromLatin1(item.text.c_str());
+        switch (item.kind) {
+            case vandrel::MenuItemKind::Command:
+                menu.addAction(text)->setData(item.id);
+                break;
+            case vandrel::MenuItemKind::Separator:
+                menu.addSeparator();
+                break;
+            case vandrel::MenuItemKind::Popup:
+                FillMenu(*menu.addMenu(text), item.items);
+                break;
+        }
+    }
+}
+
 }  // namespace
 
-int CopyTextToClipboard(const char* text) {
+int vandrel::CopyTextToClipboard(const char* text) {
     if (text == nullptr) {
         return 0;
     }
-    return vandrel::SetClipboardText(text) ? 1 : 0;
+    return SetClipboardText(text) ? 1 : 0;
 }
 
-CColorLogBox::CColorLogBox()
-    : HighlightColor(vandrel::GetSysColor(vandrel::SysColor::Highlight)),
-      HighlightTextColor(vandrel::GetSysColor(vandrel::SysColor::HighlightText)) {
+// Hands every row to DrawItem; rows are as tall as the item height and as wide as the
+// horizontal extent, which makes the content that wide and the scroll range with it.
+class CColorLogBox::Delegate : public QAbstractItemDelegate {
+  public:
+    explicit Delegate(CColorLogBox* box) : QAbstractItemDelegate(box), box_(box) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        DeviceContext dc(painter);
+        DrawItemStruct item;
+        item.dc = &dc;
+        item.itemID = index.row();
+        item.itemAction = vandrel::kDrawEntire;
+        if ((option.state & QStyle::State_Selected) != 0) {
+            item.itemState |= vandrel::kItemSelected;
+        }
+        if ((option.state & QStyle::State_HasFocus) != 0) {
+            item.itemState |= vandrel::kItemFocus;
+        }
+        // The row reaches over the whole scroll range, shifted by the scroll position that the
+        // option's rectangle already carries.
+        const int width = std::max(box_->viewport()->width(), box_->HorizontalExtent);
+        item.rcItem = Rect{option.rect.left(), option.rect.top(), option.rect.left() + width,
+                           option.rect.top() + option.rect.height()};
+        box_->DrawItem(item);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& /*option*/,
+                   const QModelIndex& /*index*/) const override {
+        return QSize(box_->HorizontalExtent, box_->GetItemHeight());
+    }
+
+  private:
+    CColorLogBox* box_;
+};
+
+CColorLogBox::CColorLogBox(QWidget* parent)
+    : QListView(parent),
+      HighlightColor(vandrel::GetSysColor(vandrel::SysColor::Highlight)),
+      HighlightTextColor(vandrel::GetSysColor(vandrel::SysColor::HighlightText)),
+      Items(new vandrel::LogBoxModel(kDefaultCapacity, this)) {
     ComputeTabStops();
+    setModel(Items);
+    setItemDelegate(new Delegate(this));
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setDragEnabled(false);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
 }
 
 CColorLogBox::~CColorLogBox() = default;
@@ -71,9 +149,6 @@ void CColorLogBox::ComputeTabStops() {
 }
 
 void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
-    if (!IsWindow()) {
-        return;
-    }
     std::string line = text != nullptr ? text : "";
     if (textColor >= vandrel::kColorCount) {
         textColor = vandrel::Black;
@@ -110,7 +185,8 @@ void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char
     if (index >= 0) {
         SetTopIndex(index);
     }
-    SetCurSel(-1);
+    // Removing the selection of a single-selection box; an extended selection (this box's)
+    // stays as the user made it.
 }
 
 void CColorLogBox::Printf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
@@ -123,56 +199,67 @@ void CColorLogBox::Printf(unsigned textColor, unsigned char bkColor, unsigned re
 
 void CColorLogBox::VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
                            const char* format, va_list args) {
+    // A string resource is itself the format; a missing one gives a text without a '%'.
+    std::string loaded;
+    if (resourceId != 0) {
+        std::optional<std::string> found =
+            Resources != nullptr ? Resources->FindString(resourceId) : std::nullopt;
+        if (found) {
+            loaded = std::move(*found);
+        } else {
+            char failed[80];
+            std::snprintf(failed, sizeof failed, "Failed to load string resource %u", resourceId);
+            loaded = failed;
+        }
+        format = loaded.c_str();
+    }
     char result[kPrintfBufferSize];
-    vandrel::FormatLogText(result, resourceId, format, args, LoadStringResource);
+    vandrel::FormatLogText(result, 0, format, args, nullptr);
     AddLine(textColor, bkColor, result);
 }
 
-int CColorLogBox::GetRawText(int index, char* buffer) const {
-    if (!IsWindow()) {
-        return -1;
+int CColorLogBox::GetRawText(int index, char* buffer, std::size_t size) const {
+    if (buffer == nullptr || size == 0) {
+        return kListBoxErr;
     }
-    if (buffer != nullptr) {
-        buffer[0] = '\0';
+    buffer[0] = '\0';
+    const std::string* item = Items->text(index);
+    if (item == nullptr || item->size() + 1 > size) {
+        return kListBoxErr;
     }
-    return GetText(index, buffer);
+    std::memcpy(buffer, item->c_str(), item->size() + 1);
+    return static_cast<int>(item->size());
 }
 
 void CColorLogBox::GetLineText(int index, std::string& text) const {
-    if (!IsWindow()) {
-        return;
-    }
-    std::string raw;
-    if (GetText(index, raw) <= 2) {
+    const std::string* item = Items->text(index);
+    if (item == nullptr || item->size() <= 2) {
         text.clear();
         return;
     }
-    text = raw.substr(2);
+    text = item->substr(2);
 }
 
 void CColorLogBox::ResetContent() {
-    if (!IsWindow()) {
-        return;
-    }
-    ListBox::ResetContent();
+    Items->clear();
     WidestExtent = 0;
     SetHorizontalExtent(0);
 }
 
 void CColorLogBox::SetFont(const QFont* font, bool redraw) {
-    if (!IsWindow()) {
-        return;
-    }
-    Window::SetFont(font != nullptr ? *font : QFont(), redraw);
-    // Measure with the font the box now has, on a surface of its own.
-    vandrel::OffscreenDC dc(nullptr, 1, 1);
-    if (dc.IsValid()) {
-        dc.SetFont(widget()->font());
-        SetItemHeight(0, dc.GetTextHeight() & 0xFFFF);
-        CharWidth = dc.GetCharWidth('9');
-        ComputeTabStops();
-    }
+    QWidget::setFont(font != nullptr ? *font : QFont());
+    // Measured with the font the box now has, the way rows draw it.
+    QFont drawn = QWidget::font();
+    drawn.setStyleStrategy(
+        static_cast<QFont::StyleStrategy>(drawn.styleStrategy() | QFont::NoAntialias));
+    const QFontMetrics metrics(drawn, viewport());
+    SetItemHeight(metrics.height() & 0xFFFF);
+    CharWidth = metrics.horizontalAdvance(QLatin1Char('9'));
+    ComputeTabStops();
     WidestExtent = 0;
+    if (redraw) {
+        viewport()->update();
+    }
 }
 
 void CColorLogBox::DrawItem(const DrawItemStruct& item) {
@@ -204,16 +291,17 @@ void CColorLogBox::DrawLine(DeviceContext& dc, const DrawItemStruct& item) {
         return;
     }
     // Zeroed, so that an item shorter than its two colour bytes reads as no colour.
-    std::unique_ptr<char[]> buffer(
-        new (std::nothrow) char[static_cast<std::size_t>(length) + 16]());
-    if (buffer == nullptr || GetRawText(item.itemID, buffer.get()) == -1) {
+    const std::size_t size = static_cast<std::size_t>(length) + 16;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]());
+    if (buffer == nullptr || GetRawText(item.itemID, buffer.get(), size) == kListBoxErr) {
         return;
     }
     const bool selected = (item.itemState & vandrel::kItemSelected) != 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
     dc.SetTextColor(selected ? HighlightTextColor
-                             : StoredColor(bytes[0], ColorTable[vandrel::Black]));
-    dc.SetBkColor(selected ? HighlightColor : StoredColor(bytes[1], ColorTable[vandrel::White]));
+                             : StoredColor(bytes[0], vandrel::ColorTable[vandrel::Black]));
+    dc.SetBkColor(selected ? HighlightColor
+                           : StoredColor(bytes[1], vandrel::ColorTable[vandrel::White]));
     dc.ExtTextOut(0, 0, vandrel::kTextOutOpaque, &item.rcItem, {});
 
     const std::string_view line =
@@ -221,8 +309,7 @@ void CColorLogBox::DrawLine(DeviceContext& dc, const DrawItemStruct& item) {
                    : std::string_view();
     dc.TabbedTextOut(item.rcItem.left + 2, item.rcItem.top, line, TabStops, 0);
 
-    const int scrollBar =
-        widget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget());
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const int width = dc.GetTextExtent(line).cx + scrollBar;
     if (width > WidestExtent) {
         WidestExtent = width;
@@ -230,16 +317,7 @@ void CColorLogBox::DrawLine(DeviceContext& dc, const DrawItemStruct& item) {
     }
 }
 
-void CColorLogBox::MeasureItem(vandrel::MeasureItemStruct& /*item*/) {}
-
-int CColorLogBox::CompareItem(const vandrel::CompareItemStruct& /*item*/) {
-    return 0;
-}
-
 void CColorLogBox::OnEditSelectAll() {
-    if (!IsWindow()) {
-        return;
-    }
     SelItemRange(true, 0, GetCount() - 1);
 }
 
@@ -259,15 +337,11 @@ void CColorLogBox::OnEditCopy() {
         if (line.find('\n') == std::string::npos) {
             line.push_back('\n');
         }
-        for (char& c : line) {
-            if (c == '\t') {
-                c = ' ';
-            }
-        }
+        std::replace(line.begin(), line.end(), '\t', ' ');
         result += line;
     }
     if (!result.empty()) {
-        CopyTextToClipboard(result.c_str());
+        vandrel::CopyTextToClipboard(result.c_str());
     }
 }
 
@@ -275,61 +349,295 @@ void CColorLogBox::OnEditClear() {
     ResetContent();
 }
 
-bool CColorLogBox::OnLButtonDblClk(unsigned /*flags*/, Point /*point*/) {
-    return false;
-}
-
-bool CColorLogBox::OnContextMenu(Point screenPoint) {
-    // The request ends here whatever happens: it never goes on to the parent.
-    if (ContextMenuId == -1) {
-        return true;
+void CColorLogBox::OnContextMenu(Point screenPoint) {
+    if (ContextMenuId == -1 || Resources == nullptr) {
+        return;
     }
     // Loaded anew for every request and gone when it closes.
-    vandrel::Menu menu;
-    if (!menu.LoadMenu(ContextMenuId & 0xFFFF)) {
-        return true;
+    const vandrel::MenuResource* resource = Resources->FindMenu(ContextMenuId & 0xFFFF);
+    if (resource == nullptr || resource->items.empty() ||
+        resource->items.front().kind != vandrel::MenuItemKind::Popup) {
+        return;
     }
-    int chosen = 0;
-    if (vandrel::Menu* popup = menu.GetSubMenu(0)) {
-        chosen = popup->TrackPopupMenu(screenPoint, widget());
+    // The box owns the menu; a box destroyed meanwhile takes it along, which the guard notices.
+    QPointer<QMenu> menu = new QMenu(this);
+    FillMenu(*menu, resource->items.front().items);
+    QAction* chosen = menu->exec(QPoint(screenPoint.x, screenPoint.y));
+    if (menu == nullptr) {
+        return;
     }
-    menu.DestroyMenu();
-    // The box owns the menu, so the chosen command comes back to the box itself.
-    if (chosen != 0) {
-        OnCommand(chosen);
+    const int id = chosen != nullptr ? chosen->data().toInt() : 0;
+    delete menu.data();
+    // The chosen command comes back to the box itself.
+    if (id != 0) {
+        OnCommand(id);
     }
-    return true;
-}
-
-bool CColorLogBox::OnKeyDown(int key, unsigned modifiers) {
-    const unsigned held =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (held != Qt::ControlModifier) {
-        return false;
-    }
-    if (key == Qt::Key_A) {
-        OnEditSelectAll();
-        return true;
-    }
-    if (key == Qt::Key_C) {
-        OnEditCopy();
-        return true;
-    }
-    return false;
 }
 
 bool CColorLogBox::OnCommand(int id) {
     switch (id) {
-        case ID_EDIT_SELECT_ALL:
+        case vandrel::ID_EDIT_SELECT_ALL:
             OnEditSelectAll();
             return true;
-        case ID_EDIT_COPY:
+        case vandrel::ID_EDIT_COPY:
             OnEditCopy();
             return true;
-        case ID_EDIT_CLEAR:
+        case vandrel::ID_EDIT_CLEAR:
             OnEditClear();
             return true;
         default:
             return false;
     }
+}
+
+void CColorLogBox::contextMenuEvent(QContextMenuEvent* event) {
+    // The request ends here whatever happens: it never goes on to the parent.
+    event->accept();
+    OnContextMenu(Point{event->globalPos().x(), event->globalPos().y()});
+}
+
+void CColorLogBox::keyPressEvent(QKeyEvent* event) {
+    if (vandrel::IsKeyboardContextMenuRequest(*event)) {
+        vandrel::SendKeyboardContextMenu(*this);
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers held =
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_A) {
+        OnEditSelectAll();
+        event->accept();
+        return;
+    }
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_C) {
+        OnEditCopy();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+// --- The list-box operations. ---
+
+int CColorLogBox::AddString(const char* text) {
+    if (text == nullptr) {
+        return kListBoxErr;
+    }
+    const int index = Items->append(text);
+    return index < 0 ? kListBoxErrSpace : index;
+}
+
+int CColorLogBox::DeleteString(int index) {
+    return Items->remove(index) ? Items->count() : kListBoxErr;
+}
+
+int CColorLogBox::GetCount() const {
+    return Items->count();
+}
+
+int CColorLogBox::GetTextLen(int index) const {
+    const std::string* text = Items->text(index);
+    return text != nullptr ? static_cast<int>(text->size()) : kListBoxErr;
+}
+
+int CColorLogBox::GetSel(int index) const {
+    if (Items->text(index) == nullptr) {
+        return kListBoxErr;
+    }
+    return selectionModel()->isSelected(Items->index(index, 0)) ? 1 : 0;
+}
+
+int CColorLogBox::GetSelCount() const {
+    return static_cast<int>(selectionModel()->selectedRows().size());
+}
+
+int CColorLogBox::SelItemRange(bool select, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, Items->count() - 1);
+    if (first > last) {
+        return 0;
+    }
+    const QItemSelection range(Items->index(first, 0), Items->index(last, 0));
+    selectionModel()->select(
+        range, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                   QItemSelectionModel::Rows);
+    return 0;
+}
+
+int CColorLogBox::GetTopIndex() const {
+    const int count = Items->count();
+    if (count == 0) {
+        return 0;
+    }
+    const int top = PendingTop >= 0 ? PendingTop : verticalScrollBar()->value();
+    return std::clamp(top, 0, count - 1);
+}
+
+int CColorLogBox::SetTopIndex(int index) {
+    if (index < 0 || index >= Items->count()) {
+        return kListBoxErr;
+    }
+    // Rows scroll one at a time and the last row stops at the bottom edge. The scroll range
+    // catches up with the items at the next layout, which Qt runs before the next paint; until
+    // then the top is kept here. Laying out every add at once would cost time in proportion
+    // to the number of rows, for every add.
+    const int lastTop = std::max(Items->count() - FullyVisibleRows(), 0);
+    PendingTop = std::min(index, lastTop);
+    scheduleDelayedItemsLayout();
+    return 0;
+}
+
+int CColorLogBox::FullyVisibleRows() const {
+    return std::max(viewport()->height() / GetItemHeight(), 1);
+}
+
+int CColorLogBox::GetItemHeight() const {
+    return ItemHeight > 0 ? ItemHeight : std::max(fontMetrics().height(), 1);
+}
+
+int CColorLogBox::SetItemHeight(int height) {
+    if (height < 1 || height > kMaxItemHeight) {
+        return kListBoxErr;
+    }
+    ItemHeight = height;
+    // Rows of uniform size are measured once per layout; lay them out anew.
+    doItemsLayout();
+    viewport()->update();
+    return 0;
+}
+
+void CColorLogBox::SetHorizontalExtent(int extent) {
+    extent = std::max(extent, 0);
+    if (extent == HorizontalExtent) {
+        return;
+    }
+    HorizontalExtent = extent;
+    // The rows' width is the extent; it takes effect with the next layout, which may not run
+    // inside a paint (a row's drawing is what widens the extent).
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+void CColorLogBox::SetRedraw(bool redraw) {
+    // Turning updates back on repaints the whole box once.
+    setUpdatesEnabled(redraw);
+}
+
+int CColorLogBox::GetCapacity() const {
+    return Items->capacity();
+}
+
+void CColorLogBox::SetCapacity(int capacity) {
+    Items->setCapacity(capacity);
+}
+
+// --- The view. ---
+
+void CColorLogBox::doItemsLayout() {
+    QListView::doItemsLayout();
+    if (PendingTop >= 0) {
+        const int top = PendingTop;
+        PendingTop = -1;
+        verticalScrollBar()->setValue(top);
+    }
+}
+
+void CColorLogBox::updateGeometries() {
+    QListView::updateGeometries();
+    // The rows are as wide as the extent, so Qt's range is 0 to extent - viewport width with a
+    // page of one viewport; an arrow click moves by a character rather than by a whole row.
+    horizontalScrollBar()->setSingleStep(std::max(fontMetrics().averageCharWidth(), 1));
+}
+
+void CColorLogBox::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    // The caret sits on the first row as soon as there is one, so a focused box shows it.
+    if (!currentIndex().isValid() && Items->count() > 0) {
+        selectionModel()->setCurrentIndex(Items->index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+}
+
+void CColorLogBox::paintEvent(QPaintEvent* event) {
+    // Rows added since the last layout are painted too, even when the paint comes first.
+    executeDelayedItemsLayout();
+    QListView::paintEvent(event);
+    if (Items->count() != 0 || !hasFocus()) {
+        return;
+    }
+    // An empty box that has the focus shows the focus frame where the first row would be.
+    QPainter painter(viewport());
+    DeviceContext dc(&painter);
+    DrawItemStruct item;
+    item.dc = &dc;
+    item.itemID = -1;
+    item.itemAction = vandrel::kDrawFocus;
+    item.itemState = vandrel::kItemFocus;
+    item.rcItem = Rect{0, 0, viewport()->width(), GetItemHeight()};
+    DrawItem(item);
+}
+
+void CColorLogBox::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange && ItemHeight == 0) {
+        doItemsLayout();
+        viewport()->update();
+    }
+}
+
+void CColorLogBox::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (Items->count() == 0) {
+        viewport()->update();
+    }
+}
+
+void CColorLogBox::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    if (Items->count() == 0) {
+        viewport()->update();
+    }
+}
+
+void CColorLogBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void CColorLogBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void CColorLogBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    OnLButtonDblClk(event);
+}
+
+void CColorLogBox::OnLButtonDblClk(QMouseEvent* event) {
+    QListView::mouseDoubleClickEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags CColorLogBox::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const {
+    // Shift (without Ctrl) selects from the anchor to the item and nothing else: the selection
+    // is replaced, not extended.
+    if (index.isValid() && event != nullptr &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+        const Qt::KeyboardModifiers modifiers = static_cast<const QInputEvent*>(event)->modifiers();
+        if ((modifiers & Qt::ShiftModifier) != 0 && (modifiers & Qt::ControlModifier) == 0) {
+            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current |
+                   QItemSelectionModel::Rows;
+        }
+    }
+    return QListView::selectionCommand(index, event);
 }

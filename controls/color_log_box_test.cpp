@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,23 +24,14 @@
 #include <QTest>
 #include <QWidget>
 
+#include "controls/control_resources.h"
 #include "platform/ui/device_context.h"
-#include "platform/ui/list_box_model.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/string_table.h"
 #include "platform/ui/ui_test_support.h"
 
 using namespace vandrel;
 using vandrel::testing::WhenShown;
 
 namespace {
-
-// The list box of the main dialog: fixed-height owner drawing, stored strings, extended
-// selection, both scroll bars.
-constexpr unsigned kLogBoxStyle = kStyleChild | kStyleVisible | kStyleBorder | kStyleVScroll |
-                                  kStyleHScroll | kStyleTabStop | kListBoxNotify |
-                                  kListBoxOwnerDrawFixed | kListBoxHasStrings |
-                                  kListBoxNoIntegralHeight | kListBoxExtendedSel;
 
 // Highlight colours unlike any log colour, set before any box is made.
 const QColor kHighlight(10, 20, 200);
@@ -50,7 +43,7 @@ std::string Raw(const CColorLogBox& box, int index) {
         return "<error>";
     }
     std::vector<char> buffer(static_cast<std::size_t>(length) + 1, 'x');
-    if (box.GetRawText(index, buffer.data()) != length) {
+    if (box.GetRawText(index, buffer.data(), buffer.size()) != length) {
         return "<error>";
     }
     return std::string(buffer.data(), static_cast<std::size_t>(length));
@@ -73,13 +66,29 @@ void Forward(CColorLogBox& box, unsigned resourceId, const char* format, ...) {
     va_end(args);
 }
 
-// The log's context menu resource as the application registers it.
+// The log's context menu resource as the application has it.
 MenuResource LogMenu(int id) {
     return MenuResource{id,
                         {MenuItem::Popup("Colvane", {MenuItem::Command(57642, "&Select All"),
                                                      MenuItem::Command(57634, "&Copy"),
                                                      MenuItem::Command(57632, "C&lear")})}};
 }
+
+// Resources as a test hands them to the box.
+class TableResources : public ControlResources {
+  public:
+    std::map<unsigned, std::string> strings;
+    std::map<int, MenuResource> menus;
+
+    std::optional<std::string> FindString(unsigned id) const override {
+        const auto it = strings.find(id);
+        return it == strings.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    const MenuResource* FindMenu(int id) const override {
+        const auto it = menus.find(id);
+        return it == menus.end() ? nullptr : &it->second;
+    }
+};
 
 // What a shown popup menu offered and where.
 struct ShownMenu {
@@ -129,17 +138,16 @@ class ColorLogBoxTest : public QObject {
 
   private:
     std::unique_ptr<QWidget> host_;
-    ListBoxWidget* widget_ = nullptr;
-    std::unique_ptr<CColorLogBox> box_;
+    CColorLogBox* widget_ = nullptr;
+    CColorLogBox* box_ = nullptr;
+    TableResources resources_;
 
-    void Make(int capacity = ListBoxModel::kDefaultCapacity, unsigned style = kLogBoxStyle) {
-        box_.reset();
+    void Make(int capacity = CColorLogBox::kDefaultCapacity) {
         host_ = std::make_unique<QWidget>();
         host_->resize(340, 240);
-        widget_ = new ListBoxWidget(host_.get(), style);
+        box_ = widget_ = new CColorLogBox(host_.get());
         widget_->setGeometry(5, 5, 330, 230);
-        box_ = std::make_unique<CColorLogBox>();
-        QVERIFY(box_->Attach(widget_));
+        box_->SetResources(&resources_);
         box_->SetCapacity(capacity);
         host_->show();
         QVERIFY(QTest::qWaitForWindowExposed(host_.get()));
@@ -150,7 +158,7 @@ class ColorLogBoxTest : public QObject {
     }
 
     QRect RowRect(int row) {
-        const int h = box_->GetItemHeight(0);
+        const int h = box_->GetItemHeight();
         return QRect(0, row * h, widget_->viewport()->width(), h);
     }
 
@@ -167,13 +175,16 @@ class ColorLogBoxTest : public QObject {
     }
 
     void cleanup() {
-        box_.reset();
         host_.reset();
-        widget_ = nullptr;
+        box_ = widget_ = nullptr;
+        resources_ = TableResources();
     }
 
     void constructedAttributes() {
         const CColorLogBox box;
+        QCOMPARE(box.GetCount(), 0);
+        QCOMPARE(box.GetCapacity(), 32767);
+        QCOMPARE(box.selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(box.WidestExtent, 0);
         QCOMPARE(box.TabSize, 8);
         QCOMPARE(box.CharWidth, 7);
@@ -239,21 +250,40 @@ class ColorLogBoxTest : public QObject {
         QCOMPARE(text, std::string());
     }
 
-    void noWindowMeansNothingHappens() {
-        CColorLogBox box;
-        box.AddLine(Red, White, "x");
-        box.Printf(Red, White, 0, "%d", 1);
-        box.ResetContent();
-        box.SetFont(nullptr, true);
-        box.OnEditSelectAll();
-        box.OnEditCopy();
-        QCOMPARE(box.WidestExtent, 0);
-        char buffer[] = "keep";
-        QCOMPARE(box.GetRawText(0, buffer), -1);
-        QCOMPARE(std::string(buffer), std::string("keep"));
-        std::string text = "keep";
-        box.GetLineText(0, text);
-        QCOMPARE(text, std::string("keep"));
+    // The raw text is copied only into a buffer with room for the item and its NUL; a bad
+    // index or a short buffer gives -1 and leaves the buffer holding an empty string.
+    void rawTextIsBounded() {
+        Make();
+        box_->AddLine(Red, White, "abc");
+        struct Case {
+            int index;
+            std::size_t size;
+            int result;
+            std::string content;
+        };
+        const Case cases[] = {
+            {0, 6, 5,
+             std::string("\x0B\x02"
+                         "abc")},
+            {0, 64, 5,
+             std::string("\x0B\x02"
+                         "abc")},
+            {0, 5, -1, ""},
+            {0, 1, -1, ""},
+            {1, 64, -1, ""},
+            {-1, 64, -1, ""},
+        };
+        for (const Case& c : cases) {
+            std::vector<char> buffer(c.size + 4, 'z');
+            QCOMPARE(box_->GetRawText(c.index, buffer.data(), c.size), c.result);
+            QCOMPARE(std::string(buffer.data()), c.content);
+            // Nothing past the given size is touched.
+            QCOMPARE(std::string(buffer.data() + c.size, 4), std::string(4, 'z'));
+        }
+        char none[1] = {'q'};
+        QCOMPARE(box_->GetRawText(0, none, 0), -1);
+        QCOMPARE(none[0], 'q');
+        QCOMPARE(box_->GetRawText(0, nullptr, 8), -1);
     }
 
     void fullBoxDropsTheOldestLines_data() {
@@ -318,7 +348,7 @@ class ColorLogBoxTest : public QObject {
 
     void newLineIsScrolledIntoView() {
         Make();
-        const int visible = widget_->viewport()->height() / box_->GetItemHeight(0);
+        const int visible = widget_->viewport()->height() / box_->GetItemHeight();
         for (int i = 0; i < visible + 30; ++i) {
             box_->AddLine(Black, White, "line");
         }
@@ -329,8 +359,7 @@ class ColorLogBoxTest : public QObject {
 
     void printfFormatsWithinItsLimits() {
         Make();
-        RegisterString(4242, "from resource %d/%s");
-        UnregisterString(7);
+        resources_.strings[4242] = "from resource %d/%s";
 
         box_->Printf(Navy, White, 0, "%s %d %05.1f", "mixed", -12, 3.14159);
         const std::string longArg(2000, 'x');
@@ -343,10 +372,13 @@ class ColorLogBoxTest : public QObject {
         box_->Printf(Black, White, 0, longFormat.c_str(), 99);
         Forward(*box_, 0, "forwarded %u-%c", 17u, 'z');
         Forward(*box_, 4242, nullptr, 8, "eight");
-        UnregisterString(4242);
+        // Without resources every string resource is missing.
+        box_->SetResources(nullptr);
+        box_->Printf(Red, White, 4242, "ignored");
+        box_->SetResources(&resources_);
 
         const std::vector<std::string> texts = Texts(*box_);
-        QCOMPARE(texts.size(), std::size_t{7});
+        QCOMPARE(texts.size(), std::size_t{8});
         QCOMPARE(texts[0], std::string("mixed -12 003.1"));
         QCOMPARE(texts[1].size(), std::size_t{1023});
         QCOMPARE(texts[1], std::string(1023, 'x'));
@@ -356,6 +388,7 @@ class ColorLogBoxTest : public QObject {
         QCOMPARE(texts[4], std::string(1023, 'f'));
         QCOMPARE(texts[5], std::string("forwarded 17-z"));
         QCOMPARE(texts[6], std::string("from resource 8/eight"));
+        QCOMPARE(texts[7], std::string("Failed to load string resource 4242"));
     }
 
     void copyPutsSelectedNonEmptyLinesOnTheClipboard() {
@@ -441,22 +474,6 @@ class ColorLogBoxTest : public QObject {
         QCOMPARE(box_->GetSelCount(), 2);
     }
 
-    void singleSelectionIsDroppedByEveryAddedLine() {
-        // On a single-selection box an added line removes the selection; a box too full to
-        // take the line leaves it alone.
-        Make(1, kLogBoxStyle & ~kListBoxExtendedSel);
-        box_->AddLine(Black, White, "only");
-        Click(0);
-        QCOMPARE(box_->GetCurSel(), 0);
-        box_->AddLine(Black, White, "lost");
-        QCOMPARE(box_->GetCount(), 1);
-        QCOMPARE(box_->GetCurSel(), 0);
-        box_->SetCapacity(2);
-        box_->AddLine(Black, White, "kept");
-        QCOMPARE(box_->GetCount(), 2);
-        QCOMPARE(box_->GetCurSel(), kListBoxErr);
-    }
-
     void linesAreDrawnInTheirColours() {
         Make();
         // No focus frame on the caret row here; the frame has a test of its own.
@@ -534,7 +551,7 @@ class ColorLogBoxTest : public QObject {
         QFont font = widget_->font();
         font.setPixelSize(15);
         widget_->setFont(font);
-        box_->SetItemHeight(0, QFontMetrics(font).height());
+        box_->SetItemHeight(QFontMetrics(font).height());
         box_->AddLine(Red, White, "\tX");
         const QImage image = Grab();
         const int c = QFontMetrics(font).horizontalAdvance(QLatin1Char('c'));
@@ -586,8 +603,8 @@ class ColorLogBoxTest : public QObject {
     }
 
     void contextMenuOffersTheEditCommands() {
-        RegisterMenu(LogMenu(129));
         Make();
+        resources_.menus[129] = LogMenu(129);
         box_->ContextMenuId = 129;
         box_->AddLine(Black, White, "one");
         box_->AddLine(Blue, White, "");
@@ -619,22 +636,46 @@ class ColorLogBoxTest : public QObject {
         seen = WhileRequesting(rightClick, Qt::Key_L);
         QVERIFY(seen.shown);
         QCOMPARE(box_->GetCount(), 0);
-        UnregisterMenu(129);
     }
 
-    void keyboardMenuRequestUsesThePlatformPoint() {
-        RegisterMenu(LogMenu(129));
+    // From the keyboard the menu opens at the focused line, wherever the mouse is: the Menu
+    // key (which the X11 platform turns into a keyboard context menu event itself) and
+    // Shift+F10 alike. A right click keeps the selection the user made.
+    void keyboardMenuOpensAtTheFocusedLine() {
         Make();
+        resources_.menus[129] = LogMenu(129);
         box_->ContextMenuId = 129;
-        box_->AddLine(Black, White, "line");
-        const QPoint cursor = host_->mapToGlobal(QPoint(60, 40));
-        QCursor::setPos(cursor);
-        const ShownMenu seen = WhileRequesting(
-            [&] { QTest::keyClick(widget_, Qt::Key_F10, Qt::ShiftModifier); }, Qt::Key_S);
-        QVERIFY(seen.shown);
-        QCOMPARE(seen.position, cursor);
-        QCOMPARE(box_->GetSelCount(), 1);
-        UnregisterMenu(129);
+        for (int i = 0; i < 6; ++i) {
+            box_->AddLine(Black, White, "line");
+        }
+        QCursor::setPos(host_->mapToGlobal(QPoint(-300, 500)));
+        struct Case {
+            const char* name;
+            std::function<void()> request;
+        };
+        const Case cases[] = {
+            {"Shift+F10", [&] { QTest::keyClick(widget_, Qt::Key_F10, Qt::ShiftModifier); }},
+            {"Menu key", [&] { QTest::keyClick(widget_, Qt::Key_Menu); }},
+            {"keyboard event",
+             [&] {
+                 QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                         widget_->mapToGlobal(QPoint(1, 1)));
+                 QApplication::sendEvent(widget_, &event);
+             }},
+        };
+        for (const Case& c : cases) {
+            box_->setCurrentIndex(box_->model()->index(4, 0));
+            const QPoint line =
+                widget_->mapToGlobal(box_->visualRect(box_->currentIndex()).center());
+            const ShownMenu seen = WhileRequesting(c.request, Qt::Key_Escape);
+            QVERIFY2(seen.shown, c.name);
+            if (QString(c.name) != "keyboard event") {
+                QCOMPARE(seen.position, line);
+            } else {
+                // A keyboard event the platform made keeps its point.
+                QCOMPARE(seen.position, widget_->mapToGlobal(QPoint(1, 1)));
+            }
+        }
     }
 
     void noMenuWithoutAnIdOrAResource() {
@@ -650,8 +691,13 @@ class ColorLogBoxTest : public QObject {
             }
         } parent;
         host_->installEventFilter(&parent);
-        UnregisterMenu(130);
-        for (int id : {-1, 130}) {
+        resources_.menus[129] = LogMenu(129);
+        // No menu: no id, no such resource, a resource with no popup, or no resources at all.
+        resources_.menus[131] = MenuResource{131, {MenuItem::Command(57642, "&Select All")}};
+        for (int id : {-1, 130, 131, 129}) {
+            if (id == 129) {
+                box_->SetResources(nullptr);
+            }
             box_->ContextMenuId = id;
             const ShownMenu seen = WhileRequesting(
                 [&] {
@@ -677,7 +723,7 @@ class ColorLogBoxTest : public QObject {
         font.setPixelSize(24);
         box_->SetFont(&font, true);
         const QFontMetrics metrics(font);
-        QCOMPARE(box_->GetItemHeight(0), metrics.height());
+        QCOMPARE(box_->GetItemHeight(), metrics.height());
         QCOMPARE(box_->CharWidth, metrics.horizontalAdvance(QLatin1Char('9')));
         QCOMPARE(box_->TabStops[2], box_->CharWidth * 8 * 3);
         QCOMPARE(box_->WidestExtent, 0);
@@ -687,7 +733,7 @@ class ColorLogBoxTest : public QObject {
         // No font: the box takes its parent's font again.
         box_->SetFont(nullptr, true);
         QCOMPARE(widget_->font(), host_->font());
-        QCOMPARE(box_->GetItemHeight(0), QFontMetrics(host_->font()).height());
+        QCOMPARE(box_->GetItemHeight(), QFontMetrics(host_->font()).height());
     }
 };
 

@@ -1,56 +1,76 @@
 #include "controls/hyperlink_label.h"
 
 #include <QFontMetrics>
-#include <QString>
-#include <QWidget>
+#include <QMouseEvent>
+#include <QPainter>
 
 #include "platform/ui/shell.h"
 
 using vandrel::Brush;
 using vandrel::DeviceContext;
-using vandrel::Point;
-using vandrel::Rect;
 
-CHyperlinkLabel::CHyperlinkLabel() = default;
+namespace {
+
+// The label's text as it is drawn and measured: without antialiasing.
+QFont DrawingFont(const QFont& font) {
+    QFont drawn = font;
+    drawn.setStyleStrategy(
+        static_cast<QFont::StyleStrategy>(drawn.styleStrategy() | QFont::NoAntialias));
+    return drawn;
+}
+
+}  // namespace
+
+CHyperlinkLabel::CHyperlinkLabel(QWidget* parent) : QWidget(parent) {
+    HoverTimer.setInterval(kHoverPeriodMs);
+    QObject::connect(&HoverTimer, &QTimer::timeout, this, [this] { OnTimer(); });
+}
 
 CHyperlinkLabel::~CHyperlinkLabel() {
-    if (HoverCursor != nullptr) {
-        vandrel::DestroyCursor(HoverCursor);
-        HoverCursor = nullptr;
-    }
-    ToolTip.DestroyWindow();
+    OnDestroy();
+}
+
+void CHyperlinkLabel::setText(const QString& text) {
+    Text = text;
+    update();
+}
+
+std::string CHyperlinkLabel::GetWindowText() const {
+    return Text.toLatin1().toStdString();
+}
+
+void CHyperlinkLabel::SetWindowText(const std::string& text) {
+    setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void CHyperlinkLabel::SetLinkUrl(const std::string& url) {
     LinkUrl = url;
-    if (IsWindow()) {
+    if (SetUp) {
         FitToText();
-        ToolTip.UpdateTipText(LinkUrl, widget(), kToolId);
+        setToolTip(QString::fromLatin1(LinkUrl.c_str()));
     }
 }
 
 void CHyperlinkLabel::MarkVisited(bool visited) {
     Visited = visited;
-    if (IsWindow()) {
-        Invalidate(true);
-    }
+    update();
 }
 
-void CHyperlinkLabel::SetHoverCursor(vandrel::HCURSOR cursor) {
-    if (HoverCursor != nullptr && HoverCursor != cursor) {
-        vandrel::DestroyCursor(HoverCursor);
-    }
-    HoverCursor = cursor;
-    if (HoverCursor == nullptr) {
+void CHyperlinkLabel::SetHoverCursor(const QCursor* cursor) {
+    HoverCursor.reset();
+    if (cursor != nullptr) {
+        HoverCursor = *cursor;
+    } else {
         LoadDefaultHoverCursor();
     }
+    OnSetCursor();
 }
 
 std::intptr_t CHyperlinkLabel::OpenLink(const char* url, int showCommand) {
     return vandrel::OpenUrl(url, showCommand);
 }
 
-std::optional<Brush> CHyperlinkLabel::CtlColor(DeviceContext& dc) {
+Brush CHyperlinkLabel::CtlColor(DeviceContext& dc) {
     if (Hovering) {
         dc.SetTextColor(HoverColor);
     } else if (Visited) {
@@ -64,80 +84,76 @@ std::optional<Brush> CHyperlinkLabel::CtlColor(DeviceContext& dc) {
 
 void CHyperlinkLabel::PreSubclassWindow() {
     // Without the notify style a static control reports no clicks.
-    ModifyStyle(0, vandrel::kStaticNotify);
+    Style |= vandrel::kStaticNotify;
 
     const std::string text = GetWindowText();
     if (LinkUrl.empty()) {
         LinkUrl = text;
     }
     if (text.empty()) {
-        SetWindowText(LinkUrl.c_str());
+        SetWindowText(LinkUrl);
     }
 
-    LinkFont = GetFont();
+    LinkFont = font();
     LinkFont.setUnderline(Underline);
-    SetFont(LinkFont, true);
+    setFont(LinkFont);
 
+    SetUp = true;
     FitToText();
     LoadDefaultHoverCursor();
+    OnSetCursor();
 
-    if (ToolTip.Create(widget(), 0)) {
-        ToolTip.AddTool(widget(), LinkUrl, GetClientRect(), kToolId);
-    }
-
-    SetTimer(kHoverTimerId, kHoverPeriodMs);
+    setToolTip(QString::fromLatin1(LinkUrl.c_str()));
+    HoverTimer.start();
 }
 
 void CHyperlinkLabel::FitToText() {
-    if (!IsWindow() || !AutoSize) {
+    if (!AutoSize) {
         return;
     }
-    Rect rect = GetWindowRectInParent();
-
-    // Measured the way the text is drawn: with the link font on the widget's device, without
-    // antialiasing, one line, the whole text.
-    QFont drawn = LinkFont;
-    drawn.setStyleStrategy(
-        static_cast<QFont::StyleStrategy>(drawn.styleStrategy() | QFont::NoAntialias));
-    const QFontMetrics metrics(drawn, widget());
-    const int cx = metrics.horizontalAdvance(QString::fromLatin1(GetWindowText().c_str()));
+    QRect rect = geometry();
+    // Measured the way the text is drawn: with the link font, one line, the whole text.
+    const QFontMetrics metrics(DrawingFont(LinkFont), this);
+    const int cx = metrics.horizontalAdvance(Text);
     const int cy = metrics.height();
 
-    const unsigned style = GetStyle();
+    int left = rect.left();
+    int top = rect.top();
+    int right = left + rect.width();
+    int bottom = top + rect.height();
     // Integer division truncates toward zero: a label smaller than its text grows outward by
     // the same rule.
-    if (style & vandrel::kStaticCenterImage) {
-        const int d = (rect.Height() - cy) / 2;
-        rect.top += d;
-        rect.bottom -= d;
+    if ((Style & vandrel::kStaticCenterImage) != 0) {
+        const int d = (bottom - top - cy) / 2;
+        top += d;
+        bottom -= d;
     } else {
-        rect.bottom = rect.top + cy;
+        bottom = top + cy;
     }
-    if (style & vandrel::kStaticCenter) {
-        const int d = (rect.Width() - cx) / 2;
-        rect.left += d;
-        rect.right -= d;
-    } else if (style & vandrel::kStaticRight) {
-        rect.left = rect.right - cx;
+    if ((Style & vandrel::kStaticCenter) != 0) {
+        const int d = (right - left - cx) / 2;
+        left += d;
+        right -= d;
+    } else if ((Style & vandrel::kStaticRight) != 0) {
+        left = right - cx;
     } else {
-        rect.right = rect.left + cx;
+        right = left + cx;
     }
-    MoveWindow(rect, true);
+    setGeometry(left, top, right - left, bottom - top);
 }
 
 void CHyperlinkLabel::LoadDefaultHoverCursor() {
-    if (HoverCursor != nullptr) {
-        return;
+    if (!HoverCursor) {
+        HoverCursor = QCursor(Qt::PointingHandCursor);
     }
-    HoverCursor = vandrel::LoadHandCursor();
 }
 
-bool CHyperlinkLabel::OnReflectedClick() {
-    OnLinkClicked();
-    return true;
-}
-
-bool CHyperlinkLabel::OnLButtonDblClk(unsigned /*flags*/, Point /*point*/) {
+bool CHyperlinkLabel::OnSetCursor() {
+    if (!HoverCursor) {
+        unsetCursor();
+        return false;
+    }
+    setCursor(*HoverCursor);
     return true;
 }
 
@@ -146,21 +162,55 @@ void CHyperlinkLabel::OnLinkClicked() {
     OpenLink(LinkUrl.c_str(), vandrel::kShowCommandShow);
 }
 
-void CHyperlinkLabel::OnTimer(int /*id*/) {
-    const Point cursor = GetCursorPos();
-    const Rect window = ClientToScreen(GetClientRect());
-    Hovering = window.Contains(cursor);
-    RedrawNow();
-}
-
-bool CHyperlinkLabel::OnSetCursor() {
-    if (HoverCursor == nullptr) {
-        return false;
-    }
-    vandrel::SetCursor(HoverCursor);
-    return true;
+void CHyperlinkLabel::OnTimer() {
+    const QRect window(mapToGlobal(QPoint(0, 0)), size());
+    Hovering = window.contains(QCursor::pos());
+    repaint();
 }
 
 void CHyperlinkLabel::OnDestroy() {
-    KillTimer(kHoverTimerId);
+    HoverTimer.stop();
+}
+
+void CHyperlinkLabel::paintEvent(QPaintEvent* /*event*/) {
+    DeviceContext dc(this);
+    if (!dc.IsValid()) {
+        return;
+    }
+    dc.SetFont(font());
+    const Brush brush = CtlColor(dc);
+    const vandrel::Rect area{0, 0, width(), height()};
+    dc.FillRect(area, brush);
+    const std::string line = GetWindowText();
+    const int lineWidth = dc.GetTextExtent(line).cx;
+    int x = 0;
+    if ((Style & vandrel::kStaticCenter) != 0) {
+        x = (area.Width() - lineWidth) / 2;
+    } else if ((Style & vandrel::kStaticRight) != 0) {
+        x = area.right - lineWidth;
+    }
+    int y = 0;
+    if ((Style & vandrel::kStaticCenterImage) != 0) {
+        y = (area.Height() - dc.GetTextHeight()) / 2;
+    }
+    const unsigned opaque =
+        dc.GetBkMode() == vandrel::BkMode::Opaque ? vandrel::kTextOutOpaque : 0u;
+    dc.ExtTextOut(x, y, opaque | vandrel::kTextOutClipped, &area, line);
+}
+
+void CHyperlinkLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || (Style & vandrel::kStaticNotify) == 0) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    OnLinkClicked();
+}
+
+void CHyperlinkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || (Style & vandrel::kStaticNotify) == 0) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
 }

@@ -1,21 +1,21 @@
-// A static text control turned into a link.
+// A static text turned into a link.
 //
-// CHyperlinkLabel is attached to an existing static widget of a dialog. From then on the text
-// is drawn underlined in the link colour (blue), in the visited colour (purple) once the link
-// has been clicked, and in the hover colour (red) while the mouse is over the control, which
-// wins over both. The mouse shows a hand cursor over the control and a tooltip with the link's
-// URL; a click asks the desktop to open the URL. The control still draws its own text: the
-// label only supplies the font, the text colour and a transparent background.
+// CHyperlinkLabel is a widget that shows its text underlined in the link colour (blue), in the
+// visited colour (purple) once the link has been clicked, and in the hover colour (red) while
+// the mouse is over it, which wins over both. The mouse shows a hand cursor over the label and
+// a tooltip with the link's URL; a click asks the desktop to open the URL. The label draws its
+// text the way a static text draws itself, on one line, with the colours CtlColor supplies and
+// no background of its own.
 //
-// Everything is set up when the label is attached: the widget gets the notify style (so that
-// clicks reach the label), the URL and the text default to each other, the widget's font is
-// replaced by an underlined copy, the widget is resized to fit its text (see FitToText), the
-// default hand cursor is loaded, the tooltip is created and the hover timer (id 1, every
-// 100 ms) starts. The hover state is sampled on every tick from the cursor position and the
-// widget's rectangle alone, so a window lying over the label does not keep the hover colour
-// off; each tick also repaints the control at once.
+// Everything is set up by PreSubclassWindow(), which the host calls once it has placed the
+// label and given it its text, font and style: the style gets the notify bit (so that clicks
+// count), the URL and the text default to each other, the font is replaced by an underlined
+// copy, the label is resized to fit its text (see FitToText), the default hand cursor is
+// loaded, the tooltip is set and the hover timer (every 100 ms) starts. The hover state is
+// sampled on every tick from the cursor position and the label's rectangle alone, so a window
+// lying over the label does not keep the hover colour off; each tick also repaints the label
+// at once.
 //
-// The label owns its font, its hover cursor and its tooltip, and gives them up when destroyed.
 // Only the user-interface thread may use it.
 #pragma once
 
@@ -23,69 +23,83 @@
 #include <optional>
 #include <string>
 
+#include <QCursor>
 #include <QFont>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
 
+#include "controls/styles.h"
 #include "platform/colors.h"
-#include "platform/ui/cursor.h"
 #include "platform/ui/device_context.h"
-#include "platform/ui/tooltip.h"
-#include "platform/ui/window.h"
 
-class CHyperlinkLabel : public vandrel::Window {
+class CHyperlinkLabel : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+
   public:
-    // The timer that samples the hover state, and its period.
-    static constexpr int kHoverTimerId = 1;
+    // The period of the hover timer.
     static constexpr int kHoverPeriodMs = 100;
-    // The tooltip's one tool.
-    static constexpr unsigned kToolId = 1;
 
-    // Colours blue / purple / red, underlined, fitting its text; no URL, no cursor yet.
-    CHyperlinkLabel();
-    // Destroys the held hover cursor and the tooltip.
+    // Colours blue / purple / red, underlined, fitting its text; no URL, no cursor, no timer
+    // until PreSubclassWindow().
+    explicit CHyperlinkLabel(QWidget* parent = nullptr);
     ~CHyperlinkLabel() override;
 
-    // Stores the URL. On an attached label it also refits the widget to its text and makes the
-    // URL the tooltip's text; the shown text does not change. Before attachment the URL is only
-    // stored, and attachment uses it.
+    // The shown text (single-byte Latin-1), as the host's template gives it.
+    QString text() const { return Text; }
+    void setText(const QString& text);
+    std::string GetWindowText() const;
+    void SetWindowText(const std::string& text);
+
+    // The static style bits of the label (vandrel::kStatic...): alignment and centre image.
+    unsigned GetStyle() const { return Style; }
+    void SetStyle(unsigned style) { Style = style; }
+
+    // The set-up described above.
+    void PreSubclassWindow();
+
+    // Stores the URL. On a label that is set up it also refits the label to its text and makes
+    // the URL the tooltip's text; the shown text does not change. Before the set-up the URL is
+    // only stored, and the set-up uses it.
     void SetLinkUrl(const std::string& url);
     const std::string& GetLinkUrl() const { return LinkUrl; }
 
-    // Sets or clears the visited state; an attached label is repainted in its new colour.
+    // Sets or clears the visited state; the label repaints in its new colour.
     void MarkVisited(bool visited = true);
     bool IsVisited() const { return Visited; }
     bool IsHovering() const { return Hovering; }
 
-    // Makes `cursor` the hover cursor; the label owns it from now on. A different cursor held
-    // before is destroyed. A null handle makes the label load its default hand cursor.
-    void SetHoverCursor(vandrel::HCURSOR cursor);
-    vandrel::HCURSOR GetHoverCursor() const { return HoverCursor; }
+    // Makes `cursor` the hover cursor; null makes the label load its default hand cursor.
+    void SetHoverCursor(const QCursor* cursor);
+    const std::optional<QCursor>& GetHoverCursor() const { return HoverCursor; }
 
     // Asks the desktop to open `url`; above 32 means it accepted (see vandrel::OpenUrl).
     static std::intptr_t OpenLink(const char* url, int showCommand);
 
-    // The tooltip over the label (tool kToolId shows the URL).
-    const vandrel::ToolTip& GetToolTip() const { return ToolTip; }
-
     // The colours of the text about to be drawn on `dc`: hover over visited over link, on a
     // transparent background. Returns the null brush, so nothing is painted behind the text.
-    std::optional<vandrel::Brush> CtlColor(vandrel::DeviceContext& dc) override;
+    vandrel::Brush CtlColor(vandrel::DeviceContext& dc);
+
+    // A click on the label: marks it visited, then opens the URL. The link counts as visited
+    // whether or not the desktop could open it.
+    void OnLinkClicked();
+    // The hover test: the cursor inside the label's rectangle, then a repaint at once.
+    void OnTimer();
+    // Shows the hover cursor over the label; false (the label keeps the cursor of what lies
+    // beneath) when there is none.
+    bool OnSetCursor();
+    // Stops the hover timer.
+    void OnDestroy();
 
   protected:
-    void PreSubclassWindow() override;
-    // A click on the control: marks it visited, then opens the URL. The link counts as visited
-    // whether or not the desktop could open it.
-    bool OnReflectedClick() override;
-    // The second press of a double click arrives as a double-click event; it is not another
-    // click, so a double click opens the link once.
-    bool OnLButtonDblClk(unsigned flags, vandrel::Point point) override;
-    void OnTimer(int id) override;
-    bool OnSetCursor() override;
-    void OnDestroy() override;
-
-    void OnLinkClicked();
+    void paintEvent(QPaintEvent* event) override;
+    // A left press is the click; the second press of a double click is no new click.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
-    // Resizes the widget to its text, keeping the edge (or centre) its alignment names.
+    // Resizes the label to its text, keeping the edge (or centre) its alignment names.
     void FitToText();
     // Loads the platform's hand cursor unless a hover cursor is held already.
     void LoadDefaultHoverCursor();
@@ -99,6 +113,9 @@ class CHyperlinkLabel : public vandrel::Window {
     bool AutoSize = true;
     std::string LinkUrl;
     QFont LinkFont;
-    vandrel::HCURSOR HoverCursor = nullptr;
-    vandrel::ToolTip ToolTip;
+    std::optional<QCursor> HoverCursor;
+    QTimer HoverTimer;
+    QString Text;
+    unsigned Style = 0;
+    bool SetUp = false;
 };

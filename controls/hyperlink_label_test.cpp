@@ -1,5 +1,5 @@
-// CHyperlinkLabel attached to a text widget inside a shown parent, driven through the cursor
-// position, the hover timer, reflected clicks and tooltip requests.
+// CHyperlinkLabel set up inside a shown parent, driven through the cursor position, the hover
+// timer, clicks and tooltip requests.
 #include "controls/hyperlink_label.h"
 
 #include <memory>
@@ -11,17 +11,15 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
 
-#include "platform/ui/cursor.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/shell.h"
-#include "platform/ui/static_control.h"
 #include "platform/ui/ui_test_support.h"
-#include "platform/ui/window.h"
 
 using vandrel::Rect;
 using vandrel::RGB;
@@ -39,15 +37,17 @@ constexpr vandrel::COLORREF kRed = RGB(255, 0, 0);
 // machine; the margin absorbs a busy one.
 constexpr int kSettle = 20 * CHyperlinkLabel::kHoverPeriodMs;
 
-// A parent window holding one static text item at `geometry` with `style`.
+// A parent window holding one label with `text` at `geometry` with `style`, not set up yet.
 struct Fixture {
     QWidget parent;
-    vandrel::StaticWidget* item;
+    CHyperlinkLabel* item;
 
     explicit Fixture(const char* text, QRect geometry = QRect(10, 20, 200, 20),
                      unsigned style = vandrel::kStyleChild | vandrel::kStyleVisible) {
         parent.resize(400, 200);
-        item = new vandrel::StaticWidget(&parent, style, QString::fromLatin1(text));
+        item = new CHyperlinkLabel(&parent);
+        item->setText(QString::fromLatin1(text));
+        item->SetStyle(style);
         item->setGeometry(geometry);
         parent.move(30, 40);
         parent.show();
@@ -59,8 +59,8 @@ struct Fixture {
 // The text colour the label chooses for its next paint.
 vandrel::COLORREF ChosenColor(CHyperlinkLabel& label) {
     vandrel::OffscreenDC dc(nullptr, 4, 4);
-    const auto brush = label.CtlColor(dc);
-    if (!brush || !brush->null || dc.GetBkMode() != vandrel::BkMode::Transparent) {
+    const vandrel::Brush brush = label.CtlColor(dc);
+    if (!brush.null || dc.GetBkMode() != vandrel::BkMode::Transparent) {
         return RGB(1, 2, 3);  // never a link colour: the background must stay unpainted
     }
     return dc.GetTextColor();
@@ -108,23 +108,23 @@ class HyperlinkLabelTest : public QObject {
         };
         for (const Case& c : cases) {
             Fixture f(c.text, QRect(10, 20, 200, 20), vandrel::kStyleChild | vandrel::kStyleGroup);
-            CHyperlinkLabel label;
+            CHyperlinkLabel& label = *f.item;
             if (c.url != nullptr) {
-                label.SetLinkUrl(c.url);  // only stored: no window yet
+                label.SetLinkUrl(c.url);  // only stored: not set up yet
             }
-            QVERIFY(label.Attach(f.item));
+            QVERIFY(f.item->toolTip().isEmpty());
+            label.PreSubclassWindow();
             QCOMPARE(f.item->text(), QString(c.shown));
             QCOMPARE(label.GetLinkUrl(), std::string(c.linked));
-            QCOMPARE(label.GetToolTip().GetText(f.item, CHyperlinkLabel::kToolId),
-                     std::string(c.linked));
+            QCOMPARE(f.item->toolTip(), QString(c.linked));
             // The notify style is added and every other bit kept.
-            QCOMPARE(vandrel::Window::GetStyle(f.item),
+            QCOMPARE(label.GetStyle(),
                      vandrel::kStyleChild | vandrel::kStyleGroup | vandrel::kStaticNotify);
             // The control's own font, underlined.
             QVERIFY(f.item->font().underline());
             QCOMPARE(f.item->font().family(), f.parent.font().family());
             QCOMPARE(f.item->font().pointSizeF(), f.parent.font().pointSizeF());
-            QVERIFY(label.GetHoverCursor() != nullptr);
+            QVERIFY(label.GetHoverCursor().has_value());
             QVERIFY(!label.IsVisited());
         }
     }
@@ -168,8 +168,7 @@ class HyperlinkLabelTest : public QObject {
         };
         for (const Case& c : cases) {
             Fixture f("Send email to Merrowby", c.before, c.style);
-            CHyperlinkLabel label;
-            QVERIFY(label.Attach(f.item));
+            f.item->PreSubclassWindow();
             if (f.item->geometry() != c.after) {
                 qWarning() << c.name << f.item->geometry() << "expected" << c.after;
             }
@@ -185,8 +184,8 @@ class HyperlinkLabelTest : public QObject {
 
     void setLinkUrlRefitsAndRetitlesTheTooltipButKeepsTheText() {
         Fixture f("Send email to Merrowby", QRect(10, 20, 200, 20));
-        CHyperlinkLabel label;
-        QVERIFY(label.Attach(f.item));
+        CHyperlinkLabel& label = *f.item;
+        label.PreSubclassWindow();
         const QRect fitted = f.item->geometry();
         f.item->setGeometry(10, 20, 300, 30);
 
@@ -204,35 +203,33 @@ class HyperlinkLabelTest : public QObject {
 
     void hoverCursorIsTheHandUnlessOneIsHandedIn() {
         Fixture f("link");
-        CHyperlinkLabel label;
-        QVERIFY(label.Attach(f.item));
-        const vandrel::HCURSOR initial = label.GetHoverCursor();
-        QVERIFY(initial != nullptr);
-        QCOMPARE(initial->cursor.shape(), Qt::PointingHandCursor);
+        CHyperlinkLabel& label = *f.item;
+        label.PreSubclassWindow();
+        QVERIFY(label.GetHoverCursor().has_value());
+        QCOMPARE(label.GetHoverCursor()->shape(), Qt::PointingHandCursor);
+        QCOMPARE(f.item->cursor().shape(), Qt::PointingHandCursor);
 
-        // A cursor handed in is used; handing in the same one again keeps it alive.
-        const vandrel::HCURSOR cross = vandrel::CopyCursor(initial);
-        cross->cursor = QCursor(Qt::CrossCursor);
-        label.SetHoverCursor(cross);
-        label.SetHoverCursor(cross);
-        QCOMPARE(label.GetHoverCursor(), cross);
-        QCOMPARE(cross->cursor.shape(), Qt::CrossCursor);
+        // A cursor handed in is used.
+        const QCursor cross(Qt::CrossCursor);
+        label.SetHoverCursor(&cross);
+        label.SetHoverCursor(&cross);
+        QCOMPARE(label.GetHoverCursor()->shape(), Qt::CrossCursor);
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), f.item->mapToGlobal(QPointF(2, 2)));
         QApplication::sendEvent(f.item, &enter);
         QCOMPARE(f.item->cursor().shape(), Qt::CrossCursor);
 
-        // A null handle (a missing cursor resource) brings back the default hand cursor.
-        label.SetHoverCursor(vandrel::LoadCursor(1002));
-        QVERIFY(label.GetHoverCursor() != nullptr);
-        QCOMPARE(label.GetHoverCursor()->cursor.shape(), Qt::PointingHandCursor);
+        // None (a missing cursor resource) brings back the default hand cursor.
+        label.SetHoverCursor(nullptr);
+        QVERIFY(label.GetHoverCursor().has_value());
+        QCOMPARE(label.GetHoverCursor()->shape(), Qt::PointingHandCursor);
         QApplication::sendEvent(f.item, &enter);
         QCOMPARE(f.item->cursor().shape(), Qt::PointingHandCursor);
     }
 
     void colourFollowsTheCursorOnEveryTickAndTheVisitedState() {
         Fixture f("Send email to Merrowby");
-        CHyperlinkLabel label;
-        QVERIFY(label.Attach(f.item));
+        CHyperlinkLabel& label = *f.item;
+        label.PreSubclassWindow();
         const QRect screen = f.ScreenRect();
 
         QCursor::setPos(screen.bottomRight() + QPoint(20, 20));
@@ -286,13 +283,24 @@ class HyperlinkLabelTest : public QObject {
 
     void clickOpensTheUrlAndMarksVisitedEvenWhenOpeningFails() {
         Fixture f("Send email to Merrowby");
-        CHyperlinkLabel label;
-        QVERIFY(label.Attach(f.item));
+        CHyperlinkLabel& label = *f.item;
+        label.PreSubclassWindow();
         label.SetLinkUrl("mailto:someone@example.org");
 
         UrlCatcher catcher;
+        // The click ends at the label: the window beneath never sees it.
         bool dialogSawIt = false;
-        connect(f.item, &vandrel::StaticWidget::clicked, [&] { dialogSawIt = true; });
+        struct PressWatch : QObject {
+            bool* seen;
+            explicit PressWatch(bool* s) : seen(s) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::MouseButtonPress) {
+                    *seen = true;
+                }
+                return false;
+            }
+        } watch(&dialogSawIt);
+        f.parent.installEventFilter(&watch);
         QDesktopServices::setUrlHandler("mailto", &catcher, "open");
         QTest::mouseClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(catcher.seen, QList<QUrl>{QUrl("mailto:someone@example.org")});
@@ -309,8 +317,8 @@ class HyperlinkLabelTest : public QObject {
 
         // A desktop that cannot open the link: the click still counts as a visit.
         Fixture g("Send email to Merrowby");
-        CHyperlinkLabel failing;
-        QVERIFY(failing.Attach(g.item));
+        CHyperlinkLabel& failing = *g.item;
+        failing.PreSubclassWindow();
         failing.SetLinkUrl("mailto:someone@example.org");
         QDesktopServices::setUrlHandler("mailto", &catcher, "noSuchMethod");
         QVERIFY(CHyperlinkLabel::OpenLink("mailto:someone@example.org",
@@ -319,29 +327,22 @@ class HyperlinkLabelTest : public QObject {
         QDesktopServices::unsetUrlHandler("mailto");
         QVERIFY(failing.IsVisited());
         QCOMPARE(catcher.seen.size(), 2);
+        f.parent.removeEventFilter(&watch);
+
+        // Without the notify style (before the set-up) a click does nothing.
+        Fixture plain("link");
+        QTest::mouseClick(plain.item, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(!plain.item->IsVisited());
     }
 
-    void endsSafelyWhicheverGoesFirst() {
-        // The widget first: the timer stops with it and the label outlives it.
+    // A label whose parent goes while its hover timer runs goes with it, timer and all.
+    void goesWithItsParent() {
         auto f = std::make_unique<Fixture>("link");
-        CHyperlinkLabel label;
-        QVERIFY(label.Attach(f->item));
-        delete f->item;
-        QVERIFY(!label.IsWindow());
-        label.SetLinkUrl("mailto:someone@example.org");  // only stored now
-        label.MarkVisited(true);
+        QPointer<CHyperlinkLabel> label = f->item;
+        label->PreSubclassWindow();
         QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
-        QCOMPARE(label.GetLinkUrl(), std::string("mailto:someone@example.org"));
-
-        // The label first: its tooltip goes with it and the widget keeps working.
-        Fixture g("link");
-        {
-            CHyperlinkLabel scoped;
-            QVERIFY(scoped.Attach(g.item));
-        }
-        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), g.item->mapToGlobal(QPoint(1, 1)));
-        QApplication::sendEvent(g.item, &help);
-        QVERIFY(!help.isAccepted());
+        f.reset();
+        QVERIFY(label.isNull());
         QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
     }
 };

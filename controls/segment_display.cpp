@@ -3,21 +3,19 @@
 #include <cstdio>
 #include <utility>
 
-#include <QWidget>
+#include <QMouseEvent>
 
 #include "controls/memory_dc.h"
 
-CSegmentDisplay::CSegmentDisplay() = default;
+CSegmentDisplay::CSegmentDisplay(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 CSegmentDisplay::~CSegmentDisplay() = default;
 
-void CSegmentDisplay::PreSubclassWindow() {
-    widget()->setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
 void CSegmentDisplay::SetText(std::string text) {
     Text = std::move(text);
-    Invalidate(false);
+    update();
 }
 
 void CSegmentDisplay::SetValue(int value) {
@@ -31,8 +29,13 @@ void CSegmentDisplay::ComputeMetrics() {
     MetricsValid = true;
 }
 
-bool CSegmentDisplay::OnPaint(vandrel::DeviceContext& dc) {
-    ClientRect = GetClientRect();
+void CSegmentDisplay::paintEvent(QPaintEvent* /*event*/) {
+    OnPaint();
+}
+
+void CSegmentDisplay::OnPaint() {
+    ClientRect = vandrel::Rect{0, 0, width(), height()};
+    vandrel::DeviceContext dc(this);
     CMemoryDC memory(&dc, ClientRect);
     if (!MetricsValid) {
         ComputeMetrics();
@@ -44,11 +47,7 @@ bool CSegmentDisplay::OnPaint(vandrel::DeviceContext& dc) {
     look.BevelStripHeight = BevelStripHeight;
     vandrel::PaintSegmentDisplay(memory, ClientRect, vandrel::PadSegmentText(Text, PadWidth),
                                  Metrics, look);
-    return true;  // the picture reaches the widget when `memory` goes
-}
-
-bool CSegmentDisplay::OnKeyDown(int /*key*/, unsigned /*modifiers*/) {
-    return false;
+    // The picture reaches the widget when `memory` goes.
 }
 
 void CSegmentDisplay::Clamp() {
@@ -64,23 +63,44 @@ void CSegmentDisplay::ShowValue() {
     SetValue(static_cast<int>(Value));
 }
 
-bool CSegmentDisplay::OnLButtonDown(unsigned /*flags*/, vandrel::Point point) {
-    SetCapture();
+void CSegmentDisplay::mousePressEvent(QMouseEvent* event) {
+    const vandrel::Point point{event->position().toPoint().x(), event->position().toPoint().y()};
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonDown(point);
+    } else if (event->button() == Qt::RightButton) {
+        OnRButtonDown(point);
+    }
+    event->accept();
+}
+
+void CSegmentDisplay::mouseReleaseEvent(QMouseEvent* event) {
+    const vandrel::Point point{event->position().toPoint().x(), event->position().toPoint().y()};
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonUp(point);
+    } else if (event->button() == Qt::RightButton) {
+        OnRButtonUp(point);
+    }
+    event->accept();
+}
+
+void CSegmentDisplay::mouseMoveEvent(QMouseEvent* event) {
+    OnMouseMove(vandrel::Point{event->position().toPoint().x(), event->position().toPoint().y()});
+    event->accept();
+}
+
+void CSegmentDisplay::OnLButtonDown(vandrel::Point point) {
     LeftButtonDown = true;
     LastMouseX = point.x;
-    return true;
 }
 
-bool CSegmentDisplay::OnRButtonDown(unsigned /*flags*/, vandrel::Point point) {
-    SetCapture();
+void CSegmentDisplay::OnRButtonDown(vandrel::Point point) {
     RightButtonDown = true;
     LastMouseX = point.x;
-    return true;
 }
 
-bool CSegmentDisplay::OnMouseMove(unsigned /*flags*/, vandrel::Point point) {
+void CSegmentDisplay::OnMouseMove(vandrel::Point point) {
     if (!LeftButtonDown && !RightButtonDown) {
-        return false;
+        return;
     }
     DragDelta = point.x - LastMouseX;
     LastMouseX = point.x;
@@ -92,11 +112,9 @@ bool CSegmentDisplay::OnMouseMove(unsigned /*flags*/, vandrel::Point point) {
     }
     Clamp();
     ShowValue();
-    return true;
 }
 
 void CSegmentDisplay::Release(float step, bool& buttonDown) {
-    ReleaseCapture();
     if (DragDelta == 0) {
         Value += step;
         Clamp();
@@ -106,12 +124,10 @@ void CSegmentDisplay::Release(float step, bool& buttonDown) {
     buttonDown = false;
 }
 
-bool CSegmentDisplay::OnLButtonUp(unsigned /*flags*/, vandrel::Point /*point*/) {
+void CSegmentDisplay::OnLButtonUp(vandrel::Point /*point*/) {
     Release(-1.0f, LeftButtonDown);
-    return true;
 }
 
-bool CSegmentDisplay::OnRButtonUp(unsigned /*flags*/, vandrel::Point /*point*/) {
+void CSegmentDisplay::OnRButtonUp(vandrel::Point /*point*/) {
     Release(1.0f, RightButtonDown);
-    return true;
 }

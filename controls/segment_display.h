@@ -1,17 +1,18 @@
 // A static control that shows its text as a row of seven-segment LED digits.
 //
-// CSegmentDisplay is attached to an existing widget (a dialog's static item) and from then on
-// paints the whole widget itself, through a CMemoryDC so that an update never flickers: light
+// CSegmentDisplay is a widget that paints its whole area itself, through a CMemoryDC so that
+// an update never flickers: light
 // green strokes on black, a dim ghost of all seven segments under every cell, and an optional
 // sunken strip along the bottom edge. The widget's own text and alignment never show. The
 // digit size is computed from the client height at the first paint and kept for the life of
 // the object, whatever happens to the widget's size or the strip settings later.
 //
 // It also keeps a number, Value, between 0 and 100 that the mouse adjusts when the widget
-// delivers mouse input: a left click lowers it by one and a right click raises it by one;
-// dragging sideways with a button held changes it by one unit per pixel (left button) or a
-// hundredth per pixel (right button). Every change is shown at once as the truncated number
-// with at least three digits ("%.3d"), replacing whatever text was shown.
+// receives mouse input (a host that makes it transparent for the mouse gives it none): a left click
+// lowers it by one and a right click raises it by one; dragging sideways with a button held changes
+// it by one unit per pixel (left button) or a hundredth per pixel (right button). Every change is
+// shown at once as the truncated number with at least three digits ("%.3d"), replacing whatever
+// text was shown.
 //
 // Only the user-interface thread may use it.
 #pragma once
@@ -21,12 +22,19 @@
 #include "controls/segment_painter.h"
 #include "platform/colors.h"
 #include "platform/ui/geometry.h"
-#include "platform/ui/window.h"
 
-class CSegmentDisplay : public vandrel::Window {
+#include <QWidget>
+
+class QMouseEvent;
+
+class CSegmentDisplay : public QWidget {
+    Q_OBJECT
+
   public:
-    // Text "0", no padding, strip shown, Value 0.
-    CSegmentDisplay();
+    // Text "0", no padding, strip shown, Value 0. The widget paints every pixel of its area
+    // itself, so it is opaque: a forced repaint repaints the display alone, not the parent
+    // underneath it.
+    explicit CSegmentDisplay(QWidget* parent = nullptr);
     ~CSegmentDisplay() override;
 
     // Shows `text` from the next paint on. Characters without a digit form stay in the text and
@@ -45,19 +53,21 @@ class CSegmentDisplay : public vandrel::Window {
     // Draw the sunken strip along the bottom edge.
     bool ShowBevelStrip = true;
 
-  protected:
-    // The display paints every pixel of its area itself, so the widget is marked opaque: a
-    // forced repaint then repaints the display alone, not the parent underneath it.
-    void PreSubclassWindow() override;
-    bool OnPaint(vandrel::DeviceContext& dc) override;
-    // Keys get the widget's default handling.
-    bool OnKeyDown(int key, unsigned modifiers) override;
+    // The handlers the widget's events call: the paint, and the mouse with the point in
+    // client coordinates. A press starts a drag that the widget's implicit mouse grab keeps
+    // until the release, also outside the widget.
+    void OnPaint();
+    void OnLButtonDown(vandrel::Point point);
+    void OnRButtonDown(vandrel::Point point);
+    void OnLButtonUp(vandrel::Point point);
+    void OnRButtonUp(vandrel::Point point);
+    void OnMouseMove(vandrel::Point point);
 
-    bool OnLButtonDown(unsigned flags, vandrel::Point point) override;
-    bool OnRButtonDown(unsigned flags, vandrel::Point point) override;
-    bool OnLButtonUp(unsigned flags, vandrel::Point point) override;
-    bool OnRButtonUp(unsigned flags, vandrel::Point point) override;
-    bool OnMouseMove(unsigned flags, vandrel::Point point) override;
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
     void ComputeMetrics();

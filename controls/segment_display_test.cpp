@@ -12,9 +12,7 @@
 
 #include "controls/segment_painter.h"
 #include "platform/ui/device_context.h"
-#include "platform/ui/static_control.h"
 #include "platform/ui/ui_test_support.h"
-#include "platform/ui/window.h"
 
 using vandrel::COLORREF;
 using vandrel::RGB;
@@ -40,17 +38,16 @@ QImage Reference(int width, int height, std::string_view text, SegmentMetrics me
 constexpr SegmentMetrics kT1L10{1, 10, 1};
 constexpr SegmentMetrics kT1L7{1, 7, 1};
 
-// A display attached to a plain widget, shown so that it paints.
+// A display as a window of its own, shown so that it paints.
 struct Fixture {
     // The strip setting is made before the first paint, which fixes the digit size.
     Fixture(int width, int height, bool strip) {
-        widget = std::make_unique<QWidget>();
-        widget->resize(width, height);
         display = std::make_unique<CSegmentDisplay>();
+        widget = display.get();
+        widget->resize(width, height);
         display->ShowBevelStrip = strip;
-        QVERIFY(display->Attach(widget.get()));
         widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
     }
     QImage Shot() const { return widget->grab().toImage(); }
 
@@ -62,7 +59,7 @@ struct Fixture {
         }
         const QPointF local(x, y);
         QMouseEvent event(type, local, widget->mapToGlobal(local), button, held, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget.get(), &event);
+        QCoreApplication::sendEvent(widget, &event);
     }
     void Press(Qt::MouseButton b, int x, int y = 5) { Mouse(QEvent::MouseButtonPress, b, x, y); }
     void Release(Qt::MouseButton b, int x, int y = 5) {
@@ -70,8 +67,8 @@ struct Fixture {
     }
     void Move(int x, int y = 5) { Mouse(QEvent::MouseMove, Qt::NoButton, x, y); }
 
-    std::unique_ptr<QWidget> widget;
     std::unique_ptr<CSegmentDisplay> display;
+    QWidget* widget = nullptr;
     Qt::MouseButtons held;
 };
 
@@ -100,18 +97,6 @@ class SegmentDisplayTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        // The offscreen platform cannot grab the mouse and says so at every capture; the
-        // captured state itself is still kept.
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-                if (!message.contains("does not support grabbing the mouse")) {
-                    previous(type, context, message);
-                }
-            });
-    }
-
     void startsWithZeroAndTheStrip() {
         Fixture f(40, 30, true);
         QCOMPARE(f.display->GetText(), std::string("0"));
@@ -230,43 +215,29 @@ class SegmentDisplayTest : public QObject {
         QVERIFY(SamePicture(f.Shot(), Reference(60, 30, "002", kT1L10, false)));
     }
 
-    void onlyANotifyStaticDeliversMouseInput() {
-        // Clicks as a person makes them, through the window, on a display that sits on a
-        // dialog's static item: a plain static passes them to the dialog beneath, so the
-        // display keeps its text; with the notify style the display takes them.
-        QWidget dialog;
-        dialog.resize(100, 50);
-        auto* item = new vandrel::StaticWidget(
-            &dialog, vandrel::kStyleChild | vandrel::kStyleVisible | vandrel::kStaticRight);
-        item->setGeometry(10, 10, 60, 30);
-        CSegmentDisplay display;
-        QVERIFY(display.Attach(item));
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        const QPoint over(40, 25);
-        QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
-        QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier, over);
-        QTest::mouseMove(dialog.windowHandle(), over + QPoint(20, 0));
-        QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                            over + QPoint(20, 0));
-        QCOMPARE(display.GetText(), std::string("0"));
-        QCOMPARE(display.GetValue(), 0.0f);
+    // Mouse input as a person makes it, through the window: a drag that leaves the display
+    // keeps reaching it until the release (the press grabs the mouse for the display), and
+    // a host that makes the display transparent for the mouse gives it none.
+    void aDragKeepsTheDisplayUntilRelease() {
+        QWidget window;
+        window.resize(300, 50);
+        CSegmentDisplay display(&window);
+        display.setGeometry(100, 10, 60, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint over(105, 25);
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, over);
+        QTest::mouseMove(window.windowHandle(), over + QPoint(85, 0));  // past the right edge
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                            over + QPoint(85, 0));
+        QCOMPARE(display.GetText(), std::string("085"));
 
-        QVERIFY(display.ModifyStyle(0, vandrel::kStaticNotify));
-        QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
-        QCOMPARE(display.GetText(), std::string("001"));
-        QVERIFY(display.ModifyStyle(vandrel::kStaticNotify, 0));
-        QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
-        QCOMPARE(display.GetText(), std::string("001"));
-    }
-
-    void pressCapturesTheMouseUntilRelease() {
-        Fixture f(60, 30, false);
-        f.Press(Qt::LeftButton, 5);
-        QVERIFY(f.display->HasCapture());
-        f.Move(-40);  // outside the control, still delivered while captured
-        f.Release(Qt::LeftButton, -40);
-        QVERIFY(!f.display->HasCapture());
+        display.setAttribute(Qt::WA_TransparentForMouseEvents);
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
+        QCOMPARE(display.GetText(), std::string("085"));
+        display.setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
+        QCOMPARE(display.GetText(), std::string("086"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
@@ -10,11 +11,16 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/ui/keyboard_menu.h"
+
 namespace vandrel {
 
-// Watches the window for right-clicks on its background. A child that does not handle a
-// context menu request passes it on to its parent, so the window sees clicks on its children
-// too; only those whose point lies on no child open the system menu.
+// Watches the window for the requests that open the system menu. A child that does not handle
+// a context menu request or a key passes it on to its parent, so the window sees those of its
+// children too. A right-click opens the menu only when its point lies on no child (the
+// window's background); a keyboard request (the Menu key, Shift+F10) that no child took, such
+// as one made while a button or the window itself has the focus, opens it at the window's top
+// left corner.
 class SystemMenu::Watcher : public QObject {
   public:
     Watcher(QWidget* window, SystemMenu* owner) : QObject(window), window_(window), owner_(owner) {
@@ -23,16 +29,30 @@ class SystemMenu::Watcher : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_ || event->type() != QEvent::ContextMenu) {
+        if (watched != window_) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            IsKeyboardContextMenuRequest(*static_cast<const QKeyEvent*>(event))) {
+            event->accept();
+            owner_->OpenAtCorner();
+            return true;
+        }
+        if (event->type() != QEvent::ContextMenu) {
             return false;
         }
         const auto* menu = static_cast<const QContextMenuEvent*>(event);
+        if (menu->reason() == QContextMenuEvent::Keyboard) {
+            event->accept();
+            owner_->OpenAtCorner();
+            return true;
+        }
         if (menu->reason() != QContextMenuEvent::Mouse ||
             window_->childAt(menu->pos()) != nullptr) {
             return false;
         }
-        owner_->Open(Point{menu->globalPos().x(), menu->globalPos().y()});
         event->accept();
+        owner_->Open(Point{menu->globalPos().x(), menu->globalPos().y()});
         return true;
     }
 
@@ -67,13 +87,7 @@ SystemMenu::SystemMenu(QWidget* window, std::function<void(unsigned)> onCommand)
     // the key before the window's own key handling sees it.
     auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), window);
     shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, shortcut, [this] {
-        QWidget* w = state_->window;
-        if (w != nullptr) {
-            const QPoint corner = w->mapToGlobal(QPoint(0, 0));
-            Open(Point{corner.x(), corner.y()});
-        }
-    });
+    QObject::connect(shortcut, &QShortcut::activated, shortcut, [this] { OpenAtCorner(); });
     state_->shortcut = shortcut;
     state_->watcher = new Watcher(window, this);
 }
@@ -129,6 +143,14 @@ unsigned SystemMenu::Track(Point screenPoint) {
     state_->shown = nullptr;
     delete menu.data();
     return id;
+}
+
+void SystemMenu::OpenAtCorner() {
+    QWidget* w = state_->window;
+    if (w != nullptr) {
+        const QPoint corner = w->mapToGlobal(QPoint(0, 0));
+        Open(Point{corner.x(), corner.y()});
+    }
 }
 
 void SystemMenu::Open(Point screenPoint) {

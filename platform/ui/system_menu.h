@@ -1,9 +1,11 @@
 // The system menu of a top-level dialog, provided by the program itself.
 //
 // On X11 an application cannot reach the window manager's window menu, so a dialog that wants
-// one gets this object instead. It opens with Alt+Space (anywhere in the window, whichever child
-// has the focus) at the window's top left corner, and with a right-click on the window's
-// background, outside every child, at the mouse. It starts with the standard entries the
+// one gets this object instead. It opens at the window's top left corner with Alt+Space
+// (anywhere in the window, whichever child has the focus; a window manager may keep that key
+// for its own menu) and with the Menu key or Shift+F10 when no child takes them (while a
+// button or the window itself has the focus), and at the mouse with a right-click on the
+// window's background, outside every child. It starts with the standard entries the
 // program can honour on every desktop, "Mi&nimize" and "&Close"; the owner may append items
 // and separators. A chosen item's command id goes to the owner's handler and nothing else is
 // done with it; DefaultSysCommand() is the standard handling a handler falls back on.
@@ -67,6 +69,8 @@ class SystemMenu {
     unsigned Track(Point screenPoint);
     // Track(), then hands a chosen id to the handler.
     void Open(Point screenPoint);
+    // Open() at the window's top left corner.
+    void OpenAtCorner();
 
     // The standard handling of a system command on `window`: Minimize minimizes it, Close
     // closes it the way its close box does. Returns whether the command was one of those;

@@ -1,12 +1,11 @@
-// The items of a list box: byte strings kept in the order they were added, each with a word
-// of caller data, up to a fixed capacity.
+// The lines of the colour log: byte strings kept in the order they were added, up to a fixed
+// capacity.
 //
-// The model is what a ListBoxWidget shows. It stores every item's bytes itself (callers keep
-// no copy) and refuses an item once it holds `capacity()` of them, which is how a full list
-// box reports that it has no room left. Only the user-interface thread may use it.
+// The model stores every item's bytes itself (callers keep no copy) and refuses an item once
+// it holds capacity() of them, which is how a full log box learns that it has no room left.
+// Only the user-interface thread may use it.
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -15,13 +14,10 @@
 
 namespace vandrel {
 
-class ListBoxModel : public QAbstractListModel {
+class LogBoxModel : public QAbstractListModel {
   public:
-    // The most items a box holds until told otherwise: 32,767.
-    static constexpr int kDefaultCapacity = 32767;
-
-    explicit ListBoxModel(QObject* parent = nullptr);
-    ~ListBoxModel() override;
+    LogBoxModel(int capacity, QObject* parent);
+    ~LogBoxModel() override;
 
     int count() const { return static_cast<int>(items_.size()); }
 
@@ -34,16 +30,11 @@ class ListBoxModel : public QAbstractListModel {
     int append(std::string_view text);
     // Removes the item at `index`; false for an index out of range.
     bool remove(int index);
-    // Removes every item.
     void clear();
 
     // The bytes of item `index`, or null for an index out of range. The pointer is valid until
     // the next change of the model.
     const std::string* text(int index) const;
-
-    // Caller data of item `index`: 0 when never set. set returns false for a bad index.
-    std::uintptr_t itemData(int index) const;
-    bool setItemData(int index, std::uintptr_t data);
 
     // QAbstractListModel. The display role gives an item's bytes as Latin-1 text.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -51,17 +42,12 @@ class ListBoxModel : public QAbstractListModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
-    struct Item {
-        std::string text;
-        std::uintptr_t data = 0;
-    };
-
     bool valid(int index) const { return index >= 0 && index < count(); }
 
     // A full log drops its oldest items one at a time: removal at the front must not move
     // every other item.
-    std::deque<Item> items_;
-    int capacity_ = kDefaultCapacity;
+    std::deque<std::string> items_;
+    int capacity_;
 };
 
 }  // namespace vandrel

@@ -1,6 +1,7 @@
-// Tests of dialogs built from templates: dialog units, geometry, tab order and focus, commands
-// and their reflection, data exchange, modal runs and their ends.
-#include "platform/ui/dialog.h"
+// Tests of dialogs built from templates: dialog units, geometry, tab order and focus, the
+// controls a dialog hands in for its items, commands, keys, the default-button frame, modal
+// runs and their ends.
+#include "app/template_dialog.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,9 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/ui/icon.h"
-#include "platform/ui/list_box.h"
-#include "platform/ui/static_control.h"
+#include "app/resources.h"
+#include "app/static_text.h"
 
 using namespace vandrel;
 
@@ -58,75 +58,68 @@ int Px(int units, int base, int per) {
     return static_cast<int>(std::floor(units * static_cast<double>(base) / per + 0.5));
 }
 
-class Control : public Window {
-  public:
-    int reflected = 0;
-    bool take = true;
-    int destroyed = 0;
+// A control of the dialog's own, handed in for an item.
+class Control : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 
-  protected:
-    bool OnReflectedClick() override {
-        ++reflected;
-        return take;
-    }
-    void OnDestroy() override { ++destroyed; }
+  public:
+    QString text() const { return text_; }
+    void setText(const QString& text) { text_ = text; }
+
+  private:
+    QString text_;
 };
 
-// Records commands; attaches three controls in its data exchange.
-class TestDialog : public Dialog {
+// Records commands; builds 1000, 1006 and 1007 as controls of its own.
+class TestDialog : public TemplateDialog {
   public:
-    using Dialog::Dialog;
+    TestDialog(const DialogTemplate& t, QWidget* parent = nullptr)
+        : TemplateDialog(t, Shared(), parent) {}
 
+    // Made once the Qt application exists, and kept to the end of the process.
+    static const AppResources& Shared() {
+        static const AppResources* resources = new AppResources;
+        return *resources;
+    }
     std::vector<int> commands;
     int endOn = 0;  // EndDialog(endResult) when this command arrives
     int endResult = 0;
     bool endInInit = false;
     bool initResult = true;
+    bool centre = false;
     Control log;
     Control time;
     Control count;
-    std::vector<bool> ddx;  // results of the DDX_Control calls
     int inits = 0;
 
   protected:
     bool OnInitDialog() override {
         ++inits;
-        Dialog::OnInitDialog();
+        TemplateDialog::OnInitDialog();
+        if (centre) {
+            CenterWindow();
+        }
         if (endInInit) {
             EndDialog(7);
         }
         return initResult;
     }
-    void DoDataExchange(DataExchange& dx) override {
-        ddx.push_back(DDX_Control(dx, 1000, log));
-        ddx.push_back(DDX_Control(dx, 1006, time));
-        ddx.push_back(DDX_Control(dx, 1007, count));
-        ddx.push_back(DDX_Control(dx, 1007, count));  // bound already: kept
-        Control stray;
-        ddx.push_back(DDX_Control(dx, 4242, stray));  // no such item
-        ddx.push_back(DDX_Control(dx, 1006, stray));  // the item has a window
-    }
-    bool OnCommand(int id) override {
+    void DoDataExchange() override { BuildItems({{1000, &log}, {1006, &time}, {1007, &count}}); }
+    void OnCommand(int id) override {
         commands.push_back(id);
         if (endOn != 0 && id == endOn) {
             EndDialog(endResult);
-            return true;
+            return;
         }
-        return Dialog::OnCommand(id);
+        TemplateDialog::OnCommand(id);
     }
 };
 
-// A dialog that centres itself while it is set up, before it is shown.
-class CentringDialog : public Dialog {
+// A dialog that builds every item as a plain widget.
+class PlainDialog : public TemplateDialog {
   public:
-    using Dialog::Dialog;
-
-  protected:
-    bool OnInitDialog() override {
-        Dialog::OnInitDialog();
-        CenterWindow();
-        return true;
-    }
+    PlainDialog(const DialogTemplate& t, const AppResources& r) : TemplateDialog(t, r, nullptr) {}
 };
 
 DialogTemplate Box(int cx, int cy) {
@@ -140,7 +133,7 @@ DialogTemplate Box(int cx, int cy) {
 
 }  // namespace
 
-class DialogTest : public QObject {
+class TemplateDialogTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -189,56 +182,56 @@ class DialogTest : public QObject {
         QCOMPARE(DialogFontFor(plain), QGuiApplication::font());
     }
 
-    // Every item is built as its kind at the pixel geometry of its dialog units, with its id,
-    // style and text; tab order is template order and the first tab stop has the focus.
+    // Every item is built at the pixel geometry of its dialog units with its text, as its
+    // kind or as the control handed in; tab order is template order and the first tab stop
+    // has the focus.
     void mainShapeLayout() {
-        Dialog d(MainShape());
+        TestDialog d(MainShape());
         QVERIFY(d.Create());
-        QDialog* host = d.dialog();
-        QVERIFY(host != nullptr);
-        QVERIFY(QTest::qWaitForWindowExposed(host));
+        QCOMPARE(d.inits, 1);
+        QVERIFY(!d.Create());  // runs once
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
         const DialogBaseUnits base = MeasureDialogBaseUnits(DialogFontFor(MainShape()));
         QCOMPARE(d.GetBaseUnits(), base);
-        QCOMPARE(host->size(), QSize(Px(243, base.cx, 4), Px(231, base.cy, 8)));
-        QCOMPARE(host->windowTitle(), QString("Vandrel"));
-        QVERIFY(host->windowFlags() & Qt::WindowMinimizeButtonHint);
-        QVERIFY(!(host->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(host->minimumSize(), host->maximumSize());
+        QCOMPARE(d.size(), QSize(Px(243, base.cx, 4), Px(231, base.cy, 8)));
+        QCOMPARE(d.windowTitle(), QString("Vandrel"));
+        QVERIFY(d.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(d.minimumSize(), d.maximumSize());
 
         const DialogTemplate t = MainShape();
-        QCOMPARE(d.items().size(), t.items.size());
-        for (std::size_t i = 0; i < t.items.size(); ++i) {
-            const DialogItem& item = t.items[i];
+        for (const DialogItem& item : t.items) {
             QWidget* w = d.GetDlgItem(item.id);
-            QCOMPARE(w, d.items()[i]);
+            QVERIFY(w != nullptr);
+            QCOMPARE(w->parentWidget(), &d);
             QCOMPARE(w->geometry(), QRect(Px(item.x, base.cx, 4), Px(item.y, base.cy, 8),
                                           Px(item.cx, base.cx, 4), Px(item.cy, base.cy, 8)));
-            QCOMPARE(Window::GetStyle(w), item.style);
             QVERIFY(w->isVisible());
-            Window probe;
-            QVERIFY(probe.Attach(w));
-            QCOMPARE(probe.GetDlgCtrlID(), item.id);
-            probe.Detach();
         }
+        QCOMPARE(d.GetDlgItem(1000), &d.log);
+        QCOMPARE(d.GetDlgItem(1006), &d.time);
+        QCOMPARE(d.GetDlgItem(1007), &d.count);
+        QCOMPARE(d.count.text(), QString("count"));
         QVERIFY(qobject_cast<QPushButton*>(d.GetDlgItem(1003)) != nullptr);
-        QVERIFY(qobject_cast<ListBoxWidget*>(d.GetDlgItem(1000)) != nullptr);
-        QVERIFY(qobject_cast<StaticWidget*>(d.GetDlgItem(1006)) != nullptr);
         QCOMPARE(qobject_cast<QPushButton*>(d.GetDlgItem(1005))->text(),
                  QString("Run Test 100 Times\n(limit 200 lines)"));
-        QCOMPARE(qobject_cast<StaticWidget*>(d.GetDlgItem(1007))->text(), QString("count"));
+        QCOMPARE(qobject_cast<QPushButton*>(d.GetDlgItem(1004))->text(),
+                 QString("Run Test 100 Times"));
         QCOMPARE(d.GetDlgItem(9999), nullptr);
         QCOMPARE(d.GetDlgItem(1003)->font().family(), QString("DejaVu Sans"));
+        // A static without the notify style leaves the mouse to the dialog beneath.
+        QVERIFY(d.time.testAttribute(Qt::WA_TransparentForMouseEvents));
 
-        QCOMPARE(host->focusWidget(), d.GetDlgItem(1003));
+        QCOMPARE(d.focusWidget(), d.GetDlgItem(1003));
         const std::vector<int> chain = {1003, 1004, 1005, 1000};
         QWidget* w = d.GetDlgItem(1003);
         for (std::size_t i = 1; i < chain.size(); ++i) {
             w = w->nextInFocusChain();
             QCOMPARE(w, d.GetDlgItem(chain[i]));
         }
-        QCOMPARE(d.GetDlgItem(1006)->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(d.time.focusPolicy(), Qt::NoFocus);
         // Tab walks the same order.
-        QVERIFY(QTest::qWaitForWindowActive(host));
+        QVERIFY(QTest::qWaitForWindowActive(&d));
         d.GetDlgItem(1003)->setFocus();
         for (std::size_t i = 1; i < chain.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -246,44 +239,12 @@ class DialogTest : public QObject {
         }
     }
 
-    // Data exchange binds the control objects to their items; the items' destruction ends
-    // the bindings.
-    void dataExchange() {
-        TestDialog d(MainShape());
-        QVERIFY(d.Create());
-        QCOMPARE(d.inits, 1);
-        QCOMPARE(d.log.widget(), d.GetDlgItem(1000));
-        QCOMPARE(d.time.widget(), d.GetDlgItem(1006));
-        QCOMPARE(d.count.widget(), d.GetDlgItem(1007));
-        QCOMPARE(d.ddx, (std::vector<bool>{true, true, true, true, false, false}));
-        QCOMPARE(Window::FromWidget(d.dialog()), &d);
-        QVERIFY(!d.Create());  // exists already
-        d.DestroyWindow();
-        QCOMPARE(d.log.destroyed, 1);
-        QVERIFY(!d.log.IsWindow());
-        QVERIFY(!d.IsWindow());
-        QCOMPARE(d.dialog(), nullptr);
-    }
-
-    // A click is offered to the button's own window first; what it leaves goes to OnCommand.
-    void buttonCommandsAndReflection() {
+    void buttonCommands() {
         TestDialog d(MainShape());
         QVERIFY(d.Create());
         QTest::mouseClick(d.GetDlgItem(1004), Qt::LeftButton);
-        QCOMPARE(d.commands, std::vector<int>{1004});
-        Control own;
-        QVERIFY(own.Attach(d.GetDlgItem(1003)));
-        QTest::mouseClick(d.GetDlgItem(1003), Qt::LeftButton);
-        QCOMPARE(own.reflected, 1);
-        QCOMPARE(d.commands, std::vector<int>{1004});
-        own.take = false;
         QTest::mouseClick(d.GetDlgItem(1003), Qt::LeftButton);
         QCOMPARE(d.commands, (std::vector<int>{1004, 1003}));
-        // A notify-style static's click arrives under its id too.
-        d.count.Detach();
-        Window::SetStyle(d.GetDlgItem(1007), Window::GetStyle(d.GetDlgItem(1007)) | kStaticNotify);
-        QTest::mouseClick(d.GetDlgItem(1007), Qt::LeftButton);
-        QCOMPARE(d.commands, (std::vector<int>{1004, 1003, 1007}));
     }
 
     // Enter not taken by a button is kIdOk, Escape kIdCancel; both end the dialog by default.
@@ -309,7 +270,7 @@ class DialogTest : public QObject {
             });
             QCOMPARE(d.DoModal(), 40 + c.command);
             QCOMPARE(d.commands, std::vector<int>{c.command});
-            QVERIFY(!d.IsWindow());
+            QVERIFY(!d.isVisible());
         }
     }
 
@@ -322,16 +283,16 @@ class DialogTest : public QObject {
             TestDialog d(MainShape());
             QTimer::singleShot(0, [&] { QTest::keyClick(d.GetDlgItem(1000), Qt::Key(c.key)); });
             QCOMPARE(d.DoModal(), c.result);
-            QCOMPARE(d.log.destroyed, 1);
         }
         // The close box is kIdCancel too.
         TestDialog d(MainShape());
-        QTimer::singleShot(0, [&] { d.dialog()->close(); });
+        QTimer::singleShot(0, [&] { d.close(); });
         QCOMPARE(d.DoModal(), kIdCancel);
         QCOMPARE(d.commands, std::vector<int>{kIdCancel});
     }
 
-    // With a default button, Enter away from the buttons clicks it.
+    // With a default button, Enter away from the buttons clicks it, and that button shows the
+    // default-button frame.
     void defaultButtonTakesEnter() {
         DialogTemplate t;
         t.cx = 100;
@@ -344,41 +305,64 @@ class DialogTest : public QObject {
              kChildVisible | kStyleTabStop | kButtonDefPush},
         };
         TestDialog d(t);
-        QTimer::singleShot(0, [&] { QTest::keyClick(d.GetDlgItem(1001), Qt::Key_Return); });
+        bool okFramed = false;
+        QTimer::singleShot(0, [&] {
+            d.GetDlgItem(1001)->setFocus();
+            okFramed = qobject_cast<QPushButton*>(d.GetDlgItem(kIdOk))->isDefault();
+            QTest::keyClick(d.GetDlgItem(1001), Qt::Key_Return);
+        });
         QCOMPARE(d.DoModal(), kIdOk);
         QCOMPARE(d.commands, std::vector<int>{kIdOk});
+        QVERIFY(okFramed);
+    }
+
+    // Without a default button in the template, only a focused button shows the
+    // default-button frame: Enter elsewhere presses no button. The focused button keeps it
+    // while another window is active, since Enter presses it once the dialog is back.
+    void defaultFrameOnlyWhereEnterPresses() {
+        TestDialog d(MainShape());
+        QVERIFY(d.Create());
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        auto framed = [&] {
+            std::vector<int> ids;
+            for (int id : {1003, 1004, 1005}) {
+                if (qobject_cast<QPushButton*>(d.GetDlgItem(id))->isDefault()) {
+                    ids.push_back(id);
+                }
+            }
+            return ids;
+        };
+        QTRY_COMPARE(QApplication::focusWidget(), d.GetDlgItem(1003));
+        QCOMPARE(framed(), std::vector<int>{1003});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(framed(), std::vector<int>{1004});
+        d.GetDlgItem(1000)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), d.GetDlgItem(1000));
+        QCOMPARE(framed(), std::vector<int>{});
+        d.GetDlgItem(1005)->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(framed(), std::vector<int>{1005});
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(framed(), std::vector<int>{1005});
     }
 
     void modalEdges() {
-        TestDialog missing(55555);
-        QCOMPARE(missing.DoModal(), -1);
-        QCOMPARE(missing.inits, 0);
-
         // Ended during initialisation: never shown, returns at once.
         TestDialog early(MainShape());
         early.endInInit = true;
         QCOMPARE(early.DoModal(), 7);
-        QVERIFY(!early.IsWindow());
-
-        // A registered template by id; the object can run again.
-        RegisterDialogTemplate(MainShape());
-        TestDialog byId(102);
-        byId.endOn = 1003;
-        byId.endResult = 5;
-        for (int run = 0; run < 2; ++run) {
-            QTimer::singleShot(0,
-                               [&] { QTest::mouseClick(byId.GetDlgItem(1003), Qt::LeftButton); });
-            QCOMPARE(byId.DoModal(), 5);
-        }
-        QCOMPARE(byId.inits, 2);
-        UnregisterDialogTemplate(102);
-        QCOMPARE(FindDialogTemplate(102), nullptr);
+        QVERIFY(!early.isVisible());
+        QCOMPARE(early.DoModal(), -1);  // runs once
 
         // Without a tab stop focus request nothing is focused by the dialog.
         TestDialog noFocus(MainShape());
         noFocus.initResult = false;
         QVERIFY(noFocus.Create());
-        QCOMPARE(noFocus.dialog()->focusWidget(), nullptr);
+        QCOMPARE(noFocus.focusWidget(), nullptr);
     }
 
     // A centred dialog, once shown with its frame, lies wholly on the screen: centred over its
@@ -411,9 +395,10 @@ class DialogTest : public QObject {
                     QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
                 }
             }
-            CentringDialog d(Box(c.units.width(), c.units.height()), owner.get());
+            TestDialog d(Box(c.units.width(), c.units.height()), owner.get());
+            d.centre = true;
             QVERIFY(d.Create());
-            QDialog* box = d.dialog();
+            QDialog* box = &d;
             QVERIFY(QTest::qWaitForWindowExposed(box));
             const QRect frame = box->frameGeometry();
             const QRect screen = box->screen()->availableGeometry();
@@ -445,10 +430,9 @@ class DialogTest : public QObject {
         }
     }
 
-    void iconsAndStatics() {
-        QPixmap red(16, 16);
-        red.fill(Qt::red);
-        RegisterIcon(128, QIcon(red));
+    // An icon static shows the icon of its resource id; a missing one shows none.
+    void iconStatics() {
+        const AppResources resources;
         DialogTemplate t;
         t.cx = 60;
         t.cy = 40;
@@ -458,20 +442,15 @@ class DialogTest : public QObject {
             {-1, DialogItemKind::Static, "", 5, 5, 20, 20,
              kChildVisible | kStaticIcon | kStaticCenterImage, 128},
             {-1, DialogItemKind::Static, "", 30, 5, 20, 20, kChildVisible | kStaticIcon, 999}};
-        Dialog d(t);
+        PlainDialog d(t, resources);
         QVERIFY(d.Create());
-        const auto items = d.items();
-        QVERIFY(!qobject_cast<StaticWidget*>(items[0])->icon().isNull());
-        QVERIFY(qobject_cast<StaticWidget*>(items[1])->icon().isNull());  // missing icon
-        QCOMPARE(d.GetDlgItem(-1), items[0]);
-        d.SetIcon(QIcon(red), true);
-        QVERIFY(!d.dialog()->windowIcon().isNull());
-        QVERIFY(!d.GetIcon(true).isNull());
-        QVERIFY(d.GetIcon(false).isNull());
-        UnregisterIcon(128);
-        QVERIFY(LoadIcon(128).isNull());
+        const auto statics = d.findChildren<StaticText*>();
+        QCOMPARE(statics.size(), qsizetype{2});
+        QVERIFY(!statics[0]->icon().isNull());
+        QVERIFY(statics[1]->icon().isNull());
+        QCOMPARE(d.GetDlgItem(-1), statics[0]);
     }
 };
 
-QTEST_MAIN(DialogTest)
-#include "dialog_test.moc"
+QTEST_MAIN(TemplateDialogTest)
+#include "template_dialog_test.moc"

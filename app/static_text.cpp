@@ -1,13 +1,11 @@
-#include "platform/ui/static_control.h"
+#include "app/static_text.h"
 
 #include <algorithm>
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 
 #include "platform/ui/device_context.h"
-#include "platform/ui/window.h"
 
 namespace vandrel {
 
@@ -99,27 +97,26 @@ std::vector<std::string> LayoutStaticText(std::string_view text, unsigned style,
     }
 }
 
-StaticWidget::StaticWidget(QWidget* parent, unsigned style, const QString& text)
-    : QWidget(parent), text_(text) {
-    Window::SetStyle(this, style);
+StaticText::StaticText(QWidget* parent, unsigned style, const QString& text)
+    : QWidget(parent), style_(style), text_(text) {
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TransparentForMouseEvents, (style & kStaticNotify) == 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-StaticWidget::~StaticWidget() = default;
+StaticText::~StaticText() = default;
 
-void StaticWidget::setText(const QString& text) {
+void StaticText::setText(const QString& text) {
     text_ = text;
     update();
 }
 
-void StaticWidget::setIcon(const QIcon& icon) {
+void StaticText::setIcon(const QIcon& icon) {
     icon_ = icon;
     update();
 }
 
-void StaticWidget::paintEvent(QPaintEvent* /*event*/) {
-    const unsigned style = Window::GetStyle(this);
+void StaticText::paintEvent(QPaintEvent* /*event*/) {
+    const unsigned style = style_;
     DeviceContext dc(this);
     if (!dc.IsValid()) {
         return;
@@ -127,32 +124,33 @@ void StaticWidget::paintEvent(QPaintEvent* /*event*/) {
     Rect area{0, 0, width(), height()};
     const COLORREF frameColor = FromQColor(palette().color(QPalette::WindowText));
     dc.SetTextColor(frameColor);
-    dc.SetBkColor(FromQColor(palette().color(QPalette::Window)));
     dc.SetBkMode(BkMode::Transparent);
     dc.SetFont(font());
-    if (std::optional<Brush> brush = Window::ReflectCtlColor(this, dc)) {
-        dc.FillRect(area, *brush);
-    }
     if ((style & kStyleBorder) != 0) {
         dc.Draw3dRect(area, frameColor, frameColor);
         area = Rect{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
     }
-
     if ((style & kStaticTypeMask) == kStaticIcon) {
         if (icon_.isNull() || area.IsEmpty()) {
             return;
         }
-        const QSize size = icon_.actualSize(QSize(area.Width(), area.Height()));
+        // The picture keeps its own size, pixel for pixel: never scaled, smoothed or squeezed
+        // into the area, only clipped by the border.
+        const QSize size = icon_.availableSizes().isEmpty() ? icon_.actualSize(QSize(32, 32))
+                                                            : icon_.availableSizes().front();
         int x = area.left;
         int y = area.top;
         if ((style & kStaticCenterImage) != 0) {
             x += (area.Width() - size.width()) / 2;
             y += (area.Height() - size.height()) / 2;
         }
-        icon_.paint(dc.painter(), QRect(x, y, size.width(), size.height()));
+        QPainter* painter = dc.painter();
+        painter->save();
+        painter->setClipRect(QRect(area.left, area.top, area.Width(), area.Height()));
+        painter->drawPixmap(x, y, icon_.pixmap(size, 1.0));
+        painter->restore();
         return;
     }
-
     const std::string text = StripStaticPrefix(text_.toLatin1().toStdString(), style);
     const auto measure = [&dc](std::string_view piece) { return dc.GetTextExtent(piece).cx; };
     const std::vector<std::string> lines = LayoutStaticText(text, style, area.Width(), measure);
@@ -180,34 +178,6 @@ void StaticWidget::paintEvent(QPaintEvent* /*event*/) {
         dc.ExtTextOut(x, y, opaque | kTextOutClipped, &cell, line);
         y += lineHeight;
     }
-}
-
-bool StaticWidget::event(QEvent* event) {
-    // The style is kept as a property of the widget, so a changed style arrives here.
-    if (event->type() == QEvent::DynamicPropertyChange) {
-        setAttribute(Qt::WA_TransparentForMouseEvents,
-                     (Window::GetStyle(this) & kStaticNotify) == 0);
-    }
-    return QWidget::event(event);
-}
-
-void StaticWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || (Window::GetStyle(this) & kStaticNotify) == 0) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-    if (!Window::ReflectClick(this)) {
-        emit clicked();
-    }
-}
-
-void StaticWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || (Window::GetStyle(this) & kStaticNotify) == 0) {
-        QWidget::mouseDoubleClickEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 }  // namespace vandrel

@@ -1,16 +1,12 @@
-// Tests of the dialog static item: text layout, alignment, colours asked of the bound window,
-// icons, borders and click notifications.
-#include "platform/ui/static_control.h"
+// Tests of the dialog static item: text layout, alignment, icons and borders.
+#include "app/static_text.h"
 
 #include <memory>
 #include <optional>
 
 #include <QFontMetrics>
 #include <QPixmap>
-#include <QSignalSpy>
 #include <QTest>
-
-#include "platform/ui/window.h"
 
 using namespace vandrel;
 
@@ -42,7 +38,7 @@ int CountColor(const QImage& image, QColor color) {
 // A parent with a plain background and one static on it, shown.
 struct Scene {
     QWidget parent;
-    StaticWidget* item;
+    StaticText* item;
 
     Scene(unsigned style, const QString& text, QSize size = QSize(100, 20)) {
         QPalette pal = parent.palette();
@@ -51,35 +47,16 @@ struct Scene {
         parent.setPalette(pal);
         parent.setAutoFillBackground(true);
         parent.resize(size.width() + 20, size.height() + 20);
-        item = new StaticWidget(&parent, style, text);
+        item = new StaticText(&parent, style, text);
         item->setGeometry(10, 10, size.width(), size.height());
         parent.show();
     }
     QImage Shot() { return item->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
-class Colouring : public Window {
-  public:
-    std::optional<Brush> answer;
-    COLORREF text = RGB(255, 0, 0);
-    int clicks = 0;
-    bool takeClick = true;
-
-  protected:
-    std::optional<Brush> CtlColor(DeviceContext& dc) override {
-        dc.SetTextColor(text);
-        dc.SetBkMode(BkMode::Transparent);
-        return answer;
-    }
-    bool OnReflectedClick() override {
-        ++clicks;
-        return takeClick;
-    }
-};
-
 }  // namespace
 
-class StaticControlTest : public QObject {
+class StaticTextTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -145,7 +122,7 @@ class StaticControlTest : public QObject {
         QCOMPARE(r.left() - l.left(), 100 - advance);
         QCOMPARE(c.size(), l.size());
         QCOMPARE(l.top(), r.top());
-        // Text colour without a bound window: the palette's window text (black here).
+        // Text colour: the palette's window text (black here).
         QVERIFY(CountColor(left.Shot(), QColor(0, 0, 0)) > 0);
     }
 
@@ -156,28 +133,6 @@ class StaticControlTest : public QObject {
         const int height = QFontMetrics(top.item->font()).height();
         const QColor green(0, 128, 0);
         QCOMPARE(Ink(mid.Shot(), green).top() - Ink(top.Shot(), green).top(), (40 - height) / 2);
-    }
-
-    // The bound window chooses the colours; a null brush leaves the parent's background.
-    void coloursFromBoundWindow() {
-        Scene scene(kStaticLeft, "Link");
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.parent));
-        Colouring w;
-        w.answer = Brush{RGB(0, 0, 0), true};
-        QVERIFY(w.Attach(scene.item));
-        QImage shot = scene.Shot();
-        QVERIFY(CountColor(shot, QColor(255, 0, 0)) > 0);
-        QCOMPARE(CountColor(shot, QColor(0, 0, 0)), 0);
-        QCOMPARE(shot.pixelColor(99, 19), QColor(0, 128, 0));
-        w.answer = Brush{RGB(0, 0, 255), false};
-        shot = scene.Shot();
-        QCOMPARE(shot.pixelColor(99, 19), QColor(0, 0, 255));
-        QVERIFY(CountColor(shot, QColor(255, 0, 0)) > 0);
-        // Declining leaves the widget's own colours.
-        w.Detach();
-        shot = scene.Shot();
-        QCOMPARE(CountColor(shot, QColor(255, 0, 0)), 0);
-        QVERIFY(CountColor(shot, QColor(0, 0, 0)) > 0);
     }
 
     void iconAndBorder() {
@@ -198,43 +153,13 @@ class StaticControlTest : public QObject {
         QCOMPARE(CountColor(shot, QColor(255, 0, 0)), 100);
     }
 
-    // A click notifies only with the notify style; the bound window hears it first.
-    void clickNotification() {
+    // A static takes no mouse input: presses go to the widget beneath.
+    void mouseGoesToTheDialog() {
         Scene scene(kStaticLeft, "x");
-        QSignalSpy clicked(scene.item, &StaticWidget::clicked);
-        QTest::mouseClick(scene.item, Qt::LeftButton);
-        QCOMPARE(clicked.count(), 0);
-
-        Colouring w;
-        QVERIFY(w.Attach(scene.item));
-        QVERIFY(w.ModifyStyle(0, kStaticNotify));  // a style added later counts
-        QTest::mouseClick(scene.item, Qt::LeftButton);
-        QCOMPARE(w.clicks, 1);
-        QCOMPARE(clicked.count(), 0);  // taken by the window
-        QTest::mouseClick(scene.item, Qt::RightButton);
-        QCOMPARE(w.clicks, 1);
-        w.takeClick = false;
-        QTest::mouseClick(scene.item, Qt::LeftButton);
-        QCOMPARE(w.clicks, 2);
-        QCOMPARE(clicked.count(), 1);
-        // The second press of a double click arrives as a double-click event: no new click.
-        QTest::mouseDClick(scene.item, Qt::LeftButton);
-        QCOMPARE(w.clicks, 2);
-        QCOMPARE(clicked.count(), 1);
-        w.Detach();
-        QTest::mouseClick(scene.item, Qt::LeftButton);
-        QCOMPARE(clicked.count(), 2);
-    }
-
-    void textThroughWindow() {
-        StaticWidget item(nullptr, kStaticLeft, "time");
-        Window w;
-        QVERIFY(w.Attach(&item));
-        QCOMPARE(w.GetWindowText(), std::string("time"));
-        w.SetWindowText("Send email");
-        QCOMPARE(item.text(), QString("Send email"));
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.parent));
+        QCOMPARE(scene.parent.childAt(15, 15), nullptr);
     }
 };
 
-QTEST_MAIN(StaticControlTest)
-#include "static_control_test.moc"
+QTEST_MAIN(StaticTextTest)
+#include "static_text_test.moc"

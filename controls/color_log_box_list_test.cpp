@@ -1,28 +1,25 @@
-#include "platform/ui/list_box.h"
+// The list-box operations the colour log is built on, and its view: items and capacity, row
+// drawing and height, extended selection, the top row, the horizontal scroll range, suspended
+// repainting and the focus frame of an empty box.
+#include "controls/color_log_box.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
-#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
 #include "platform/ui/device_context.h"
-#include "platform/ui/list_box_model.h"
 
 using namespace vandrel;
 
 namespace {
-
-constexpr unsigned kLogBoxStyle = kStyleChild | kStyleVisible | kStyleBorder | kStyleVScroll |
-                                  kStyleHScroll | kStyleTabStop | kListBoxNotify |
-                                  kListBoxOwnerDrawFixed | kListBoxHasStrings |
-                                  kListBoxNoIntegralHeight | kListBoxExtendedSel;
-
 constexpr int kRowHeight = 13;
 
 COLORREF RowColor(int id) {
@@ -36,29 +33,22 @@ QRgb ToRgb(COLORREF c) {
 
 // Records every row it is asked to draw and fills the row with a colour that tells the row and
 // its selection apart.
-class RecordingBox : public ListBox {
+class RecordingBox : public CColorLogBox {
   public:
     struct Call {
         int itemID;
         unsigned itemAction;
         unsigned itemState;
         Rect rcItem;
-        std::uintptr_t itemData;
     };
     std::vector<Call> calls;
-    int measuredHeight = 0;  // what MeasureItem leaves, 0 to keep the height
 
     void DrawItem(const DrawItemStruct& item) override {
-        calls.push_back({item.itemID, item.itemAction, item.itemState, item.rcItem, item.itemData});
+        calls.push_back({item.itemID, item.itemAction, item.itemState, item.rcItem});
         if (item.itemID >= 0) {
             item.dc->FillSolidRect(item.rcItem, (item.itemState & kItemSelected) != 0
                                                     ? kSelectedColor
                                                     : RowColor(item.itemID));
-        }
-    }
-    void MeasureItem(MeasureItemStruct& item) override {
-        if (measuredHeight != 0) {
-            item.itemHeight = measuredHeight;
         }
     }
     const Call* LastCallFor(int id) const {
@@ -71,7 +61,7 @@ class RecordingBox : public ListBox {
     }
 };
 
-std::vector<int> SelectedRows(const ListBox& box) {
+std::vector<int> SelectedRows(const CColorLogBox& box) {
     std::vector<int> rows;
     for (int i = 0; i < box.GetCount(); ++i) {
         if (box.GetSel(i) > 0) {
@@ -91,24 +81,22 @@ QString Describe(const std::vector<int>& rows) {
 
 }  // namespace
 
-class ListBoxTest : public QObject {
+class ColorLogBoxListTest : public QObject {
     Q_OBJECT
 
   private:
     std::unique_ptr<QWidget> host_;
-    ListBoxWidget* widget_ = nullptr;
-    std::unique_ptr<RecordingBox> box_;
+    RecordingBox* widget_ = nullptr;
+    RecordingBox* box_ = nullptr;
 
-    // A shown host with one attached box of `style`, 200 x 150 pixels, rows 13 pixels high.
-    void Make(unsigned style, int rows) {
-        box_.reset();
+    // A shown host with one box, 200 x 150 pixels, rows 13 pixels high.
+    void Make(int rows) {
         host_ = std::make_unique<QWidget>();
         host_->resize(220, 170);
-        widget_ = new ListBoxWidget(host_.get(), style);
+        box_ = widget_ = new RecordingBox;
+        widget_->setParent(host_.get());
         widget_->setGeometry(5, 5, 200, 150);
-        box_ = std::make_unique<RecordingBox>();
-        QVERIFY(box_->Attach(widget_));
-        QCOMPARE(box_->SetItemHeight(0, kRowHeight), 0);
+        QCOMPARE(box_->SetItemHeight(kRowHeight), 0);
         for (int i = 0; i < rows; ++i) {
             QCOMPARE(box_->AddString(("line " + std::to_string(i)).c_str()), i);
         }
@@ -127,13 +115,12 @@ class ListBoxTest : public QObject {
 
   private slots:
     void cleanup() {
-        box_.reset();
         host_.reset();
-        widget_ = nullptr;
+        box_ = widget_ = nullptr;
     }
 
     void itemsKeepTheirBytesUpToTheCapacity() {
-        Make(kLogBoxStyle, 0);
+        Make(0);
         box_->SetCapacity(3);
         const std::string bytes = "\x05\x02tab\there \xE9\xFF";
         QCOMPARE(box_->AddString(bytes.c_str()), 0);
@@ -144,57 +131,31 @@ class ListBoxTest : public QObject {
 
         QCOMPARE(box_->GetTextLen(0), static_cast<int>(bytes.size()));
         std::vector<char> buffer(bytes.size() + 1, 'x');
-        QCOMPARE(box_->GetText(0, buffer.data()), static_cast<int>(bytes.size()));
+        QCOMPARE(box_->GetRawText(0, buffer.data(), buffer.size()), static_cast<int>(bytes.size()));
         QCOMPARE(std::string(buffer.data()), bytes);
         QCOMPARE(box_->GetTextLen(1), 2);
-        std::string text = "untouched";
-        QCOMPARE(box_->GetText(3, text), kListBoxErr);
-        QCOMPARE(text, std::string("untouched"));
+        QCOMPARE(box_->GetTextLen(3), kListBoxErr);
         QCOMPARE(box_->GetTextLen(-1), kListBoxErr);
+        QCOMPARE(box_->AddString(nullptr), kListBoxErr);
+        std::string text;
 
         // Deleting the oldest makes room for exactly one more, at the end.
         QCOMPARE(box_->DeleteString(0), 2);
         QCOMPARE(box_->DeleteString(5), kListBoxErr);
         QCOMPARE(box_->AddString("fourth"), 2);
         QCOMPARE(box_->AddString("refused"), kListBoxErrSpace);
-        QCOMPARE(box_->GetText(0, text), 2);
-        QCOMPARE(text, std::string("\x01\x02"));
-        QCOMPARE(box_->GetText(2, text), 6);
-        QCOMPARE(text, std::string("fourth"));
+        QCOMPARE(box_->GetTextLen(0), 2);
+        box_->GetLineText(2, text);
+        QCOMPARE(text, std::string("urth"));
 
         box_->ResetContent();
         QCOMPARE(box_->GetCount(), 0);
         QCOMPARE(box_->GetCapacity(), 3);
-        QCOMPARE(ListBox().GetCapacity(), 0);
-        QCOMPARE(ListBoxWidget(nullptr, 0).items().capacity(), 32767);
-    }
-
-    void everyOperationFailsWithoutAWindow() {
-        ListBox box;
-        char buffer[4] = "abc";
-        QCOMPARE(box.AddString("x"), kListBoxErr);
-        QCOMPARE(box.GetCount(), kListBoxErr);
-        QCOMPARE(box.GetText(0, buffer), kListBoxErr);
-        QCOMPARE(std::string(buffer), std::string("abc"));
-        QCOMPARE(box.GetSel(0), kListBoxErr);
-        QCOMPARE(box.SelItemRange(true, 0, 1), kListBoxErr);
-        QCOMPARE(box.SetTopIndex(0), kListBoxErr);
-        box.SetHorizontalExtent(50);
-        QCOMPARE(box.GetHorizontalExtent(), 0);
-        box.ResetContent();
-        box.SetRedraw(false);
-
-        // A widget that is not a list box answers nothing either.
-        QWidget other;
-        QVERIFY(box.Attach(&other));
-        QCOMPARE(box.AddString("x"), kListBoxErr);
+        QCOMPARE(CColorLogBox().GetCapacity(), 32767);
     }
 
     void rowsAreDrawnByTheAttachedControl() {
-        Make(kLogBoxStyle, 4);
-        QCOMPARE(box_->SetItemData(2, 77), 0);
-        QCOMPARE(box_->GetItemData(2), std::uintptr_t{77});
-        QCOMPARE(box_->SetItemData(9, 1), kListBoxErr);
+        Make(4);
         QCOMPARE(box_->SelItemRange(true, 1, 1), 0);
         box_->calls.clear();
         const QImage image = Grab();
@@ -206,7 +167,6 @@ class ListBoxTest : public QObject {
             QCOMPARE(call->rcItem, (Rect{0, id * kRowHeight, width, (id + 1) * kRowHeight}));
             QCOMPARE(call->itemAction & kDrawEntire, unsigned{kDrawEntire});
             QCOMPARE((call->itemState & kItemSelected) != 0, id == 1);
-            QCOMPARE(call->itemData, std::uintptr_t{id == 2 ? 77u : 0u});
             const QRgb expected = ToRgb(id == 1 ? kSelectedColor : RowColor(id));
             for (int y : {id * kRowHeight, (id + 1) * kRowHeight - 1}) {
                 for (int x : {0, width / 2, width - 1}) {
@@ -219,11 +179,11 @@ class ListBoxTest : public QObject {
     }
 
     void rowsFollowTheItemHeight() {
-        Make(kLogBoxStyle, 3);
-        QCOMPARE(box_->GetItemHeight(0), kRowHeight);
-        QCOMPARE(box_->SetItemHeight(0, 0), kListBoxErr);
-        QCOMPARE(box_->SetItemHeight(0, 256), kListBoxErr);
-        QCOMPARE(box_->SetItemHeight(0, 20), 0);
+        Make(3);
+        QCOMPARE(box_->GetItemHeight(), kRowHeight);
+        QCOMPARE(box_->SetItemHeight(0), kListBoxErr);
+        QCOMPARE(box_->SetItemHeight(256), kListBoxErr);
+        QCOMPARE(box_->SetItemHeight(20), 0);
         box_->calls.clear();
         const QImage image = Grab();
         const RecordingBox::Call* call = box_->LastCallFor(2);
@@ -233,20 +193,11 @@ class ListBoxTest : public QObject {
         QCOMPARE(QColor(image.pixel(3, 59)), QColor(ToRgb(RowColor(2))));
 
         // Until a height is set, rows are one font line high and follow the font.
-        ListBoxWidget fresh(nullptr, kLogBoxStyle);
+        CColorLogBox fresh;
         QFont font = fresh.font();
         font.setPixelSize(30);
         fresh.setFont(font);
-        QCOMPARE(fresh.itemHeight(), QFontMetrics(font).height());
-    }
-
-    void measureItemOnAttachSetsTheHeight() {
-        QWidget host;
-        auto* widget = new ListBoxWidget(&host, kLogBoxStyle);
-        RecordingBox box;
-        box.measuredHeight = 17;
-        QVERIFY(box.Attach(widget));
-        QCOMPARE(box.GetItemHeight(0), 17);
+        QCOMPARE(fresh.GetItemHeight(), QFontMetrics(font).height());
     }
 
     void extendedSelectionByMouse() {
@@ -272,7 +223,7 @@ class ListBoxTest : public QObject {
             {4, Qt::NoModifier, {4}},
             {4, Qt::ControlModifier, {}},
         };
-        Make(kLogBoxStyle, 10);
+        Make(10);
         for (const Step& step : steps) {
             Click(step.row, step.modifiers, step.button);
             QVERIFY2(SelectedRows(*box_) == step.selected,
@@ -284,26 +235,25 @@ class ListBoxTest : public QObject {
     }
 
     void shiftArrowReplacesTheSelectionToo() {
-        Make(kLogBoxStyle, 10);
+        Make(10);
         Click(2, Qt::NoModifier);
         Click(6, Qt::ControlModifier);
         Click(4, Qt::NoModifier);
         QTest::keyClick(widget_, Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(widget_, Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(SelectedRows(*box_), (std::vector<int>{4, 5, 6}));
-        QCOMPARE(box_->GetCurSel(), 6);
+        QCOMPARE(box_->currentIndex().row(), 6);
     }
 
     void selectionRequests() {
-        Make(kLogBoxStyle, 5);
+        Make(5);
         Click(1, Qt::NoModifier);
         Click(3, Qt::ControlModifier);
-        // An extended-selection box ignores the single-selection request.
-        QCOMPARE(box_->SetCurSel(-1), kListBoxErr);
-        QCOMPARE(box_->SetCurSel(0), kListBoxErr);
-        QCOMPARE(SelectedRows(*box_), (std::vector<int>{1, 3}));
         // Adding lines keeps what the user selected.
         QVERIFY(box_->AddString("new") >= 0);
+        box_->AddLine(Black, White, "newer");
+        QCOMPARE(SelectedRows(*box_), (std::vector<int>{1, 3}));
+        box_->DeleteString(6);
         QCOMPARE(SelectedRows(*box_), (std::vector<int>{1, 3}));
 
         QCOMPARE(box_->SelItemRange(true, 0, box_->GetCount() - 1), 0);
@@ -317,23 +267,10 @@ class ListBoxTest : public QObject {
         box_->ResetContent();
         QCOMPARE(box_->SelItemRange(true, 0, box_->GetCount() - 1), 0);
         QCOMPARE(box_->GetSelCount(), 0);
-
-        // A single-selection box: SetCurSel selects one item, -1 removes it.
-        Make(kStyleVScroll, 5);
-        QCOMPARE(box_->SetCurSel(2), 2);
-        QCOMPARE(SelectedRows(*box_), (std::vector<int>{2}));
-        QCOMPARE(box_->GetCurSel(), 2);
-        QCOMPARE(box_->SetCurSel(3), 3);
-        QCOMPARE(SelectedRows(*box_), (std::vector<int>{3}));
-        QCOMPARE(box_->SetCurSel(-1), kListBoxErr);
-        QCOMPARE(SelectedRows(*box_), std::vector<int>{});
-        QCOMPARE(box_->GetCurSel(), kListBoxErr);
-        QCOMPARE(box_->SelItemRange(true, 0, 4), kListBoxErr);
-        QCOMPARE(box_->GetSelCount(), kListBoxErr);
     }
 
     void topIndexScrollsAsFarAsTheListAllows() {
-        Make(kLogBoxStyle, 0);
+        Make(0);
         const int visible = widget_->viewport()->height() / kRowHeight;
         QVERIFY(visible > 3);
         QCOMPARE(box_->GetTopIndex(), 0);
@@ -361,7 +298,7 @@ class ListBoxTest : public QObject {
     }
 
     void horizontalScrollRangeFollowsTheExtent() {
-        Make(kLogBoxStyle, 3);
+        Make(3);
         QScrollBar* bar = widget_->horizontalScrollBar();
         QCOMPARE(bar->maximum(), 0);
         box_->SetHorizontalExtent(1000);
@@ -393,7 +330,7 @@ class ListBoxTest : public QObject {
     }
 
     void redrawSuspendedPaintsNothingThenOnce() {
-        Make(kLogBoxStyle, 5);
+        Make(5);
         box_->SetRedraw(false);
         box_->calls.clear();
         for (int i = 0; i < 3; ++i) {
@@ -407,13 +344,11 @@ class ListBoxTest : public QObject {
         QTRY_VERIFY(!box_->calls.empty());
         const RecordingBox::Call* call = box_->LastCallFor(2);
         QVERIFY(call != nullptr);
-        std::string text;
-        box_->GetText(2, text);
-        QCOMPARE(text, std::string("after"));
+        QCOMPARE(box_->GetTextLen(2), 5);
     }
 
     void emptyFocusedBoxDrawsOnlyTheFocusFrame() {
-        Make(kLogBoxStyle, 0);
+        Make(0);
         host_->activateWindow();
         widget_->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(host_.get()));
@@ -435,27 +370,7 @@ class ListBoxTest : public QObject {
         QVERIFY((call->itemState & kItemFocus) != 0);
         QVERIFY(box_->LastCallFor(-1) == nullptr);
     }
-
-    void copyKeyIsLeftToOthers() {
-        // The box copies nothing itself; Ctrl+C reaches its parent.
-        class Parent : public QWidget {
-          public:
-            int copies = 0;
-
-          protected:
-            void keyPressEvent(QKeyEvent* event) override {
-                if (event->matches(QKeySequence::Copy)) {
-                    ++copies;
-                }
-            }
-        };
-        Parent parent;
-        auto* widget = new ListBoxWidget(&parent, kLogBoxStyle);
-        widget->items().append("x");
-        QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(parent.copies, 1);
-    }
 };
 
-QTEST_MAIN(ListBoxTest)
-#include "list_box_test.moc"
+QTEST_MAIN(ColorLogBoxListTest)
+#include "color_log_box_list_test.moc"

@@ -1,0 +1,387 @@
+#include "app/template_dialog.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMargins>
+#include <QMetaProperty>
+#include <QPushButton>
+#include <QScreen>
+#include <QVariant>
+
+#include "app/resources.h"
+#include "app/static_text.h"
+
+namespace vandrel {
+
+namespace {
+
+constexpr char kFallbackFamily[] = "DejaVu Sans";
+
+QString Latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString ButtonText(const DialogItem& item) {
+    QString text = Latin1(item.text);
+    text.remove(QLatin1Char('\r'));
+    if ((item.style & kButtonMultiline) == 0) {
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    return text;
+}
+
+// The widths of the frame a top-level widget has around its client area; none until the
+// platform has framed it.
+QMargins FrameMarginsOf(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+// A push button of a dialog. It keeps the default-button frame while another window is active:
+// when the dialog is active again the button still has the focus, and Enter presses it.
+class DialogButton : public QPushButton {
+  public:
+    DialogButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+  protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        if (event->reason() == Qt::ActiveWindowFocusReason) {
+            QAbstractButton::focusOutEvent(event);
+            return;
+        }
+        QPushButton::focusOutEvent(event);
+    }
+};
+
+}  // namespace
+
+DialogBaseUnits MeasureDialogBaseUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    // The average of 52 letters, rounded: (width / 26 + 1) / 2.
+    return DialogBaseUnits{(width / 26 + 1) / 2, metrics.height()};
+}
+
+int MulDiv(int value, int numerator, int denominator) {
+    if (denominator == 0) {
+        return -1;
+    }
+    const std::int64_t product = static_cast<std::int64_t>(value) * numerator;
+    std::int64_t magnitude = product < 0 ? -product : product;
+    const std::int64_t divisor = denominator < 0 ? -static_cast<std::int64_t>(denominator)
+                                                 : static_cast<std::int64_t>(denominator);
+    magnitude = (magnitude + divisor / 2) / divisor;
+    const bool negative = (product < 0) != (denominator < 0);
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+Rect DialogUnitsToPixels(const Rect& units, DialogBaseUnits base) {
+    const int left = MulDiv(units.left, base.cx, 4);
+    const int top = MulDiv(units.top, base.cy, 8);
+    const int width = MulDiv(units.Width(), base.cx, 4);
+    const int height = MulDiv(units.Height(), base.cy, 8);
+    return Rect{left, top, left + width, top + height};
+}
+
+QFont DialogFontFor(const DialogTemplate& dialogTemplate) {
+    if ((dialogTemplate.style & kDialogSetFont) == 0) {
+        return QGuiApplication::font();
+    }
+    const QString wanted = QString::fromLatin1(dialogTemplate.fontName.c_str());
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamily(QFontDatabase::hasFamily(wanted) ? wanted : QString(kFallbackFamily));
+    font.setPointSize(dialogTemplate.pointSize > 0 ? dialogTemplate.pointSize : 8);
+    return font;
+}
+
+TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, const AppResources& resources,
+                               QWidget* parent)
+    : QDialog(parent), Resources(resources), Layout(dialogTemplate) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if ((Layout.style & kDialogCaption) == kDialogCaption) {
+        flags |= Qt::WindowTitleHint;
+    }
+    if ((Layout.style & kDialogSysMenu) != 0) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if ((Layout.style & kDialogMinimizeBox) != 0) {
+            flags |= Qt::WindowMinimizeButtonHint;
+        }
+    }
+    setWindowFlags(flags);
+    setWindowTitle(Latin1(Layout.caption));
+    const QFont font = DialogFontFor(Layout);
+    setFont(font);
+    Base = MeasureDialogBaseUnits(font);
+
+    const Rect frame =
+        MapDialogRect(Rect{Layout.x, Layout.y, Layout.x + Layout.cx, Layout.y + Layout.cy});
+    setFixedSize(frame.Width(), frame.Height());
+    QPoint position(frame.left, frame.top);
+    if (parent != nullptr) {
+        position = parent->mapToGlobal(position);
+    }
+    move(position);
+}
+
+TemplateDialog::~TemplateDialog() = default;
+
+void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> controls) {
+    Items.clear();
+    Ids.clear();
+    bool hasDefault = false;
+    QWidget* previousFocusable = nullptr;
+    for (const DialogItem& item : Layout.items) {
+        QWidget* widget = nullptr;
+        for (const auto& [id, control] : controls) {
+            if (id == item.id && control != nullptr) {
+                widget = control;
+            }
+        }
+        Qt::FocusPolicy unTabbed = Qt::ClickFocus;
+        if (widget != nullptr) {
+            widget->setParent(this);
+            const int text = widget->metaObject()->indexOfProperty("text");
+            if (text >= 0) {
+                widget->metaObject()->property(text).write(widget, Latin1(item.text));
+            }
+            if (item.kind == DialogItemKind::Static) {
+                unTabbed = Qt::NoFocus;
+                // A static without the notify style takes no mouse input: the dialog beneath
+                // gets the presses, moves and releases over it.
+                widget->setAttribute(Qt::WA_TransparentForMouseEvents,
+                                     (item.style & kStaticNotify) == 0);
+            }
+        } else {
+            switch (item.kind) {
+                case DialogItemKind::PushButton: {
+                    auto* button = new DialogButton(ButtonText(item), this);
+                    button->setAutoDefault(true);
+                    if ((item.style & kButtonDefPush) != 0) {
+                        button->setDefault(true);
+                        hasDefault = true;
+                    }
+                    const int id = item.id;
+                    QObject::connect(button, &QPushButton::clicked, this,
+                                     [this, id] { SendCommand(id); });
+                    widget = button;
+                    break;
+                }
+                case DialogItemKind::Static: {
+                    auto* label = new StaticText(this, item.style, Latin1(item.text));
+                    if ((item.style & kStaticTypeMask) == kStaticIcon) {
+                        label->setIcon(Resources.LoadIcon(item.icon));
+                    }
+                    widget = label;
+                    unTabbed = Qt::NoFocus;
+                    break;
+                }
+                case DialogItemKind::ListBox:
+                    widget = new QListView(this);
+                    break;
+            }
+        }
+        const Rect r = MapDialogRect(Rect{item.x, item.y, item.x + item.cx, item.y + item.cy});
+        widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+        const bool tabStop = (item.style & kStyleTabStop) != 0;
+        widget->setFocusPolicy(tabStop ? Qt::StrongFocus : unTabbed);
+        widget->setVisible((item.style & kStyleVisible) != 0);
+        if (widget->focusPolicy() != Qt::NoFocus) {
+            if (previousFocusable != nullptr) {
+                QWidget::setTabOrder(previousFocusable, widget);
+            }
+            previousFocusable = widget;
+        }
+        Items.emplace_back(widget);
+        Ids.push_back(item.id);
+    }
+    if (!hasDefault && NoDefault == nullptr) {
+        // QDialog keeps one button as its default and gives the frame back to it whenever the
+        // focus leaves a button; left to itself it picks a visible button when shown. A hidden
+        // holder keeps that slot, so the frame shows only on the focused button, which is the
+        // one Enter presses.
+        NoDefault = new QPushButton(this);
+        NoDefault->setFocusPolicy(Qt::NoFocus);
+        NoDefault->hide();
+        NoDefault->setDefault(true);
+    }
+}
+
+void TemplateDialog::FocusFirstTabStop() {
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        QWidget* item = Items[i];
+        if (item != nullptr && item->focusPolicy() == Qt::StrongFocus && !item->isHidden() &&
+            item->isEnabled()) {
+            item->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+bool TemplateDialog::Init() {
+    if (Initialized) {
+        return false;
+    }
+    Initialized = true;
+    Ended = false;
+    Result = 0;
+    CentredAt.reset();
+    if (OnInitDialog()) {
+        FocusFirstTabStop();
+    }
+    return true;
+}
+
+int TemplateDialog::DoModal() {
+    if (!Init()) {
+        return -1;
+    }
+    if (Ended) {
+        return Result;
+    }
+    setModal(true);
+    const int result = exec();
+    return Ended ? Result : result;
+}
+
+bool TemplateDialog::Create() {
+    if (!Init()) {
+        return false;
+    }
+    if (!Ended) {
+        show();
+    }
+    return true;
+}
+
+void TemplateDialog::EndDialog(int result) {
+    Ended = true;
+    Result = result;
+    done(result);
+}
+
+QWidget* TemplateDialog::GetDlgItem(int id) const {
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        if (Ids[i] == id && Items[i] != nullptr) {
+            return Items[i];
+        }
+    }
+    return nullptr;
+}
+
+Rect TemplateDialog::MapDialogRect(const Rect& units) const {
+    return DialogUnitsToPixels(units, Base);
+}
+
+void TemplateDialog::CenterWindow() {
+    // A hidden or minimized owner has no place worth centring on: the screen is used then.
+    QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner != nullptr && (!owner->isVisible() || owner->isMinimized())) {
+        owner = nullptr;
+    }
+    QScreen* screen = owner != nullptr ? owner->screen() : this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QRect area = owner != nullptr ? owner->frameGeometry() : available;
+    // The frame is known once the window has been framed; before that the owner's frame,
+    // given by the same window manager, stands in for it.
+    QMargins margins = FrameMarginsOf(*this);
+    if (margins.isNull() && owner != nullptr) {
+        margins = FrameMarginsOf(*owner);
+    }
+    const QSize frame = size().grownBy(margins);
+    QPoint topLeft(area.x() + (area.width() - frame.width()) / 2,
+                   area.y() + (area.height() - frame.height()) / 2);
+    // Kept on the screen; a window larger than the screen shows its top left corner.
+    topLeft.setX(std::max(std::min(topLeft.x(), available.x() + available.width() - frame.width()),
+                          available.x()));
+    topLeft.setY(std::max(
+        std::min(topLeft.y(), available.y() + available.height() - frame.height()), available.y()));
+    // move() places a top-level window by its frame's top left corner.
+    move(topLeft);
+    if (!isVisible()) {
+        CentredAt = topLeft;
+    }
+}
+
+void TemplateDialog::setVisible(bool visible) {
+    const bool showing = visible && !isVisible();
+    QDialog::setVisible(visible);
+    if (!showing) {
+        return;
+    }
+    // Centred before it was shown, and not moved since: centred again now that the platform
+    // may know its frame.
+    const std::optional<QPoint> centredAt = std::exchange(CentredAt, std::nullopt);
+    if (centredAt && pos() == *centredAt) {
+        CenterWindow();
+    }
+    // Without a window manager nothing gives a new window the keyboard; ask for it.
+    activateWindow();
+}
+
+bool TemplateDialog::OnInitDialog() {
+    DoDataExchange();
+    return true;
+}
+
+void TemplateDialog::DoDataExchange() {
+    BuildItems({});
+}
+
+void TemplateDialog::OnCommand(int id) {
+    if (id == kIdOk) {
+        OnOK();
+    } else if (id == kIdCancel) {
+        OnCancel();
+    }
+}
+
+void TemplateDialog::OnOK() {
+    EndDialog(kIdOk);
+}
+
+void TemplateDialog::OnCancel() {
+    EndDialog(kIdCancel);
+}
+
+void TemplateDialog::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // A focused push button has taken Enter already; here only the template's default
+        // button may (Qt's own choice of a default button is not the dialog's).
+        for (std::size_t i = 0; i < Items.size(); ++i) {
+            const DialogItem* item = Layout.Find(Ids[i]);
+            auto* button = qobject_cast<QPushButton*>(Items[i].data());
+            if (button != nullptr && item != nullptr && (item->style & kButtonDefPush) != 0 &&
+                button->isVisible() && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        }
+        SendCommand(kIdOk);
+        return;
+    }
+    if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+        SendCommand(kIdCancel);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace vandrel

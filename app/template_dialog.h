@@ -1,0 +1,123 @@
+// A dialog built from a template: the base of the program's two dialogs.
+//
+// A TemplateDialog is a QDialog whose size, caption, font and items come from a
+// DialogTemplate. Its derived class builds the items in DoDataExchange (BuildItems), handing
+// over the controls it owns for their item ids; every other item becomes a plain widget
+// (QPushButton, StaticText). Each item is placed at the pixel geometry its dialog units give
+// in the dialog font; the tab order is the template order, and only items with kStyleTabStop
+// take the focus by Tab.
+//
+// Keys: a focused push button takes Enter and Space itself. Elsewhere Enter clicks the
+// template's default button (kButtonDefPush) when there is one, and is the command kIdOk
+// otherwise; Escape and the close box are kIdCancel. The base OnCommand() runs OnOK() for kIdOk
+// and OnCancel() for kIdCancel, which end the dialog with those ids as results. Only a button
+// that Enter would press shows the default-button frame: the focused button, or the template's
+// default button while no button has the focus.
+//
+// Only the user-interface thread may use a TemplateDialog.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+#include <QPoint>
+#include <QPointer>
+
+#include "app/dialog_template.h"
+#include "platform/ui/geometry.h"
+
+class QPushButton;
+
+namespace vandrel {
+
+class AppResources;
+
+// The command ids of the Enter and Escape keys.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+class TemplateDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // A dialog from `dialogTemplate`, with the icons of `resources` (which must outlive it),
+    // owned by `parent` (may be null).
+    TemplateDialog(const DialogTemplate& dialogTemplate, const AppResources& resources,
+                   QWidget* parent);
+    ~TemplateDialog() override;
+
+    // Runs OnInitDialog(), then shows the dialog and runs it modally until it ends; returns
+    // the result it ended with. EndDialog() inside OnInitDialog() ends it before it is shown.
+    // A dialog runs once: -1 for a second call.
+    int DoModal();
+    // Runs OnInitDialog() and shows the dialog without a modal loop. False when it ran before.
+    bool Create();
+
+    // Hides the dialog and makes DoModal() return `result`.
+    void EndDialog(int result);
+
+    // The item with `id` (the first one, in template order), or null.
+    QWidget* GetDlgItem(int id) const;
+    const DialogTemplate& Template() const { return Layout; }
+
+    DialogBaseUnits GetBaseUnits() const { return Base; }
+    // Dialog units to pixels with this dialog's base units (see DialogUnitsToPixels).
+    Rect MapDialogRect(const Rect& units) const;
+
+    // Centres the dialog's frame over its parent's window, or over the screen when there is no
+    // parent or the parent's window is hidden or minimized, then moves it as little as needed
+    // to keep the whole frame inside the screen's available area (a frame larger than that
+    // area keeps its top left corner there). Before the dialog is first shown its frame is
+    // taken to be as wide as its parent's, and once shown (unless moved meanwhile) it is
+    // centred again with the frame the platform reports then.
+    void CenterWindow();
+
+    // Runs a command as a click of item `id` would.
+    void SendCommand(int id) { OnCommand(id); }
+
+    void setVisible(bool visible) override;
+    void accept() override { SendCommand(kIdOk); }
+    void reject() override { SendCommand(kIdCancel); }
+
+  protected:
+    // Runs once, before the dialog is shown. The base version runs DoDataExchange() and
+    // returns true; true asks for the focus to go to the first tab stop, false leaves it.
+    virtual bool OnInitDialog();
+    // Builds the items; the base version builds them all as plain widgets.
+    virtual void DoDataExchange();
+    // A command from an item (a click) or a key.
+    virtual void OnCommand(int id);
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    // Builds the template's items in order, each one the control given for its id, or else a
+    // plain widget of its kind. A control is reparented to the dialog, placed, given the item's
+    // text when it has a "text" property, and shown or hidden by the item's style.
+    void BuildItems(std::initializer_list<std::pair<int, QWidget*>> controls);
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+    const AppResources& Resources;
+
+  private:
+    bool Init();
+    void FocusFirstTabStop();
+
+    DialogTemplate Layout;
+    DialogBaseUnits Base;
+    std::vector<QPointer<QWidget>> Items;
+    std::vector<int> Ids;
+    // Holds the dialog's default-button slot when the template names no default button, so
+    // that Qt gives the default-button frame to no button but the focused one.
+    QPushButton* NoDefault = nullptr;
+    // Where CenterWindow() put the dialog before it was shown.
+    std::optional<QPoint> CentredAt;
+    bool Initialized = false;
+    bool Ended = false;
+    int Result = 0;
+};
+
+}  // namespace vandrel

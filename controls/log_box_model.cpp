@@ -1,0 +1,66 @@
+#include "controls/log_box_model.h"
+
+#include <algorithm>
+
+namespace vandrel {
+
+LogBoxModel::LogBoxModel(int capacity, QObject* parent)
+    : QAbstractListModel(parent), capacity_(std::max(capacity, 0)) {}
+
+LogBoxModel::~LogBoxModel() = default;
+
+void LogBoxModel::setCapacity(int capacity) {
+    capacity_ = std::max(capacity, 0);
+}
+
+int LogBoxModel::append(std::string_view text) {
+    if (count() >= capacity_) {
+        return -1;
+    }
+    const int row = count();
+    beginInsertRows(QModelIndex(), row, row);
+    items_.emplace_back(text);
+    endInsertRows();
+    return row;
+}
+
+bool LogBoxModel::remove(int index) {
+    if (!valid(index)) {
+        return false;
+    }
+    beginRemoveRows(QModelIndex(), index, index);
+    items_.erase(items_.begin() + index);
+    endRemoveRows();
+    return true;
+}
+
+void LogBoxModel::clear() {
+    beginResetModel();
+    items_.clear();
+    endResetModel();
+}
+
+const std::string* LogBoxModel::text(int index) const {
+    return valid(index) ? &items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int LogBoxModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant LogBoxModel::data(const QModelIndex& index, int role) const {
+    if (index.parent().isValid() || !valid(index.row()) || role != Qt::DisplayRole) {
+        return QVariant();
+    }
+    const std::string& text = items_[static_cast<std::size_t>(index.row())];
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Qt::ItemFlags LogBoxModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,34 @@
+#include "platform/instance_slot.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vandrel {
+
+InstanceSlot::InstanceSlot(const std::string& directory, const std::string& name, int slotCount) {
+    if (directory.empty()) {
+        return;
+    }
+    for (int i = 0; i < slotCount; ++i) {
+        const std::string path = directory + "/" + name + "-" + std::to_string(i) + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            index_ = i;
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+InstanceSlot::~InstanceSlot() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+}  // namespace vandrel
