@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/app_icon.h"
 #include "app/resources.h"
 #include "app/static_text.h"
 #include "app/test_harness_dialog.h"
@@ -281,6 +282,129 @@ class AboutDialogTest : public QObject {
                                 window->mapToGlobal(background));
         QApplication::sendEvent(window, &click);
         QTRY_COMPARE(watcher.opened, expected + 1);
+    }
+
+    // The keyboard reaches the About box however the window manager treats Alt+Space: F1
+    // opens it, and the Menu key or Shift+F10 open the system menu while a button or the
+    // dialog itself has the focus. In the log the same keys open the log's own menu.
+    void keyboardOpensTheBoxWithoutAltSpace() {
+        MainDialog main;
+        QDialog* window = &main.dialog;
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        struct Case {
+            const char* name;
+            int focus;  // item id, 0 for the dialog itself
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            QString firstItem;  // of the menu that shows; empty: F1, no menu
+        };
+        const QString about = "Mi&nimize";
+        const Case cases[] = {
+            {"F1 on a button", vandrel::kRunTestOnceId, Qt::Key_F1, Qt::NoModifier, QString()},
+            {"F1 in the log", vandrel::kLogBoxId, Qt::Key_F1, Qt::NoModifier, QString()},
+            {"Shift+F10 on a button", vandrel::kRunTest100TimesId, Qt::Key_F10, Qt::ShiftModifier,
+             about},
+            {"Menu key on a button", vandrel::kRunTestOnceId, Qt::Key_Menu, Qt::NoModifier, about},
+            {"Shift+F10 on the dialog", 0, Qt::Key_F10, Qt::ShiftModifier, about},
+            {"Menu key on the dialog", 0, Qt::Key_Menu, Qt::NoModifier, about},
+            {"Shift+F10 in the log", vandrel::kLogBoxId, Qt::Key_F10, Qt::ShiftModifier,
+             "&Select All"},
+        };
+        int expected = 0;
+        for (const Case& c : cases) {
+            QApplication::setActiveWindow(window);
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QWidget* focused = c.focus != 0 ? main.dialog.GetDlgItem(c.focus) : window;
+            if (c.focus == 0) {
+                window->setFocus();
+            } else {
+                focused->setFocus();
+            }
+            QTRY_COMPARE(QApplication::focusWidget(), focused);
+            QString shownFirst;
+            QPoint shownAt;
+            vandrel::testing::WhenShown choose(QApplication::activePopupWidget, [&](QWidget* menu) {
+                shownFirst = menu->actions().value(0)->text();
+                shownAt = menu->pos();
+                // The About item of the system menu; Escape on the log's menu.
+                QTest::keyClick(menu, shownFirst == about ? Qt::Key_A : Qt::Key_Escape);
+            });
+            BoxWatcher watcher;
+            QTest::keyClick(focused, c.key, c.modifiers);
+            const bool opensBox = c.firstItem != "&Select All";
+            if (opensBox) {
+                ++expected;
+                QTRY_VERIFY2(watcher.opened == 1, c.name);
+            } else {
+                QTest::qWait(30);
+                QVERIFY2(watcher.opened == 0, c.name);
+            }
+            QCOMPARE(shownFirst, c.firstItem);
+            if (c.firstItem == about) {
+                QCOMPARE(shownAt, window->mapToGlobal(QPoint(0, 0)));
+            }
+        }
+        QVERIFY(expected > 0);
+    }
+
+    // When the box closes, the keyboard goes back to the main dialog, with or without a window
+    // manager to return it.
+    void closingTheBoxGivesTheKeyboardBack() {
+        MainDialog main;
+        QVERIFY(QTest::qWaitForWindowActive(&main.dialog));
+        QWidget* activeDuring = nullptr;
+        BoxWatcher watcher([&](QDialog* box) {
+            QTRY_COMPARE(QApplication::activeWindow(), box);
+            activeDuring = QApplication::activeWindow();
+        });
+        main.dialog.OnSysCommand(vandrel::kAboutCommandId);
+        QCOMPARE(watcher.opened, 1);
+        QVERIFY(activeDuring != &main.dialog);
+        QTRY_COMPARE(QApplication::activeWindow(), &main.dialog);
+    }
+
+    // The icon keeps its 32 x 32 pixels: centred in its item, clipped by the item's border,
+    // never scaled or smoothed.
+    void iconIsShownPixelForPixel() {
+        const vandrel::AppResources resources;
+        CAboutDialog about(resources);
+        QVERIFY(about.Create());
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        vandrel::StaticText* item = nullptr;
+        for (vandrel::StaticText* text : about.findChildren<vandrel::StaticText*>()) {
+            if ((text->style() & vandrel::kStaticTypeMask) == vandrel::kStaticIcon) {
+                item = text;
+            }
+        }
+        QVERIFY(item != nullptr);
+        const vandrel::Rect box = about.MapDialogRect(vandrel::Rect{11, 14, 11 + 20, 14 + 20});
+        QCOMPARE(item->geometry(), QRect(box.left, box.top, box.Width(), box.Height()));
+        const QImage shot = item->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage icon = vandrel::AppIconImage();
+        const QRgb frame = item->palette().color(QPalette::WindowText).rgb();
+        const int w = shot.width();
+        const int h = shot.height();
+        // The inside of the one-pixel border, and the icon's top left corner in it.
+        const QRect inside(1, 1, w - 2, h - 2);
+        const QPoint at(1 + (inside.width() - 32) / 2, 1 + (inside.height() - 32) / 2);
+        int iconPixels = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QString where = QString("pixel %1,%2").arg(x).arg(y);
+                if (!inside.contains(x, y)) {
+                    QVERIFY2(shot.pixel(x, y) == frame, qPrintable(where));
+                    continue;
+                }
+                const int ix = x - at.x();
+                const int iy = y - at.y();
+                if (ix < 0 || iy < 0 || ix >= 32 || iy >= 32 || qAlpha(icon.pixel(ix, iy)) == 0) {
+                    continue;
+                }
+                QVERIFY2(shot.pixel(x, y) == (icon.pixel(ix, iy) | 0xFF000000u), qPrintable(where));
+                ++iconPixels;
+            }
+        }
+        QVERIFY(iconPixels > 200);
     }
 
     void theBoxOpensCentredOverTheMainDialog() {

@@ -3,10 +3,14 @@
 #include "app/test_harness_app.h"
 
 #include <QDialog>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/test_harness_dialog.h"
+#include "platform/instance_slot.h"
 #include "platform/ui/ui_test_support.h"
 
 using vandrel::testing::WhenShown;
@@ -60,6 +64,34 @@ class TestHarnessAppTest : public QObject {
             QVERIFY2(sawDialog, c.how);
             QCOMPARE(app.MainWnd, nullptr);
         }
+    }
+
+    // A copy started while another holds the first window slot opens cascaded off it; the
+    // first copy keeps the template's place, (0, 0).
+    void aSecondCopyIsPlacedWhereBothCanBeSeen() {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        QList<QPoint> placed;
+        for (int held = 0; held <= 2; ++held) {
+            std::vector<std::unique_ptr<vandrel::InstanceSlot>> others;
+            for (int i = 0; i < held; ++i) {
+                others.push_back(std::make_unique<vandrel::InstanceSlot>(
+                    runtime.path().toStdString(), "vandrel-window", 64));
+            }
+            CTestHarnessApp app;
+            WhenShown closer([&]() -> QWidget* { return app.MainWnd; },
+                             [&](QWidget* main) {
+                                 placed << main->pos();
+                                 main->close();
+                             });
+            QVERIFY(!app.InitInstance());
+        }
+        qputenv("XDG_RUNTIME_DIR", previous);
+        const int step = CTestHarnessApp::kCascadeStep;
+        QCOMPARE(placed,
+                 (QList<QPoint>{QPoint(0, 0), QPoint(step, step), QPoint(2 * step, 2 * step)}));
     }
 
     // Run() with a Qt application already there: InitInstance's false ends it at once with 0.

@@ -181,8 +181,10 @@ class TestHarnessDialogTest : public QObject {
         QCOMPARE(items.back().id, 0x10u);
         QCOMPARE(items.back().text, std::string("&About Vandrel..."));
 
-        // The first button has the focus, and Tab walks the buttons, then the log.
+        // The dialog takes the keyboard when shown, also where no window manager gives it;
+        // the first button has the focus, and Tab walks the buttons, then the log.
         QVERIFY(QTest::qWaitForWindowActive(host));
+        QCOMPARE(QApplication::activeWindow(), host);
         QCOMPARE(QApplication::focusWidget(), d.GetDlgItem(1003));
         for (int id : {1004, 1005, 1000, 1003}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -361,6 +363,33 @@ class TestHarnessDialogTest : public QObject {
         QCOMPARE(d.focusWidget(), first);
         QVERIFY(isDefault(kRunTestOnceId));
         QVERIFY(!isDefault(kRunTest100TimesId));
+    }
+
+    // The displays sit on plain statics: mouse input over them goes to the dialog (a right
+    // click there is one on the dialog's background, which opens the system menu), so their
+    // values stay 0 and their texts change only through the run commands.
+    void displaysTakeNoMouseInput() {
+        CTestHarnessDialog d(resources_);
+        QVERIFY(d.Create());
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        for (CSegmentDisplay* display : {&d.TimeDisplay, &d.CountDisplay}) {
+            const std::string before = display->GetText();
+            const QPoint over = display->geometry().center();
+            QCOMPARE(d.childAt(over), nullptr);
+            QString menuFirst;
+            WhenShown dismiss(QApplication::activePopupWidget, [&](QWidget* menu) {
+                menuFirst = menu->actions().value(0)->text();
+                QTest::keyClick(menu, Qt::Key_Escape);
+            });
+            QTest::mouseClick(d.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
+            QTRY_COMPARE(menuFirst, QString("Mi&nimize"));
+            QTest::mousePress(d.windowHandle(), Qt::LeftButton, Qt::NoModifier, over);
+            QTest::mouseMove(d.windowHandle(), over + QPoint(20, 0));
+            QTest::mouseRelease(d.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                over + QPoint(20, 0));
+            QCOMPARE(display->GetText(), before);
+            QCOMPARE(display->GetValue(), 0.0f);
+        }
     }
 
     void minimizedIconPosition() {
