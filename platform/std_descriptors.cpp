@@ -10,6 +10,9 @@ namespace vandrel {
 
 namespace {
 
+// Bit `fd` set: descriptor `fd` was closed when OpenStandardDescriptors last looked.
+int closedAtStart = 0;
+
 bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
@@ -17,10 +20,12 @@ bool IsOpen(int fd) {
 }  // namespace
 
 bool OpenStandardDescriptors() {
+    closedAtStart = 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if (IsOpen(fd)) {
             continue;
         }
+        closedAtStart |= 1 << fd;
         int opened;
         do {
             opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -51,6 +56,10 @@ void OpenStandardDescriptorsOrExit() {
         (void)ignored;
     }
     ::_exit(1);
+}
+
+bool StandardDescriptorWasClosed(int fd) {
+    return fd >= 0 && fd <= 2 && (closedAtStart & (1 << fd)) != 0;
 }
 
 }  // namespace vandrel

@@ -23,6 +23,13 @@ bool OpenStandardDescriptors();
 // open) and _exit(1): a program that cannot keep its files off 0, 1 and 2 does not start.
 void OpenStandardDescriptorsOrExit();
 
+// Whether descriptor `fd` (0, 1 or 2) was closed when OpenStandardDescriptors last ran, so that
+// it is /dev/null now only because of that call. A program whose data (not just its messages)
+// flows through that descriptor, such as a filter reading standard input or writing its result
+// to standard output, asks this and fails as it would have on the closed descriptor (EBADF),
+// instead of reading nothing or discarding its output and reporting success.
+bool StandardDescriptorWasClosed(int fd);
+
 }  // namespace vandrel
 
 #endif  // VANDREL_PLATFORM_STD_DESCRIPTORS_H_

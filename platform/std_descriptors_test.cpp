@@ -19,6 +19,7 @@ enum ChildStatus {
     kWrongAccess = 30,    // + fd: not readable (0) or not writable (1, 2)
     kChanged = 40,        // + fd: an open descriptor was replaced
     kLowFileNumber = 50,  // a file opened afterwards took 0, 1 or 2
+    kWrongRecord = 60,    // + fd: StandardDescriptorWasClosed is wrong about it
 };
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -46,6 +47,9 @@ int RunInChild(int closedMask) {
             ::_exit(kCallFailed);
         }
         for (int fd = 0; fd <= 2; ++fd) {
+            if (StandardDescriptorWasClosed(fd) != ((closedMask & (1 << fd)) != 0)) {
+                ::_exit(kWrongRecord + fd);
+            }
             struct stat now;
             if (::fstat(fd, &now) != 0) {
                 ::_exit(kNotNull + fd);

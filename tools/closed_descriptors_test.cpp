@@ -145,4 +145,31 @@ TEST(ClosedDescriptorsTest, RunsWithClosedDescriptorsGiveTheRightResults) {
     EXPECT_EQ(ReadFile("reversed.txt"), "line 3\r\nline 2\r\nline 1\r\n");
 }
 
+// Where standard input or output is vandrel-reverse's data, a closed one fails the run, as it
+// fails tac's: the /dev/null put there is no source of records and no place for them.
+TEST(ClosedDescriptorsTest, VandrelReverseFailsWhenItsDataStreamIsClosed) {
+    ScopedTempCwd cwd;
+    WriteFile("three.txt", Lines(3));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"three.txt"}, 1},             // DEST omitted: standard output
+        {{"three.txt", "-"}, 1},        // DEST -
+        {{"-", "kept.txt"}, 1},         // SOURCE standard input
+        {{"--version"}, 1},             // output of its own
+        {{"--help"}, 1},                // the same
+        {{"three.txt", "out.txt"}, 0},  // neither stream needed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        WriteFile("kept.txt", "kept\r\n");
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), VANDREL_REVERSE_BINARY);
+        EXPECT_EQ(WaitForExit(StartWithClosedDescriptors(args)), c.status);
+        EXPECT_EQ(ReadFile("kept.txt"), "kept\r\n");
+    }
+    EXPECT_EQ(ReadFile("out.txt"), "line 3\r\nline 2\r\nline 1\r\n");
+}
+
 }  // namespace

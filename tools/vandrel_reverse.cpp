@@ -177,6 +177,11 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
 // Flushes what was printed to standard output; a write error (a full disk, a closed pipe with
 // SIGPIPE ignored) is reported and fails the run, as it does in the coreutils.
 int FinishStdout() {
+    if (vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
+        // Started with it closed: what went to /dev/null in its place was not written.
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(EBADF));
+        return kExitFailure;
+    }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         const int err = errno;
@@ -212,6 +217,20 @@ int Run(int argc, char** argv) {
     const std::int32_t limit = options.limit;
     const std::int32_t chunkSize = options.chunkSize;
     const bool noClobber = options.noClobber;
+
+    // Started with standard input or output closed, the stream the records come from or go to
+    // is missing: /dev/null stands there only to keep other files off the descriptor. Fail as
+    // on the closed descriptor itself, before anything is read or written.
+    if (std::strcmp(dest, "-") == 0 && vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
+                     std::strerror(EBADF));
+        return kExitFailure;
+    }
+    if (std::strcmp(source, "-") == 0 && vandrel::StandardDescriptorWasClosed(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s: cannot read standard input: %s\n", kProgram,
+                     std::strerror(EBADF));
+        return kExitFailure;
+    }
 
     const bool drawProgress = options.progress && ProgressMayDraw(std::strcmp(dest, "-") == 0);
     winsize window{};
