@@ -9,6 +9,7 @@
 // the file and the reason), 2 on a usage error.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,6 +377,10 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     vandrel::OpenStandardDescriptorsOrExit();
+    // A write past the file size limit (RLIMIT_FSIZE) then fails with EFBIG, so that DEST is
+    // cut back to whole records and the run ends with a message, instead of being killed in
+    // the middle of a record.
+    ::signal(SIGXFSZ, SIG_IGN);
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

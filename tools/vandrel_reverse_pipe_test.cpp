@@ -347,14 +347,22 @@ TEST_F(WritesThatFailTest, FileInUseByAnotherProcess) {
 }
 
 // A DEST that may not grow past a limit (RLIMIT_FSIZE, inherited by the tool): status 1, one
-// line naming DEST, and DEST holds the longest run of tac's records that fits the limit.
+// line naming DEST, and DEST holds the longest run of tac's records that fits the limit. This
+// holds whether the tool is started with SIGXFSZ ignored or at its default action, which
+// would kill it in the middle of a record (`ulimit -f` in a shell).
 TEST_F(WritesThatFailTest, FileSizeLimitLeavesWholeRecordsOfTacsOutput) {
     const std::string tacPath = dir_ / "tac.txt";
     ASSERT_EQ(vandrel_test::RunProgram({"tac", Source()}, tacPath), 0);
     const std::string expectedFull = ReadFile(tacPath);
     const std::string dst = dir_ / "dst.txt";
-    for (const rlim_t limit : {rlim_t{1}, rlim_t{4096}, rlim_t{262145}, rlim_t{700001}}) {
-        SCOPED_TRACE(limit);
+    const struct {
+        rlim_t limit;
+        bool ignoreSigxfsz;
+    } cases[] = {{1, true},  {4096, true},  {262145, true}, {700001, true},
+                 {1, false}, {4096, false}, {700001, false}};
+    for (const auto& c : cases) {
+        const rlim_t limit = c.limit;
+        SCOPED_TRACE(std::to_string(limit) + (c.ignoreSigxfsz ? ", SIGXFSZ ignored" : ""));
         int errPipe[2];  // standard error into a pipe: the limit binds every file written
         ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
         pid_t pid;
@@ -364,8 +372,8 @@ TEST_F(WritesThatFailTest, FileSizeLimitLeavesWholeRecordsOfTacsOutput) {
             struct rlimit small = saved;
             small.rlim_cur = limit;
             struct sigaction ignore = {}, previous = {};
-            ignore.sa_handler = SIG_IGN;
-            ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited: EFBIG instead of a signal
+            ignore.sa_handler = c.ignoreSigxfsz ? SIG_IGN : SIG_DFL;
+            ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited by the tool
             const bool limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
             pid = limited ? Start({VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), dst}, -1,
                                   ErrPath(), false, errPipe[1])
