@@ -43,10 +43,9 @@ struct Result {
 };
 
 // Runs `args` (args[0] the program) with standard input as `how` says, standard output to
-// `outPath` (a scratch file when empty, read back into Result::out) and `env` added.
+// `outPath` (a scratch file when empty, read back into Result::out).
 Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
-               const std::string& input, const std::string& outPath = "",
-               const std::vector<std::string>& env = {}) {
+               const std::string& input, const std::string& outPath = "") {
     const std::string out = outPath.empty() ? dir / "stdout" : outPath;
     const std::string err = dir / "stderr";
     int ends[2] = {-1, -1};
@@ -83,9 +82,6 @@ Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
             ::_exit(126);
-        }
-        for (const std::string& assignment : env) {
-            ::putenv(const_cast<char*>(assignment.c_str()));
         }
         ::execvp(argv[0], argv.data());
         ::_exit(127);
@@ -329,8 +325,10 @@ TEST(VandrelReverseStreamTest, EdgesOfStreams) {
         << r.err;
     // A temporary folder that does not exist: DEST is left as it was.
     WriteFile(dir / "kept", "keep");
-    r = RunTool(dir, {tool, "-", dir / "kept"}, Stdin::kPipe, "a\r\n", "",
-                {"TMPDIR=" + dir / "none"});
+    // (Set through env(1): a checker such as valgrind, tracing the test's children, would
+    // look for its own files in that folder, but leaves programs in /usr alone.)
+    r = RunTool(dir, {"env", "TMPDIR=" + dir / "none", tool, "-", dir / "kept"}, Stdin::kPipe,
+                "a\r\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrel-reverse: cannot create a temporary file in '" + dir / "none" +
                          "': No such file or directory (TMPDIR chooses another folder)\n");
