@@ -17,6 +17,7 @@
 // or compared) or when standard output could not be written, 2 on a usage error.
 
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +125,9 @@ bool TerminalTakesColor() {
 
 int main(int argc, char** argv) {
     vandrel::OpenStandardDescriptorsOrExit();
+    // A write past the file size limit (RLIMIT_FSIZE) then fails with EFBIG and becomes that
+    // file's Red line, instead of killing the run before it reports anything.
+    ::signal(SIGXFSZ, SIG_IGN);
     static const option kOptions[] = {
         {"passes", required_argument, nullptr, kOptPasses},
         {"limit", required_argument, nullptr, kOptLimit},

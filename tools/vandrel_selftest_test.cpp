@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +186,30 @@ TEST(SelftestTest, AFailedStepMakesTheRunFailWithOrWithoutVerdicts) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(ReadFile(outside / "victim.txt"), "keep");
     }
+}
+
+// A file size limit (`ulimit -f`, SIGXFSZ at its default action) that the smaller test file
+// fits and the larger does not: the larger one's creation is a Red line with the reason, its
+// verdict is Red, and the run ends with status 1 instead of being killed by the signal.
+TEST(SelftestTest, AFileSizeLimitIsAFailedStepNotASignal) {
+    ScopedTempCwd cwd;
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 200000;  // the CR LF file has 75,664 bytes, the other 825,809
+    struct sigaction standard = {}, previous = {};
+    standard.sa_handler = SIG_DFL;
+    ASSERT_EQ(sigaction(SIGXFSZ, &standard, &previous), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RunResult r = RunSelftest({});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("    ERROR: cannot write '_KestruneTmp1b.txt': File too large\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(kHeaderA + kMatch + kHeaderB), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - kMismatch.size()), kMismatch);
 }
 
 TEST(SelftestTest, ColourAlwaysWrapsEachTextInItsColour) {
