@@ -362,7 +362,7 @@ TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
 // Runs the tool on a pseudo-terminal (standard input, output and error) and returns all it
 // showed there.
 std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
-                          unsigned short columns = 0) {
+                          unsigned short columns = 0, const std::string& typed = "") {
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     for (std::string& a : copies) {
@@ -382,6 +382,9 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
     if (pid < 0) {
         ADD_FAILURE() << "forkpty failed";
         return shown;
+    }
+    if (!typed.empty()) {
+        EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     }
     char buffer[4096];
     for (;;) {
@@ -449,6 +452,17 @@ TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
         RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n", dir / "few"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(plain, "b\r\na\r\n");  // the terminal turns each line feed into CR LF
+}
+
+// Standard input from a terminal is read to its end (Ctrl-D at the start of a line), as tac
+// reads it.
+TEST(VandrelReverseStreamTest, StandardInputFromATerminal) {
+    TempDir dir;
+    int status = -1;
+    const std::string shown = RunOnTerminal({VANDREL_REVERSE_BINARY, "-s", "\\n", "-", dir / "dst"},
+                                            &status, 0, "one\ntwo\n\x04");
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_EQ(ReadFile(dir / "dst"), "two\none\n");
 }
 
 // While standard input is still arriving, the line shows what has been read and the rate (the
