@@ -351,7 +351,9 @@ TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
                              {"unshare", "-rm", "sh", "-c", script, VANDREL_REVERSE_BINARY,
                               dir / "small", dir / "input", dir / "out"},
                              Stdin::kNull, "");
-    ASSERT_NE(r.status, 99) << "tmpfs could not be mounted";
+    if (r.status == 99) {
+        GTEST_SKIP() << "no tmpfs mount in the namespace: " << r.err;
+    }
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrel-reverse: cannot copy standard input into a temporary file in '" +
                          dir / "small" +
