@@ -30,7 +30,7 @@ bool CAboutDialog::OnInitDialog() {
     vandrel::TemplateDialog::OnInitDialog();
     MailLink.SetLinkUrl(vandrel::kMakerMailUrl);
     // Null: there is no such cursor, and the label loads its hand cursor again.
-    MailLink.SetHoverCursor(Resources.LoadCursor(vandrel::kMailLinkCursorId));
+    MailLink.SetHoverCursor(resources_.LoadCursor(vandrel::kMailLinkCursorId));
     CenterWindow();
     return true;
 }

@@ -171,38 +171,38 @@ MenuResource LogContextMenu() {
 AppResources::AppResources() {
     for (DialogTemplate dialog : {MainDialogTemplate(), AboutDialogTemplate()}) {
         const int id = dialog.id;
-        Dialogs.emplace(id, std::move(dialog));
+        dialogs_.emplace(id, std::move(dialog));
     }
     SetMenu(LogContextMenu());
     SetString(kAboutStringId, "&About Vandrel...");
-    Icons.emplace(kAppIconId, AppIcon());
+    icons_.emplace(kAppIconId, AppIcon());
 }
 
 AppResources::~AppResources() = default;
 
 std::optional<std::string> AppResources::FindString(unsigned id) const {
-    const auto it = Strings.find(id);
-    return it == Strings.end() ? std::nullopt : std::optional<std::string>(it->second);
+    const auto it = strings_.find(id);
+    return it == strings_.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
 const MenuResource* AppResources::FindMenu(int id) const {
-    const auto it = Menus.find(id);
-    return it == Menus.end() ? nullptr : &it->second;
+    const auto it = menus_.find(id);
+    return it == menus_.end() ? nullptr : &it->second;
 }
 
 const DialogTemplate* AppResources::FindDialogTemplate(int id) const {
-    const auto it = Dialogs.find(id);
-    return it == Dialogs.end() ? nullptr : &it->second;
+    const auto it = dialogs_.find(id);
+    return it == dialogs_.end() ? nullptr : &it->second;
 }
 
 QIcon AppResources::LoadIcon(int id) const {
-    const auto it = Icons.find(id);
-    return it == Icons.end() ? QIcon() : it->second;
+    const auto it = icons_.find(id);
+    return it == icons_.end() ? QIcon() : it->second;
 }
 
 const QCursor* AppResources::LoadCursor(int id) const {
-    const auto it = Cursors.find(id);
-    return it == Cursors.end() ? nullptr : &it->second;
+    const auto it = cursors_.find(id);
+    return it == cursors_.end() ? nullptr : &it->second;
 }
 
 const VersionInfo kVersionInfo = {

@@ -62,20 +62,20 @@ class AppResources : public ControlResources {
     const QCursor* LoadCursor(int id) const;
 
     // Taking a resource out, for a program (or a test) that goes without it.
-    void RemoveString(unsigned id) { Strings.erase(id); }
-    void RemoveIcon(int id) { Icons.erase(id); }
-    void RemoveMenu(int id) { Menus.erase(id); }
+    void RemoveString(unsigned id) { strings_.erase(id); }
+    void RemoveIcon(int id) { icons_.erase(id); }
+    void RemoveMenu(int id) { menus_.erase(id); }
     // Adding or replacing one.
-    void SetString(unsigned id, std::string text) { Strings[id] = std::move(text); }
-    void SetMenu(MenuResource menu) { Menus[menu.id] = std::move(menu); }
-    void SetCursor(int id, const QCursor& cursor) { Cursors[id] = cursor; }
+    void SetString(unsigned id, std::string text) { strings_[id] = std::move(text); }
+    void SetMenu(MenuResource menu) { menus_[menu.id] = std::move(menu); }
+    void SetCursor(int id, const QCursor& cursor) { cursors_[id] = cursor; }
 
   private:
-    std::map<int, DialogTemplate> Dialogs;
-    std::map<int, MenuResource> Menus;
-    std::map<unsigned, std::string> Strings;
-    std::map<int, QIcon> Icons;
-    std::map<int, QCursor> Cursors;
+    std::map<int, DialogTemplate> dialogs_;
+    std::map<int, MenuResource> menus_;
+    std::map<unsigned, std::string> strings_;
+    std::map<int, QIcon> icons_;
+    std::map<int, QCursor> cursors_;
 };
 
 // The main dialog's template as data: caption "Vandrel", 243 x 231 dialog units, the three run

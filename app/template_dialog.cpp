@@ -108,26 +108,26 @@ QFont DialogFontFor(const DialogTemplate& dialogTemplate) {
 
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, const AppResources& resources,
                                QWidget* parent)
-    : QDialog(parent), Resources(resources), Layout(dialogTemplate) {
+    : QDialog(parent), resources_(resources), layout_(dialogTemplate) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
-    if ((Layout.style & kDialogCaption) == kDialogCaption) {
+    if ((layout_.style & kDialogCaption) == kDialogCaption) {
         flags |= Qt::WindowTitleHint;
     }
-    if ((Layout.style & kDialogSysMenu) != 0) {
+    if ((layout_.style & kDialogSysMenu) != 0) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if ((Layout.style & kDialogMinimizeBox) != 0) {
+        if ((layout_.style & kDialogMinimizeBox) != 0) {
             flags |= Qt::WindowMinimizeButtonHint;
         }
     }
     setWindowFlags(flags);
-    setWindowTitle(Latin1(Layout.caption));
-    const QFont font = DialogFontFor(Layout);
+    setWindowTitle(Latin1(layout_.caption));
+    const QFont font = DialogFontFor(layout_);
     setFont(font);
-    Base = MeasureDialogBaseUnits(font);
+    base_ = MeasureDialogBaseUnits(font);
 
     const Rect frame =
-        MapDialogRect(Rect{Layout.x, Layout.y, Layout.x + Layout.cx, Layout.y + Layout.cy});
+        MapDialogRect(Rect{layout_.x, layout_.y, layout_.x + layout_.cx, layout_.y + layout_.cy});
     setFixedSize(frame.Width(), frame.Height());
     QPoint position(frame.left, frame.top);
     if (parent != nullptr) {
@@ -139,11 +139,11 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, const AppRe
 TemplateDialog::~TemplateDialog() = default;
 
 void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> controls) {
-    Items.clear();
-    Ids.clear();
+    items_.clear();
+    ids_.clear();
     bool hasDefault = false;
     QWidget* previousFocusable = nullptr;
-    for (const DialogItem& item : Layout.items) {
+    for (const DialogItem& item : layout_.items) {
         QWidget* widget = nullptr;
         for (const auto& [id, control] : controls) {
             if (id == item.id && control != nullptr) {
@@ -182,7 +182,7 @@ void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> 
                 case DialogItemKind::Static: {
                     auto* label = new StaticText(this, item.style, Latin1(item.text));
                     if ((item.style & kStaticTypeMask) == kStaticIcon) {
-                        label->setIcon(Resources.LoadIcon(item.icon));
+                        label->setIcon(resources_.LoadIcon(item.icon));
                     }
                     widget = label;
                     unTabbed = Qt::NoFocus;
@@ -204,24 +204,24 @@ void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> 
             }
             previousFocusable = widget;
         }
-        Items.emplace_back(widget);
-        Ids.push_back(item.id);
+        items_.emplace_back(widget);
+        ids_.push_back(item.id);
     }
-    if (!hasDefault && NoDefault == nullptr) {
+    if (!hasDefault && noDefault_ == nullptr) {
         // QDialog keeps one button as its default and gives the frame back to it whenever the
         // focus leaves a button; left to itself it picks a visible button when shown. A hidden
         // holder keeps that slot, so the frame shows only on the focused button, which is the
         // one Enter presses.
-        NoDefault = new QPushButton(this);
-        NoDefault->setFocusPolicy(Qt::NoFocus);
-        NoDefault->hide();
-        NoDefault->setDefault(true);
+        noDefault_ = new QPushButton(this);
+        noDefault_->setFocusPolicy(Qt::NoFocus);
+        noDefault_->hide();
+        noDefault_->setDefault(true);
     }
 }
 
 void TemplateDialog::FocusFirstTabStop() {
-    for (std::size_t i = 0; i < Items.size(); ++i) {
-        QWidget* item = Items[i];
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        QWidget* item = items_[i];
         if (item != nullptr && item->focusPolicy() == Qt::StrongFocus && !item->isHidden() &&
             item->isEnabled()) {
             item->setFocus(Qt::TabFocusReason);
@@ -231,13 +231,13 @@ void TemplateDialog::FocusFirstTabStop() {
 }
 
 bool TemplateDialog::Init() {
-    if (Initialized) {
+    if (initialized_) {
         return false;
     }
-    Initialized = true;
-    Ended = false;
-    Result = 0;
-    CentredAt.reset();
+    initialized_ = true;
+    ended_ = false;
+    result_ = 0;
+    centredAt_.reset();
     if (OnInitDialog()) {
         FocusFirstTabStop();
     }
@@ -248,41 +248,41 @@ int TemplateDialog::DoModal() {
     if (!Init()) {
         return -1;
     }
-    if (Ended) {
-        return Result;
+    if (ended_) {
+        return result_;
     }
     setModal(true);
     const int result = exec();
-    return Ended ? Result : result;
+    return ended_ ? result_ : result;
 }
 
 bool TemplateDialog::Create() {
     if (!Init()) {
         return false;
     }
-    if (!Ended) {
+    if (!ended_) {
         show();
     }
     return true;
 }
 
 void TemplateDialog::EndDialog(int result) {
-    Ended = true;
-    Result = result;
+    ended_ = true;
+    result_ = result;
     done(result);
 }
 
 QWidget* TemplateDialog::GetDlgItem(int id) const {
-    for (std::size_t i = 0; i < Items.size(); ++i) {
-        if (Ids[i] == id && Items[i] != nullptr) {
-            return Items[i];
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (ids_[i] == id && items_[i] != nullptr) {
+            return items_[i];
         }
     }
     return nullptr;
 }
 
 Rect TemplateDialog::MapDialogRect(const Rect& units) const {
-    return DialogUnitsToPixels(units, Base);
+    return DialogUnitsToPixels(units, base_);
 }
 
 void TemplateDialog::CenterWindow() {
@@ -314,7 +314,7 @@ void TemplateDialog::CenterWindow() {
     // move() places a top-level window by its frame's top left corner.
     move(topLeft);
     if (!isVisible()) {
-        CentredAt = topLeft;
+        centredAt_ = topLeft;
     }
 }
 
@@ -326,7 +326,7 @@ void TemplateDialog::setVisible(bool visible) {
     }
     // Centred before it was shown, and not moved since: centred again now that the platform
     // may know its frame.
-    const std::optional<QPoint> centredAt = std::exchange(CentredAt, std::nullopt);
+    const std::optional<QPoint> centredAt = std::exchange(centredAt_, std::nullopt);
     if (centredAt && pos() == *centredAt) {
         CenterWindow();
     }
@@ -365,9 +365,9 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
         (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         // A focused push button has taken Enter already; here only the template's default
         // button may (Qt's own choice of a default button is not the dialog's).
-        for (std::size_t i = 0; i < Items.size(); ++i) {
-            const DialogItem* item = Layout.Find(Ids[i]);
-            auto* button = qobject_cast<QPushButton*>(Items[i].data());
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const DialogItem* item = layout_.Find(ids_[i]);
+            auto* button = qobject_cast<QPushButton*>(items_[i].data());
             if (button != nullptr && item != nullptr && (item->style & kButtonDefPush) != 0 &&
                 button->isVisible() && button->isEnabled()) {
                 button->click();

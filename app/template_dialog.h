@@ -61,9 +61,9 @@ class TemplateDialog : public QDialog {
 
     // The item with `id` (the first one, in template order), or null.
     QWidget* GetDlgItem(int id) const;
-    const DialogTemplate& Template() const { return Layout; }
+    const DialogTemplate& Template() const { return layout_; }
 
-    DialogBaseUnits GetBaseUnits() const { return Base; }
+    DialogBaseUnits GetBaseUnits() const { return base_; }
     // Dialog units to pixels with this dialog's base units (see DialogUnitsToPixels).
     Rect MapDialogRect(const Rect& units) const;
 
@@ -100,24 +100,24 @@ class TemplateDialog : public QDialog {
 
     void keyPressEvent(QKeyEvent* event) override;
 
-    const AppResources& Resources;
+    const AppResources& resources_;
 
   private:
     bool Init();
     void FocusFirstTabStop();
 
-    DialogTemplate Layout;
-    DialogBaseUnits Base;
-    std::vector<QPointer<QWidget>> Items;
-    std::vector<int> Ids;
+    DialogTemplate layout_;
+    DialogBaseUnits base_;
+    std::vector<QPointer<QWidget>> items_;
+    std::vector<int> ids_;
     // Holds the dialog's default-button slot when the template names no default button, so
     // that Qt gives the default-button frame to no button but the focused one.
-    QPushButton* NoDefault = nullptr;
+    QPushButton* noDefault_ = nullptr;
     // Where CenterWindow() put the dialog before it was shown.
-    std::optional<QPoint> CentredAt;
-    bool Initialized = false;
-    bool Ended = false;
-    int Result = 0;
+    std::optional<QPoint> centredAt_;
+    bool initialized_ = false;
+    bool ended_ = false;
+    int result_ = 0;
 };
 
 }  // namespace vandrel

@@ -34,7 +34,7 @@ void CTestHarnessDialog::DoDataExchange() {
     BuildItems({{vandrel::kLogBoxId, &LogBox},
                 {vandrel::kTimeDisplayId, &TimeDisplay},
                 {vandrel::kCountDisplayId, &CountDisplay}});
-    LogBox.SetResources(&Resources);
+    LogBox.SetResources(&resources_);
 }
 
 bool CTestHarnessDialog::OnInitDialog() {
@@ -46,7 +46,7 @@ bool CTestHarnessDialog::OnInitDialog() {
             std::make_unique<vandrel::SystemMenu>(this, [this](unsigned id) { OnSysCommand(id); });
     }
     if (SysMenu != nullptr) {
-        const std::string about = Resources.FindString(vandrel::kAboutStringId).value_or("");
+        const std::string about = resources_.FindString(vandrel::kAboutStringId).value_or("");
         if (!about.empty()) {
             SysMenu->AppendMenu(vandrel::kMenuSeparator);
             SysMenu->AppendMenu(vandrel::kMenuString, vandrel::kAboutCommandId, about.c_str());
@@ -77,7 +77,7 @@ bool CTestHarnessDialog::OnInitDialog() {
 void CTestHarnessDialog::OnSysCommand(unsigned id) {
     if ((id & 0xFFF0u) == vandrel::kAboutCommandId) {
         {
-            CAboutDialog about(Resources, this);
+            CAboutDialog about(resources_, this);
             about.DoModal();
         }
         // Without a window manager the keyboard would stay with the closed box's window.

@@ -1,6 +1,7 @@
 #include "controls/memory_dc.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QtTest>
 
 #include "platform/ui/ui_test_support.h"
@@ -77,7 +78,7 @@ class MemoryDCTest : public QObject {
     void emptyRectangleBuffersTheTargetClipBox() {
         OffscreenDC target(nullptr, 20, 20);
         target.FillSolidRect(Rect{0, 0, 20, 20}, kBlue);
-        target.IntersectClipRect(Rect{3, 2, 9, 7});
+        target.painter()->setClipRect(QRect(3, 2, 6, 5));
         {
             CMemoryDC memory(&target, Rect{0, 0, 0, 0});
             QCOMPARE(memory.GetArea(), (Rect{3, 2, 9, 7}));

@@ -111,7 +111,6 @@ struct DeviceContext::State {
     BkMode bkMode = BkMode::Opaque;
     QFont font;
     Pen pen;
-    Brush brush;
     Point position;
     Point origin;
 
@@ -243,10 +242,6 @@ COLORREF DeviceContext::GetTextColor() const {
 COLORREF DeviceContext::SetBkColor(COLORREF color) {
     return std::exchange(state_->bkColor, color);
 }
-COLORREF DeviceContext::GetBkColor() const {
-    return state_->bkColor;
-}
-
 BkMode DeviceContext::SetBkMode(BkMode mode) {
     return std::exchange(state_->bkMode, mode);
 }
@@ -257,10 +252,6 @@ BkMode DeviceContext::GetBkMode() const {
 QFont DeviceContext::SetFont(const QFont& font) {
     return std::exchange(state_->font, font);
 }
-QFont DeviceContext::GetFont() const {
-    return state_->font;
-}
-
 void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
                                std::string_view text) {
     if (!IsValid()) {
@@ -361,20 +352,9 @@ Pen DeviceContext::GetPen() const {
     return state_->pen;
 }
 
-Brush DeviceContext::SelectBrush(const Brush& brush) {
-    return std::exchange(state_->brush, brush);
-}
-Brush DeviceContext::GetBrush() const {
-    return state_->brush;
-}
-
 Point DeviceContext::MoveTo(int x, int y) {
     return std::exchange(state_->position, Point{x, y});
 }
-Point DeviceContext::GetCurrentPosition() const {
-    return state_->position;
-}
-
 void DeviceContext::LineTo(int x, int y) {
     const Point from = std::exchange(state_->position, Point{x, y});
     if (!IsValid()) {
@@ -406,10 +386,6 @@ void DeviceContext::LineTo(int x, int y) {
     pen.setJoinStyle(Qt::MiterJoin);
     state_->painter->setPen(pen);
     state_->painter->drawLine(from.x, from.y, x, y);
-}
-
-void DeviceContext::FillRect(const Rect& rect) {
-    FillRect(rect, state_->brush);
 }
 
 void DeviceContext::FillRect(const Rect& rect, const Brush& brush) {
@@ -500,10 +476,6 @@ Point DeviceContext::SetWindowOrg(int x, int y) {
     }
     return previous;
 }
-Point DeviceContext::GetWindowOrg() const {
-    return state_->origin;
-}
-
 Rect DeviceContext::GetClipBox() const {
     if (!IsValid()) {
         return Rect{};
@@ -513,15 +485,6 @@ Rect DeviceContext::GetClipBox() const {
         box = box.intersected(state_->painter->clipBoundingRect().toAlignedRect());
     }
     return FromQRect(box);
-}
-
-void DeviceContext::IntersectClipRect(const Rect& rect) {
-    if (!IsValid()) {
-        return;
-    }
-    QPainter* painter = state_->painter;
-    painter->setClipRect(ToQRect(rect),
-                         painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
 OffscreenDC::OffscreenDC(const DeviceContext* compatible, int width, int height) {

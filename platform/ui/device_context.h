@@ -108,14 +108,12 @@ class DeviceContext {
     COLORREF SetTextColor(COLORREF color);
     COLORREF GetTextColor() const;
     COLORREF SetBkColor(COLORREF color);
-    COLORREF GetBkColor() const;
     BkMode SetBkMode(BkMode mode);
     BkMode GetBkMode() const;
 
     // --- Font. Default: the painter's font on entry (a widget's own font, the application
     // font on an image). ---
     QFont SetFont(const QFont& font);
-    QFont GetFont() const;
 
     // --- Text. (x, y) is the top left corner of the first character cell. ---
 
@@ -153,13 +151,8 @@ class DeviceContext {
     Pen SelectPen(const Pen& pen);
     Pen GetPen() const;
 
-    // Selects `brush` for FillRect(rect) and returns the previous one. Default: white.
-    Brush SelectBrush(const Brush& brush);
-    Brush GetBrush() const;
-
     // Sets the current position and returns the previous one.
     Point MoveTo(int x, int y);
-    Point GetCurrentPosition() const;
 
     // Draws a line with the selected pen from the current position to (x, y) and makes (x, y)
     // the current position. A horizontal or vertical line of pen width w covers every pixel
@@ -169,9 +162,7 @@ class DeviceContext {
     // painter with a flat cap and pen width w.
     void LineTo(int x, int y);
 
-    // Fills `rect` with the selected brush (nothing for a null brush).
-    void FillRect(const Rect& rect);
-    // Fills `rect` with `brush`, leaving the selection alone.
+    // Fills `rect` with `brush` (nothing for a null brush).
     void FillRect(const Rect& rect, const Brush& brush);
     // Fills `rect` with `color` (no brush, no pen involved).
     void FillSolidRect(const Rect& rect, COLORREF color);
@@ -201,14 +192,10 @@ class DeviceContext {
     // Default (0, 0). For a context over someone else's painter, the origin applies on top of
     // the painter's transform on entry.
     Point SetWindowOrg(int x, int y);
-    Point GetWindowOrg() const;
 
     // The smallest rectangle, in logical coordinates, around the area that drawing can reach:
     // the painter's clip region within the device, or the whole device when there is none.
     Rect GetClipBox() const;
-
-    // Narrows the clip region to its intersection with `rect` (logical coordinates).
-    void IntersectClipRect(const Rect& rect);
 
   protected:
     // A context with no device yet; a derived class calls Begin() once its device exists.

@@ -139,7 +139,8 @@ class DeviceContextTest : public QObject {
         dc.MoveTo(from.x, from.y);
         dc.LineTo(to.x, to.y);
         QCOMPARE(SolidArea(dc.image(), kWhite), covered);
-        QCOMPARE(dc.GetCurrentPosition(), to);
+        // The end point is the current position now.
+        QCOMPARE(dc.MoveTo(0, 0), to);
     }
 
     void diagonalLineUsesPenColourAndStaysNearItsPath() {
@@ -161,31 +162,26 @@ class DeviceContextTest : public QObject {
         }
     }
 
-    void penAndBrushSelectionReturnsPrevious() {
+    void penSelectionReturnsPrevious() {
         OffscreenDC dc(nullptr, 4, 4);
         QCOMPARE(dc.GetPen(), (Pen{kBlack, 1}));
-        QCOMPARE(dc.GetBrush(), (Brush{kWhite, false}));
         const Pen old = dc.SelectPen(Pen{kRed, 3});
         QCOMPARE(old, (Pen{kBlack, 1}));
         QCOMPARE(dc.SelectPen(old), (Pen{kRed, 3}));
-        const Brush oldBrush = dc.SelectBrush(Brush{kBlue, false});
-        QCOMPARE(dc.SelectBrush(oldBrush), (Brush{kBlue, false}));
         QCOMPARE(dc.MoveTo(1, 2), (Point{0, 0}));
         QCOMPARE(dc.MoveTo(3, 3), (Point{1, 2}));
     }
 
     void fillsHonourBrushAndHalfOpenRects() {
         OffscreenDC dc(nullptr, 12, 12);
-        dc.SelectBrush(Brush{kRed, false});
-        dc.FillRect(Rect{1, 2, 4, 6});
+        dc.FillRect(Rect{1, 2, 4, 6}, Brush{kRed, false});
         QCOMPARE(SolidArea(dc.image(), kRed), (Rect{1, 2, 4, 6}));
         dc.FillRect(Rect{6, 6, 10, 10}, Brush{kBlue, true});  // null brush: nothing
-        dc.FillRect(Rect{5, 5, 5, 9});                        // empty: nothing
+        dc.FillRect(Rect{5, 5, 5, 9}, Brush{kBlue, false});   // empty: nothing
         QCOMPARE(SolidArea(dc.image(), kBlue), Rect{});
         QCOMPARE(SolidArea(dc.image(), kRed), (Rect{1, 2, 4, 6}));
         dc.FillRect(Rect{6, 6, 10, 10}, Brush{kBlue, false});
         QCOMPARE(SolidArea(dc.image(), kBlue), (Rect{6, 6, 10, 10}));
-        QCOMPARE(dc.GetBrush(), (Brush{kRed, false}));
         dc.FillSolidRect(Rect{0, 0, 12, 1}, kWhite);
         QCOMPARE(SolidArea(dc.image(), kWhite), (Rect{0, 0, 12, 1}));
     }
@@ -240,7 +236,6 @@ class DeviceContextTest : public QObject {
         OffscreenDC dc(nullptr, 10, 8);
         QCOMPARE(dc.GetClipBox(), (Rect{0, 0, 10, 8}));
         QCOMPARE(dc.SetWindowOrg(5, 3), (Point{0, 0}));
-        QCOMPARE(dc.GetWindowOrg(), (Point{5, 3}));
         QCOMPARE(dc.GetClipBox(), (Rect{5, 3, 15, 11}));
         dc.FillSolidRect(Rect{5, 3, 7, 4}, kRed);
         dc.SelectPen(Pen{kWhite, 1});
@@ -252,8 +247,8 @@ class DeviceContextTest : public QObject {
 
     void clipRectNarrowsDrawingAndClipBox() {
         OffscreenDC dc(nullptr, 10, 10);
-        dc.IntersectClipRect(Rect{2, 2, 8, 8});
-        dc.IntersectClipRect(Rect{4, 0, 10, 6});
+        dc.painter()->setClipRect(QRect(2, 2, 6, 6));
+        dc.painter()->setClipRect(QRect(4, 0, 6, 6), Qt::IntersectClip);
         QCOMPARE(dc.GetClipBox(), (Rect{4, 2, 8, 6}));
         dc.FillSolidRect(Rect{0, 0, 10, 10}, kRed);
         QCOMPARE(SolidArea(dc.image(), kRed), (Rect{4, 2, 8, 6}));
@@ -289,7 +284,7 @@ class DeviceContextTest : public QObject {
         source.FillSolidRect(Rect{0, 0, 4, 4}, kWhite);
         OffscreenDC target(nullptr, 8, 8);
         target.FillSolidRect(Rect{0, 0, 8, 8}, kRed);
-        target.IntersectClipRect(Rect{0, 0, 2, 8});
+        target.painter()->setClipRect(QRect(0, 0, 2, 8));
         target.BitBlt(0, 0, 4, 4, source, 0, 0);
         QCOMPARE(SolidArea(target.image(), kWhite), (Rect{0, 0, 2, 4}));
         // A source without an image (a widget, an invalid context) copies nothing.
@@ -360,7 +355,7 @@ class DeviceContextTest : public QObject {
             QVERIFY(dc.IsValid());
             dc.SetWindowOrg(2, 2);
             dc.FillSolidRect(Rect{2, 2, 4, 4}, kRed);  // lands at pixel (4,4)
-            dc.IntersectClipRect(Rect{0, 0, 100, 100});
+            dc.painter()->setClipRect(QRect(0, 0, 100, 100), Qt::IntersectClip);
             QCOMPARE(dc.GetClipBox(), (Rect{0, 0, 18, 18}));
         }
         QCOMPARE(painter.transform(), QTransform::fromTranslate(4, 4));
@@ -437,7 +432,8 @@ class DeviceContextTest : public QObject {
         // Past the last of several stops a tab advances like a space.
         QCOMPARE(dc.TabbedTextOut(0, 0, "a\t\t\tb", several, 0),
                  (vandrel::Size{70 + space + b, height}));
-        QFont measured = dc.GetFont();
+        QFont measured = dc.SetFont(QFont());
+        dc.SetFont(measured);
         measured.setStyleStrategy(QFont::NoAntialias);
         const int average = QFontMetrics(measured, &dc.image()).averageCharWidth();
         QCOMPARE(dc.TabbedTextOut(0, 0, "a\tb", {}, 0), (vandrel::Size{8 * average + b, height}));
@@ -458,10 +454,10 @@ class DeviceContextTest : public QObject {
 
     void fontSelectionChangesMeasuring() {
         OffscreenDC dc(nullptr, 10, 10);
-        QFont big = dc.GetFont();
+        QFont big = QApplication::font();
         big.setPixelSize(40);
         const QFont previous = dc.SetFont(big);
-        QCOMPARE(dc.GetFont(), big);
+        QCOMPARE(dc.SetFont(big), big);
         QVERIFY(dc.GetTextHeight() >= 40);
         dc.SetFont(previous);
         QVERIFY(dc.GetTextHeight() < 40);
