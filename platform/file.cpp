@@ -496,13 +496,16 @@ bool File::Close() {
     if (fd_ < 0) {
         return true;
     }
-    // Leave the share table first, so that no other open sees a handle that is going away.
-    Shares().Unregister(std::exchange(registration_, 0));
     const int fd = std::exchange(fd_, -1);
     if (std::exchange(marked_, false)) {
-        // Explicitly: a duplicate of the descriptor would keep the marks after the close.
+        // Explicitly: a duplicate of the descriptor would keep the marks after the close. Before
+        // the share table lets go, so that an open of this process never meets these marks
+        // after the table has let it through (it would blame another process).
         RemoveShareMarks(fd);
     }
+    // Leave the share table before the close, so that no other open sees a handle that is
+    // going away.
+    Shares().Unregister(std::exchange(registration_, 0));
     // On Linux the descriptor is released even when close fails (EINTR included): no retry.
     return posix::Calls().close(fd) == 0;
 }
