@@ -296,6 +296,7 @@ int Run(int argc, char** argv) {
     };
 
     bool ownDescriptor = false;
+    bool stdinInPlace = false;  // standard input, a regular file, reversed without a copy
     const int stream = OpenStream(source, &ownDescriptor);
     if (stream >= 0 || errno != 0) {
         if (!openAndSpool(stream, ownDescriptor)) {
@@ -311,6 +312,7 @@ int Run(int argc, char** argv) {
                          std::strerror(errno));
             return kExitFailure;
         }
+        stdinInPlace = true;
     }
 
     // 1 on success, 0 when the engine failed (LastError says why), -1 when a message has been
@@ -351,10 +353,19 @@ int Run(int argc, char** argv) {
     };
 
     int ok = reverse();
-    if (ok == 0 && reverser.LastError() == ReverseError::kSourceNoSize && !openSource.IsOpen()) {
-        // A /proc or /sys file that reports 0 bytes and holds some: read it as a stream. The
-        // engine refused it before touching DEST.
-        if (!openAndSpool(OpenForSpooling(source, &ownDescriptor), ownDescriptor)) {
+    // A /proc or /sys file that reports 0 bytes and holds some, or a sysfs attribute whose
+    // file system cannot map it (ENODEV; it reports a page's size whatever it holds): read it
+    // as a stream. The engine refused it before touching DEST. Standard input is read from
+    // where it stands, which the engine's checks of a file with a size did not move.
+    const bool unmappable = (reverser.LastError() == ReverseError::kMapping ||
+                             reverser.LastError() == ReverseError::kView) &&
+                            reverser.LastErrno() == ENODEV;
+    const bool spooled = openSource.IsOpen() && !stdinInPlace;
+    if (ok == 0 && !spooled &&
+        (reverser.LastError() == ReverseError::kSourceNoSize || unmappable)) {
+        openSource = vandrel::File();
+        const int stream = stdinInPlace ? STDIN_FILENO : OpenForSpooling(source, &ownDescriptor);
+        if (!openAndSpool(stream, !stdinInPlace && ownDescriptor)) {
             return kExitFailure;
         }
         ok = reverse();

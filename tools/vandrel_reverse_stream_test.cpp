@@ -309,6 +309,24 @@ TEST(VandrelReverseStreamTest, EdgesOfStreams) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(r.out.empty());
     EXPECT_EQ(r.out, Tac(dir, {"-s", "\n"}, ReadFile("/proc/version")));
+    // A sysfs attribute reports a size (a page) that is not its length, and cannot be mapped:
+    // it is read as a stream as well, by name and as standard input.
+    for (const char* attribute :
+         {"/sys/class/net/lo/mtu", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        struct stat st;
+        const std::string content = ReadFile(attribute);
+        if (::stat(attribute, &st) != 0 || st.st_size <= 0 || content.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(attribute);
+        const std::string expected = Tac(dir, {"-s", "\n"}, content);
+        r = RunTool(dir, {tool, "-s", "\\n", attribute}, Stdin::kNull, "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        r = RunTool(dir, {tool, "-s", "\\n"}, Stdin::kFile, attribute);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
     // Standard input that is a regular file and DEST the same file: refused, untouched.
     WriteFile(dir / "same", "x\ny\n");
     r = RunTool(dir, {tool, "-s", "\\n", "-", dir / "same"}, Stdin::kFile, dir / "same");
