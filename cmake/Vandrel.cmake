@@ -12,9 +12,10 @@
 #   In a VANDREL_FUZZ build the executable is defined but left out of `all` and of CTest.
 #
 # vandrel_fuzzer(NAME SOURCES src... CORPUS dir [DEPS dep...])
-#   One libFuzzer target, only in a VANDREL_FUZZ build. CORPUS is the folder of seed inputs
-#   beside the target; scripts/fuzz finds every target and its seeds through
-#   <build>/fuzz/NAME.target.
+#   One fuzz target. CORPUS is the folder of seed inputs beside it. In a VANDREL_FUZZ build it
+#   links libFuzzer, and scripts/fuzz finds it and its seeds through <build>/fuzz/NAME.target.
+#   In every other build it links cmake/fuzz_replay_main.cpp instead and becomes the CTest
+#   entry NAME_seeds, which runs the target once on each seed.
 
 function(vandrel_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
@@ -67,16 +68,19 @@ endfunction()
 
 function(vandrel_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
-  if(NOT VANDREL_FUZZ)
-    return()
+  get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
+  if(VANDREL_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/${name}.target
+         CONTENT "$<TARGET_FILE:${name}>\t${corpus}\n")
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    add_test(NAME ${name}_seeds COMMAND ${name} ${corpus})
+    set_tests_properties(${name}_seeds PROPERTIES TIMEOUT 120)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/${name}.target
-       CONTENT "$<TARGET_FILE:${name}>\t${corpus}\n")
 endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
