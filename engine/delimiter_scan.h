@@ -18,8 +18,7 @@
 // starts furthest right and lies wholly within the unconsumed part; where two occurrences
 // overlap ('aa' in 'aaa') the right-hand one wins.
 
-#ifndef VANDREL_ENGINE_DELIMITER_SCAN_H_
-#define VANDREL_ENGINE_DELIMITER_SCAN_H_
+#pragma once
 
 #include <bit>
 #include <cstddef>
@@ -224,5 +223,3 @@ SplitRest SplitWindow(const char* window, std::size_t length, const DelimiterKey
 }
 
 }  // namespace vandrel
-
-#endif  // VANDREL_ENGINE_DELIMITER_SCAN_H_

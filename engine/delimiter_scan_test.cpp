@@ -191,7 +191,7 @@ TEST(DelimiterScanTest, SplitMatchesTheReferenceModel) {
                     continue;  // no window is empty
                 }
                 ASSERT_EQ(SplitRecords(text, delimiter, path),
-                          vandrel_test::ModelReverse(text, delimiter, 0, 0).records)
+                          vandrel::testing::ModelReverse(text, delimiter, 0, 0).records)
                     << "window of " << length << " bytes";
             }
         }

@@ -41,8 +41,7 @@
 //
 // One object runs one operation at a time, from one thread.
 
-#ifndef VANDREL_ENGINE_FILE_REVERSER_H_
-#define VANDREL_ENGINE_FILE_REVERSER_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -291,5 +290,3 @@ class CFileReverser {
     int last_errno_ = 0;
     ReverseErrorFile last_error_file_ = ReverseErrorFile::kNone;
 };
-
-#endif  // VANDREL_ENGINE_FILE_REVERSER_H_

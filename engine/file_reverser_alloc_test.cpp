@@ -35,8 +35,8 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 long AllocationsToReverse(CFileReverser& reverser, const TempDir& dir, int records, int limit) {
     std::string source;

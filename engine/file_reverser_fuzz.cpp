@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Store(scratch.source(), in.source);
     ::unlink(scratch.dest().c_str());
 
-    const int descriptors = vandrel_test::CountOpenDescriptors();
+    const int descriptors = vandrel::testing::CountOpenDescriptors();
     CFileReverser reverser(in.chunk);
     const std::int32_t c = reverser.ChunkSize;
     Check(c > 0 && (in.chunk <= 0 || c == in.chunk), "unexpected chunk size");
@@ -287,13 +287,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!in.openSource || source.IsOpen(), "the caller's source was closed");
         Check(!in.to || dest.IsOpen(), "the caller's destination was closed");
     }
-    Check(vandrel_test::CountOpenDescriptors() == descriptors, "a descriptor stayed open");
-    Check(vandrel_test::CountMappingsOf(scratch.source()) == 0, "a view stayed mapped");
+    Check(vandrel::testing::CountOpenDescriptors() == descriptors, "a descriptor stayed open");
+    Check(vandrel::testing::CountMappingsOf(scratch.source()) == 0, "a view stayed mapped");
 
-    const std::string output = vandrel_test::ReadFile(scratch.dest());
-    Check(vandrel_test::ReadFile(scratch.source()) == in.source, "the source changed");
-    const auto model = vandrel_test::ModelReverse(in.source, in.delimiter, in.limit,
-                                                  static_cast<std::uint64_t>(c), layout);
+    const std::string output = vandrel::testing::ReadFile(scratch.dest());
+    Check(vandrel::testing::ReadFile(scratch.source()) == in.source, "the source changed");
+    const auto model = vandrel::testing::ModelReverse(in.source, in.delimiter, in.limit,
+                                                      static_cast<std::uint64_t>(c), layout);
     auto expect = [&](bool ok, const char* what) {
         if (!ok) {
             std::string fault;

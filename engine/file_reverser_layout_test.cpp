@@ -14,9 +14,9 @@
 
 namespace {
 
-using vandrel_test::ReadFile;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 std::string WithDelimiter(const std::string& pattern, const std::string& delimiter) {
     std::string out;
@@ -52,11 +52,11 @@ Outcome ReverseBefore(const TempDir& dir, const std::string& source, const std::
 // The delimiter-before output of `source`, computed on the whole source at once. The
 // occurrences are those of the backward scan (rightmost first, never overlapping); the pieces
 // are R1 and each occurrence with the record behind it, written last first. `chunk` places the
-// record-length limit as in vandrel_test::ModelReverse (0: no limit). `pieces` gets the
+// record-length limit as in vandrel::testing::ModelReverse (0: no limit). `pieces` gets the
 // pieces written, the notice left out.
-vandrel_test::ModelResult ModelBefore(const std::string& source, const std::string& d, int limit,
-                                      std::uint64_t chunk) {
-    vandrel_test::ModelResult model;
+vandrel::testing::ModelResult ModelBefore(const std::string& source, const std::string& d,
+                                          int limit, std::uint64_t chunk) {
+    vandrel::testing::ModelResult model;
     std::vector<std::size_t> starts;  // rightmost first
     std::size_t unconsumed = source.size();
     for (std::size_t p = source.size(); p-- > 0;) {
@@ -223,7 +223,7 @@ TEST(FileReverserLayoutTest, FailedWriteLeavesWholePieces) {
     WriteFile(src, lines);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileLimit);
-        const vandrel_test::ModelResult model = ModelBefore(lines, "\r\n", c.limit, 0);
+        const vandrel::testing::ModelResult model = ModelBefore(lines, "\r\n", c.limit, 0);
         std::vector<std::string> units = model.records;
         std::string joined;
         for (const std::string& r : model.records) {

@@ -15,12 +15,12 @@
 
 namespace {
 
-using vandrel_test::CountOpenDescriptors;
-using vandrel_test::Exists;
-using vandrel_test::ModelReverse;
-using vandrel_test::ReadFile;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::CountOpenDescriptors;
+using vandrel::testing::Exists;
+using vandrel::testing::ModelReverse;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 // A source that has no name any more, as a spooled copy of a stream has none.
 vandrel::File UnnamedSource(const TempDir& dir, const std::string& bytes) {

@@ -13,11 +13,11 @@
 
 namespace {
 
-using vandrel_test::CountOpenDescriptors;
-using vandrel_test::Exists;
-using vandrel_test::ReadFile;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::CountOpenDescriptors;
+using vandrel::testing::Exists;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 TEST(FileReverserRegularOnlyTest, LinksAndSpecialFilesAreRefusedAndLeftAlone) {
     TempDir dir;

@@ -15,10 +15,10 @@
 namespace {
 
 using vandrel::ScanPath;
-using vandrel_test::ModelReverse;
-using vandrel_test::ReadFile;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::ModelReverse;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 std::vector<ScanPath> SupportedPaths() {
     std::vector<ScanPath> paths;

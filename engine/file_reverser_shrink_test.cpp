@@ -20,12 +20,12 @@ namespace {
 using vandrel::FaultMode;
 using vandrel::ScopedFaultInjector;
 using vandrel::SystemCall;
-using vandrel_test::CountMappingsOf;
-using vandrel_test::CountOpenDescriptors;
-using vandrel_test::ModelReverse;
-using vandrel_test::ReadFile;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::CountMappingsOf;
+using vandrel::testing::CountOpenDescriptors;
+using vandrel::testing::ModelReverse;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 std::string Lines(int count) {
     std::string text;
@@ -60,7 +60,7 @@ TEST(FileReverserShrinkTest, SourceCutDuringTheRunFailsWithSourceChanged) {
     const std::string content = Lines(3000);                           // about 112 KiB
     constexpr std::int32_t kChunk = 16384;                             // four pages a view
     const std::uint64_t top = (content.size() - 1) / kChunk * kChunk;  // first view's offset
-    const vandrel_test::ModelResult model = ModelReverse(content, "\r\n", 0, 0);
+    const vandrel::testing::ModelResult model = ModelReverse(content, "\r\n", 0, 0);
     struct Case {
         const char* name;
         SystemCall after;

@@ -12,10 +12,10 @@
 
 namespace {
 
-using vandrel_test::ReadFile;
-using vandrel_test::RunProgram;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::ReadFile;
+using vandrel::testing::RunProgram;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 // A random file of the kind described above: records of 0 to `maxRecord` bytes (inner ones
 // may be empty, the last is not), each followed by `d`.

@@ -19,13 +19,13 @@
 
 namespace {
 
-using vandrel_test::CountMappingsOf;
-using vandrel_test::CountOpenDescriptors;
-using vandrel_test::Exists;
-using vandrel_test::ModelReverse;
-using vandrel_test::ReadFile;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::CountMappingsOf;
+using vandrel::testing::CountOpenDescriptors;
+using vandrel::testing::Exists;
+using vandrel::testing::ModelReverse;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 // Replaces every '|' of `pattern` by `delimiter`.
 std::string WithDelimiter(const std::string& pattern, const std::string& delimiter) {
@@ -652,7 +652,7 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(src, c.source);
-        const vandrel_test::ModelResult model = ModelReverse(c.source, c.delimiter, c.limit, 0);
+        const vandrel::testing::ModelResult model = ModelReverse(c.source, c.delimiter, c.limit, 0);
         // The output in units that may only be kept whole: the records, then the notice.
         std::vector<std::string> units = model.records;
         std::string joined;
@@ -727,7 +727,7 @@ TEST(FileReverserTest, LineLimitWinsOverRecordLengthLimit) {
         EXPECT_EQ(run.result, k.result);
         EXPECT_EQ(run.error, k.result == 1 ? ReverseError::kNone : ReverseError::kRecordTooLong);
         EXPECT_EQ(run.output, k.expected);
-        const vandrel_test::ModelResult model = ModelReverse(k.source, k.delimiter, k.limit, c);
+        const vandrel::testing::ModelResult model = ModelReverse(k.source, k.delimiter, k.limit, c);
         EXPECT_EQ(run.result, model.result);
         EXPECT_EQ(run.output, model.output);
     }

@@ -2,8 +2,7 @@
 // process's open descriptors and mappings, running an outside program, and the reference
 // model of a reversal.
 
-#ifndef VANDREL_ENGINE_TEST_UTIL_H_
-#define VANDREL_ENGINE_TEST_UTIL_H_
+#pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,26 +21,9 @@
 
 extern char** environ;
 
-namespace vandrel_test {
-
-using vandrel::testing::CountOpenDescriptors;
-using vandrel::testing::Exists;
-using vandrel::testing::ReadFile;
-using vandrel::testing::TempDir;
-using vandrel::testing::WriteFile;
-
-// The number of mappings of the process that show `needle` in their path.
-inline int CountMappingsOf(const std::string& needle) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    int count = 0;
-    while (std::getline(maps, line)) {
-        if (line.find(needle) != std::string::npos) {
-            ++count;
-        }
-    }
-    return count;
-}
+// With the platform's file helpers (scratch folders, file contents, descriptor and mapping
+// counts), in the one namespace of the tree's test helpers.
+namespace vandrel::testing {
 
 // Runs `argv` (argv[0] looked up on PATH) with standard output to `stdoutPath` (or inherited
 // when empty; appended to with `appendStdout`) and standard error to `stderrPath` (or
@@ -203,6 +185,4 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
     return model;
 }
 
-}  // namespace vandrel_test
-
-#endif  // VANDREL_ENGINE_TEST_UTIL_H_
+}  // namespace vandrel::testing

@@ -34,8 +34,7 @@
 // One injector at a time, used from the thread that runs the code under test while no other
 // thread uses the platform's files. Counts start at the injector's construction.
 
-#ifndef VANDREL_PLATFORM_FAULT_INJECTION_H_
-#define VANDREL_PLATFORM_FAULT_INJECTION_H_
+#pragma once
 
 #include <cerrno>
 #include <functional>
@@ -124,5 +123,3 @@ class ScopedFaultInjector {
 };
 
 }  // namespace vandrel
-
-#endif  // VANDREL_PLATFORM_FAULT_INJECTION_H_

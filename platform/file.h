@@ -36,8 +36,7 @@
 // Thread safety: distinct `File` objects may be used from different threads; the share
 // bookkeeping is internally locked. One `File` must not be used by two threads at once.
 
-#ifndef VANDREL_PLATFORM_FILE_H_
-#define VANDREL_PLATFORM_FILE_H_
+#pragma once
 
 #include <climits>
 #include <cstddef>
@@ -206,5 +205,3 @@ File OpenComparedFile(const char* path, OpenTarget target);
 bool CheckFileAccess(const char* path, bool write);
 
 }  // namespace vandrel
-
-#endif  // VANDREL_PLATFORM_FILE_H_

@@ -33,8 +33,7 @@
 // Read a file's bytes through CopyOut; Data() is for callers that can live with the signal.
 // A file that is rewritten in place without shrinking is not detected.
 
-#ifndef VANDREL_PLATFORM_FILE_MAPPING_H_
-#define VANDREL_PLATFORM_FILE_MAPPING_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -131,5 +130,3 @@ class FileMapping {
 };
 
 }  // namespace vandrel
-
-#endif  // VANDREL_PLATFORM_FILE_MAPPING_H_

@@ -7,8 +7,7 @@
 // is opened on /dev/null, so no later open can take 0, 1 or 2. Output to a closed standard
 // output or error is then discarded, as /dev/null discards it.
 
-#ifndef VANDREL_PLATFORM_STD_DESCRIPTORS_H_
-#define VANDREL_PLATFORM_STD_DESCRIPTORS_H_
+#pragma once
 
 namespace vandrel {
 
@@ -31,5 +30,3 @@ void OpenStandardDescriptorsOrExit();
 bool StandardDescriptorWasClosed(int fd);
 
 }  // namespace vandrel
-
-#endif  // VANDREL_PLATFORM_STD_DESCRIPTORS_H_

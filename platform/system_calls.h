@@ -11,8 +11,7 @@
 // F_DUPFD_CLOEXEC) and `fcntl_lock` for those that take a struct flock (F_OFD_SETLK,
 // F_OFD_GETLK).
 
-#ifndef VANDREL_PLATFORM_SYSTEM_CALLS_H_
-#define VANDREL_PLATFORM_SYSTEM_CALLS_H_
+#pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,5 +49,3 @@ inline const Table& Calls() noexcept {
 }
 
 }  // namespace vandrel::posix
-
-#endif  // VANDREL_PLATFORM_SYSTEM_CALLS_H_

@@ -5,8 +5,7 @@
 // terminal; the caller decides whether there is one (ProgressLine's `enabled`). Times come from
 // the caller, so the drawing rules can be checked with made-up times.
 
-#ifndef VANDREL_TOOLS_PROGRESS_LINE_H_
-#define VANDREL_TOOLS_PROGRESS_LINE_H_
+#pragma once
 
 #include <chrono>
 #include <cstddef>
@@ -78,5 +77,3 @@ class ProgressLine {
 };
 
 }  // namespace vandrel
-
-#endif  // VANDREL_TOOLS_PROGRESS_LINE_H_

@@ -13,8 +13,7 @@
 // Messages name what was typed, with control bytes escaped (see QuoteForMessage), and never
 // end with a newline; the caller prefixes the program name.
 
-#ifndef VANDREL_TOOLS_REVERSE_OPTIONS_H_
-#define VANDREL_TOOLS_REVERSE_OPTIONS_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -77,5 +76,3 @@ std::string QuoteForMessage(std::string_view text);
 std::string ReverseUsageText();
 
 }  // namespace vandrel
-
-#endif  // VANDREL_TOOLS_REVERSE_OPTIONS_H_

@@ -14,8 +14,7 @@
 // kSpoolBlockSize bytes. copy_file_range(2) is not used: on /proc files some kernels report
 // end of file at once, which would turn their content into nothing.
 
-#ifndef VANDREL_TOOLS_STREAM_SPOOL_H_
-#define VANDREL_TOOLS_STREAM_SPOOL_H_
+#pragma once
 
 #include <chrono>
 #include <cstddef>
@@ -72,5 +71,3 @@ SpoolResult SpoolStream(int input, const std::string& directory,
                         TemporaryFileKind kind = TemporaryFileKind::kUnnamed);
 
 }  // namespace vandrel
-
-#endif  // VANDREL_TOOLS_STREAM_SPOOL_H_

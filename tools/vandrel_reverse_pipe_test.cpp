@@ -24,9 +24,9 @@ extern char** environ;
 
 namespace {
 
-using vandrel_test::ReadFile;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 // The wait status of a child, or -1 when it had to be killed because it did not end within
 // the time allowed (a hang).
@@ -352,7 +352,7 @@ TEST_F(WritesThatFailTest, FileInUseByAnotherProcess) {
 // would kill it in the middle of a record (`ulimit -f` in a shell).
 TEST_F(WritesThatFailTest, FileSizeLimitLeavesWholeRecordsOfTacsOutput) {
     const std::string tacPath = dir_ / "tac.txt";
-    ASSERT_EQ(vandrel_test::RunProgram({"tac", Source()}, tacPath), 0);
+    ASSERT_EQ(vandrel::testing::RunProgram({"tac", Source()}, tacPath), 0);
     const std::string expectedFull = ReadFile(tacPath);
     const std::string dst = dir_ / "dst.txt";
     const struct {

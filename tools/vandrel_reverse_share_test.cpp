@@ -20,11 +20,11 @@
 
 namespace {
 
-using vandrel_test::ModelReverse;
-using vandrel_test::ReadFile;
-using vandrel_test::RunProgram;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::ModelReverse;
+using vandrel::testing::ReadFile;
+using vandrel::testing::RunProgram;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 std::string Lines(int count) {
     std::string text;

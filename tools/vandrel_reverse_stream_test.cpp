@@ -22,10 +22,10 @@
 
 namespace {
 
-using vandrel_test::ReadFile;
-using vandrel_test::RunProgram;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::ReadFile;
+using vandrel::testing::RunProgram;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 // What standard input of the tool is.
 enum class Stdin {
@@ -295,7 +295,7 @@ TEST(VandrelReverseStreamTest, EdgesOfStreams) {
     EXPECT_EQ(r.out, "");
     r = RunTool(dir, {tool, "-", dir / "empty-out"}, Stdin::kPipe, "");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(vandrel_test::Exists(dir / "empty-out"));
+    EXPECT_TRUE(vandrel::testing::Exists(dir / "empty-out"));
     EXPECT_EQ(ReadFile(dir / "empty-out"), "");
     // -k keeps an existing DEST with a stream too.
     WriteFile(dir / "kept", "keep");
@@ -376,7 +376,7 @@ TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
     EXPECT_EQ(r.err, "vandrel-reverse: cannot copy standard input into a temporary file in '" +
                          dir / "small" +
                          "': No space left on device (TMPDIR chooses another folder)\n");
-    EXPECT_FALSE(vandrel_test::Exists(dir / "out"));  // DEST is not touched
+    EXPECT_FALSE(vandrel::testing::Exists(dir / "out"));  // DEST is not touched
 }
 
 // Runs the tool on a pseudo-terminal (standard input, output and error) and returns all it

@@ -12,11 +12,11 @@
 
 namespace {
 
-using vandrel_test::Exists;
-using vandrel_test::ReadFile;
-using vandrel_test::RunProgram;
-using vandrel_test::TempDir;
-using vandrel_test::WriteFile;
+using vandrel::testing::Exists;
+using vandrel::testing::ReadFile;
+using vandrel::testing::RunProgram;
+using vandrel::testing::TempDir;
+using vandrel::testing::WriteFile;
 
 struct Result {
     int status;
