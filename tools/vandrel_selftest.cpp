@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "harness/terminal_sinks.h"
 #include "harness/test_harness.h"
@@ -121,6 +122,30 @@ bool TerminalTakesColor() {
     return isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
 }
 
+// The long options that `arg` ("--ver", "--v=1") is a prefix of, when it is a prefix of more
+// than one ("--verdicts or --version"); "" otherwise.
+std::string AmbiguousChoices(const char* arg, const option* options) {
+    if (std::strncmp(arg, "--", 2) != 0) {
+        return "";
+    }
+    const char* name = arg + 2;
+    const std::size_t length = std::strcspn(name, "=");
+    std::vector<std::string> matches;
+    for (const option* o = options; o->name != nullptr; ++o) {
+        if (length > 0 && std::strncmp(o->name, name, length) == 0) {
+            matches.push_back(std::string("--") + o->name);
+        }
+    }
+    if (matches.size() < 2) {
+        return "";
+    }
+    std::string choices = matches[0];
+    for (std::size_t i = 1; i < matches.size(); ++i) {
+        choices += (i + 1 == matches.size() ? " or " : ", ") + matches[i];
+    }
+    return choices;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +221,16 @@ int main(int argc, char** argv) {
                 }
                 if (optopt != 0) {
                     return UsageError("the option takes no value:", argv[optind - 1]);
+                }
+                {
+                    const std::string choices = AmbiguousChoices(argv[optind - 1], kOptions);
+                    if (!choices.empty()) {
+                        const std::string message = "(" + choices + ")";
+                        std::fprintf(stderr, "%s: ambiguous option '%s' %s\n", kProgram,
+                                     Printable(argv[optind - 1]).c_str(), message.c_str());
+                        std::fputs(kUsage, stderr);
+                        return 2;
+                    }
                 }
                 return UsageError("unknown option", argv[optind - 1]);
         }

@@ -332,6 +332,9 @@ TEST(SelftestTest, UsageMessagesNameTheOptionAsTyped) {
         {{"--passes"}, "vandrel-selftest: missing value for '--passes'"},
         {{"--passes", "1\n2"}, "vandrel-selftest: invalid number of passes '1?2'"},
         {{"-\x1b"}, "vandrel-selftest: unknown option '-?'"},
+        {{"--ver"}, "vandrel-selftest: ambiguous option '--ver' (--verdicts or --version)"},
+        {{"--v=1"}, "vandrel-selftest: ambiguous option '--v=1' (--verdicts or --version)"},
+        {{"--verd"}, ""},  // a prefix of one: --verdicts, a run
     };
     ScopedTempCwd cwd;
     for (const Case& c : kCases) {
@@ -339,7 +342,9 @@ TEST(SelftestTest, UsageMessagesNameTheOptionAsTyped) {
         const RunResult r = RunSelftest(c.args);
         if (c.firstLine.empty()) {
             EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(r.out.rfind("Usage: vandrel-selftest", 0), 0u);
+            EXPECT_EQ(
+                r.out.rfind(c.args[0] == "-hx" ? "Usage: vandrel-selftest" : "Vandrel v1.0", 0),
+                0u);
             continue;
         }
         EXPECT_EQ(r.exitCode, 2);
