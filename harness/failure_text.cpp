@@ -51,17 +51,42 @@ std::string OpenFailureReason(const char* path, int error) {
 
 std::string ReversalFailureLine(const ::CFileReverser& reverser, const char* source,
                                 const char* dest) {
-    std::string line = "    ERROR: cannot reverse " + Quoted(source) + " into " + Quoted(dest) +
-                       ": " + ReverseErrorText(reverser.LastError());
+    const ReverseError failure = reverser.LastError();
     const int error = reverser.LastErrno();
+    const bool aboutDest = reverser.LastErrorFile() == ReverseErrorFile::kDestination;
+    const char* path = aboutDest ? dest : source;
+    std::string why;
     if (error != 0) {
-        const char* path =
-            reverser.LastErrorFile() == ReverseErrorFile::kDestination ? dest : source;
-        const bool opening = reverser.LastError() == ReverseError::kSourceOpen ||
-                             reverser.LastError() == ReverseError::kDestCreate;
-        line += ": " + (opening ? OpenFailureReason(path, error) : ErrorText(error));
+        const bool opening = failure == ReverseError::kSourceAccess ||
+                             failure == ReverseError::kSourceOpen ||
+                             failure == ReverseError::kDestCreate;
+        why = ": " + (opening ? OpenFailureReason(path, error) : ErrorText(error));
     }
-    return line;
+    // The line stands under its file's header, so naming the one file concerned is enough.
+    switch (failure) {
+        case ReverseError::kSourceAccess:
+            return "    ERROR: cannot read " + Quoted(source) + why;
+        case ReverseError::kSourceOpen:
+            return "    ERROR: cannot open " + Quoted(source) + why;
+        case ReverseError::kDestCreate:
+            return "    ERROR: cannot create " + Quoted(dest) + why;
+        case ReverseError::kSourceSize:
+            return "    ERROR: cannot take the size of " + Quoted(source) + why;
+        case ReverseError::kMapping:
+        case ReverseError::kView:
+            return "    ERROR: cannot map " + Quoted(source) + why;
+        case ReverseError::kWrite:
+            return "    ERROR: cannot write " + Quoted(dest) + why;
+        case ReverseError::kEmptySource:
+            return "    ERROR: " + Quoted(source) + " is empty";
+        case ReverseError::kSourceChanged:
+            return "    ERROR: " + Quoted(source) + " changed size while it was being reversed";
+        case ReverseError::kRecordTooLong:
+            return "    ERROR: " + Quoted(source) + " has a record longer than a chunk allows";
+        default:
+            return "    ERROR: cannot reverse " + Quoted(source) + " into " + Quoted(dest) + ": " +
+                   ReverseErrorText(failure) + why;
+    }
 }
 
 std::string ComparisonFailureLine(const CompareReport& report, const char* first,

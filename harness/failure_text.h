@@ -19,8 +19,11 @@ std::string OpenFailureReason(const char* path, int error);
 // The system's text for `error`; "unknown error" for 0.
 std::string ErrorText(int error);
 
-// "    ERROR: cannot reverse '<source>' into '<dest>': <what>[: <why>]" for the failed last
-// operation of `reverser`.
+// The line for the failed last operation of `reverser`, which reversed `source` into `dest`:
+// "    ERROR: cannot <read|open|take the size of|map> '<source>': <why>",
+// "    ERROR: cannot <create|write> '<dest>': <why>", "    ERROR: '<source>' is empty" (or
+// "changed size while it was being reversed", "has a record longer than a chunk allows"),
+// and for anything else "    ERROR: cannot reverse '<source>' into '<dest>': <what>[: <why>]".
 std::string ReversalFailureLine(const ::CFileReverser& reverser, const char* source,
                                 const char* dest);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/file_reverser.h"
 #include "harness/file_comparator.h"
 #include "harness/test_support.h"
 
@@ -72,6 +73,39 @@ TEST(FailureTextTest, ComparisonFailureLines) {
         report.failedPath = c.failedPath;
         report.error = c.error;
         EXPECT_EQ(ComparisonFailureLine(report, "r.txt", "o.txt"), c.line);
+    }
+}
+
+// Real failures of a reverser that opens only regular files, and the line each one gives.
+TEST(FailureTextTest, ReversalFailureLinesNameTheFileConcerned) {
+    ScopedTempCwd cwd;
+    WriteFile("fine.txt", "a\r\nb\r\n");
+    WriteFile("empty.txt", "");
+    WriteFile("long.txt", std::string(100, 'x') + "\r\n" + std::string(100, 'y') + "\r\n");
+    ASSERT_EQ(symlink("fine.txt", "link.txt"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    struct Case {
+        const char* source;
+        const char* dest;
+        std::string line;
+    };
+    const Case kCases[] = {
+        {"missing.txt", "out.txt",
+         "    ERROR: cannot read 'missing.txt': No such file or directory"},
+        {"link.txt", "out.txt", "    ERROR: cannot open 'link.txt': it is a symbolic link"},
+        {"fine.txt", "link.txt", "    ERROR: cannot create 'link.txt': it is a symbolic link"},
+        {"fine.txt", "fifo", "    ERROR: cannot create 'fifo': it is not a regular file"},
+        {"fine.txt", "missing-dir/out.txt",
+         "    ERROR: cannot create 'missing-dir/out.txt': No such file or directory"},
+        {"empty.txt", "out.txt", "    ERROR: 'empty.txt' is empty"},
+        {"long.txt", "out.txt", "    ERROR: 'long.txt' has a record longer than a chunk allows"},
+    };
+    CFileReverser reverser(16);
+    reverser.SetRegularFilesOnly(true);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.dest);
+        ASSERT_EQ(reverser.ReverseFile(c.source, c.dest, 0, 0, nullptr), 0);
+        EXPECT_EQ(ReversalFailureLine(reverser, c.source, c.dest), c.line);
     }
 }
 

@@ -219,9 +219,7 @@ TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothi
          [&] { ASSERT_EQ(symlink(outside.c_str(), "_KestruneTmp2a.txt"), 0); },
          1,
          0,
-         {Error("cannot reverse '_KestruneTmp1a.txt' into '_KestruneTmp2a.txt': destination "
-                "cannot be created: it is a symbolic link"),
-          kMismatch},
+         {Error("cannot create '_KestruneTmp2a.txt': it is a symbolic link"), kMismatch},
          {kMatch},
          {},
          ""},
@@ -229,9 +227,7 @@ TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothi
          [] { ASSERT_EQ(symlink("_KestruneTmp1a.txt", "_KestruneTmp3a.txt"), 0); },
          1,
          0,
-         {Error("cannot reverse '_KestruneTmp2a.txt' into '_KestruneTmp3a.txt': destination "
-                "cannot be created: it is a symbolic link"),
-          kMismatch},
+         {Error("cannot create '_KestruneTmp3a.txt': it is a symbolic link"), kMismatch},
          {kMatch},
          {},
          ""},
@@ -251,8 +247,7 @@ TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothi
          0,
          200,
          {},
-         {Error("cannot reverse '_KestruneTmp1b.txt' into '_KestruneTmp2b.txt': destination "
-                "cannot be created: it is not a regular file")},
+         {Error("cannot create '_KestruneTmp2b.txt': it is not a regular file")},
          {},
          ""},
         {"1b links to a missing file outside, limited run",

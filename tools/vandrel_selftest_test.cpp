@@ -156,8 +156,7 @@ TEST(SelftestTest, WhereNoFileCanBeCreatedEveryVerdictIsRedAndTheExitStatusOne) 
 // status is 1, and the file a planted link points at stays as it was.
 TEST(SelftestTest, AFailedStepMakesTheRunFailWithOrWithoutVerdicts) {
     const std::string failure =
-        "    ERROR: cannot reverse '_KestruneTmp1a.txt' into '_KestruneTmp2a.txt': destination "
-        "cannot be created: it is a symbolic link\n";
+        "    ERROR: cannot create '_KestruneTmp2a.txt': it is a symbolic link\n";
     struct Case {
         std::vector<std::string> args;
         std::string afterHeaderA;
