@@ -238,6 +238,27 @@ class TestHarnessDialogTest : public QObject {
         QCOMPARE(ReadFile("_KestruneTmp3b.txt"), ReadFile("_KestruneTmp1b.txt"));
     }
 
+    // A step that fails shows in the log as the harness reports it: here a symbolic link at the
+    // first reversal's output, refused, with its red line and a red verdict for that file.
+    void failedStepShowsItsRedLine() {
+        QVERIFY(QFile::link(scratch_->filePath("elsewhere.txt"), "_KestruneTmp2a.txt"));
+        CTestHarnessDialog d(resources_);
+        QVERIFY(d.Create());
+        QTest::mouseClick(d.GetDlgItem(1003), Qt::LeftButton);
+
+        // The first file's verdict (after its header, the ninth line of a pass) turns red,
+        // after the line that says why.
+        std::vector<Line> pass = PassLines();
+        pass[8] = {Red, White, "    Re-reversed file does not match original file"};
+        pass.insert(
+            pass.begin() + 8,
+            {Red, White, "    ERROR: cannot create '_KestruneTmp2a.txt': it is a symbolic link"});
+        std::vector<Line> want = {{Blue, White, "Vandrel v1.0"}};
+        want.insert(want.end(), pass.begin(), pass.end());
+        QCOMPARE(LogLines(d.LogBox), want);
+        QVERIFY(!QFile::exists(scratch_->filePath("elsewhere.txt")));
+    }
+
     // One hundred passes without verdicts: ten lines each and the count 100.
     void runLimited() {
         CTestHarnessDialog d(resources_);
