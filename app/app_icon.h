@@ -27,7 +27,7 @@ extern const std::array<const char*, kAppIconSize> kAppIconRows;
 // The picture as a 32 by 32 ARGB image: opaque palette colours, fully transparent dots.
 QImage AppIconImage();
 
-// The picture as an icon (resource 128 once the resources are registered).
+// The picture as an icon (resource 128 of AppResources).
 QIcon AppIcon();
 
 }  // namespace vandrel

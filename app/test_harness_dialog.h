@@ -42,9 +42,9 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
     explicit CTestHarnessDialog(const vandrel::AppResources& resources, QWidget* parent = nullptr);
     ~CTestHarnessDialog() override;
 
-    // Subclasses list box 1000.
+    // Takes the place of list box 1000.
     CColorLogBox LogBox;
-    // Subclass statics 1006 (the elapsed time of a run) and 1007 (finished passes).
+    // Take the places of statics 1006 (the elapsed time of a run) and 1007 (finished passes).
     CSegmentDisplay TimeDisplay;
     CSegmentDisplay CountDisplay;
     // Icon 128: the window's big and small icon, and the picture of the minimized window.
@@ -80,7 +80,7 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
     // Builds the items, in this order: 1000 as LogBox, 1006 as TimeDisplay, 1007 as
     // CountDisplay.
     void DoDataExchange() override;
-    // The base set-up (which attaches the controls), the About item of the system menu (a
+    // The base set-up (which builds the items), the About item of the system menu (a
     // separator and string 101 as command 0x10, both left out when the string is missing or
     // empty), AppIcon as the big and the small icon, the log's context menu 129 and its title
     // line "Vandrel v1.0" in Blue on White, "00:00.000" on TimeDisplay and "0" on
