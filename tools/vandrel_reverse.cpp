@@ -295,6 +295,23 @@ int Run(int argc, char** argv) {
         return spooled;
     };
 
+    // With -k, an existing DEST is refused before a stream SOURCE (a pipe, a FIFO, a device)
+    // is read or waited for, so that the stream is not consumed for nothing. The engine's
+    // exclusive create still decides for a DEST that appears meanwhile; a regular SOURCE is
+    // checked first, as always.
+    if (noClobber && std::strcmp(dest, "-") != 0) {
+        struct stat in, out;
+        const bool fromStdin = std::strcmp(source, "-") == 0;
+        const bool streamSource =
+            (fromStdin ? ::fstat(STDIN_FILENO, &in) : ::stat(source, &in)) == 0 &&
+            !S_ISREG(in.st_mode) && !S_ISDIR(in.st_mode);
+        if (streamSource && ::lstat(dest, &out) == 0) {
+            std::fprintf(stderr, "%s: not overwriting %s: it exists (--no-clobber)\n", kProgram,
+                         Quoted(dest).c_str());
+            return kExitFailure;
+        }
+    }
+
     bool ownDescriptor = false;
     bool stdinInPlace = false;  // standard input, a regular file, reversed without a copy
     const int stream = OpenStream(source, &ownDescriptor);

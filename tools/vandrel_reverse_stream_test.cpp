@@ -304,6 +304,15 @@ TEST(VandrelReverseStreamTest, EdgesOfStreams) {
     EXPECT_EQ(r.err, "vandrel-reverse: not overwriting '" + dir / "kept" +
                          "': it exists (--no-clobber)\n");
     EXPECT_EQ(ReadFile(dir / "kept"), "keep");
+    // ... and says so at once for a FIFO that has no writer yet, instead of waiting for one
+    // and reading the stream for nothing.
+    ASSERT_EQ(::mkfifo((dir / "no-writer").c_str(), 0600), 0);
+    r = RunTool(dir, {"timeout", "20", tool, "-k", dir / "no-writer", dir / "kept"}, Stdin::kNull,
+                "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vandrel-reverse: not overwriting '" + dir / "kept" +
+                         "': it exists (--no-clobber)\n");
+    EXPECT_EQ(ReadFile(dir / "kept"), "keep");
     // A /proc file reports no size; its content is reversed all the same.
     r = RunTool(dir, {tool, "-s", "\\n", "/proc/version"}, Stdin::kNull, "");
     EXPECT_EQ(r.status, 0) << r.err;
