@@ -29,8 +29,9 @@ build: configure
 run: build
 	@scripts/run $(BUILD)
 
+# On a terminal --progress keeps the running tests to one line; failures and the summary stay.
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure --progress -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, in their own folder.
 test-sanitize:
