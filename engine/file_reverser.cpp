@@ -68,8 +68,8 @@ inline void CopySmall(char* to, const char* from, std::size_t length) {
 // Copies a record with its delimiter as one span. Most are shorter than kSpanCopy bytes and
 // are moved as exactly kSpanCopy bytes, a fixed run of vector moves instead of a library call:
 // the work buffer and the output buffer both keep kSpanCopy bytes of room behind any span
-// copied (and are zero-filled once, so nothing uninitialised is moved), and the bytes moved
-// past the span are overwritten by the next record or never written out.
+// copied, and the bytes moved past the span, whatever they hold, are overwritten by the next
+// record or never written out.
 constexpr std::size_t kSpanCopy = 128;
 
 inline void CopySpan(char* to, const char* from, std::size_t length) {
@@ -133,11 +133,11 @@ CFileReverser::CFileReverser(std::int32_t chunkSize)
     // Taken in unique_ptrs first so that a failed later allocation frees the earlier ones.
     std::unique_ptr<char[]> work(new char[2 * c + 2048]);
     std::unique_ptr<char[]> carry(new char[c + 1024]);
-    std::unique_ptr<char[]> output(new char[kOutputBufferSize + kSpanCopy]());
+    std::unique_ptr<char[]> output(new char[kOutputBufferSize + kSpanCopy]);
     std::unique_ptr<std::uint8_t[]> ends(new std::uint8_t[kRecordEndsSize]());
     // The window takes at most 2C bytes; CopySpan may read kSpanCopy bytes past it.
     static_assert(kSpanCopy <= 2048, "the work buffer's spare bytes cover a span copy");
-    std::memset(work.get(), 0, 2 * c + 2048);
+    std::memset(work.get(), 0, c);
     std::memset(carry.get(), 0, c);
     WorkBuffer = work.release();
     CarryBuffer = carry.release();
