@@ -2,6 +2,7 @@
 // the shown menu. QMenu::exec blocks, so each test acts on the shown menu from a timer.
 #include "platform/ui/system_menu.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,79 @@ class SystemMenuTest : public QObject {
         QTRY_COMPARE(f.received, std::vector<unsigned>{0x10});
         QCOMPARE(shown, (QStringList{"Mi&nimize", "&Close", "-", "&About Vandrel..."}));
         QCOMPARE(where, f.window.mapToGlobal(QPoint(0, 0)));
+    }
+
+    // The keyboard's context menu requests that no child takes open it at the corner too: the
+    // Menu key and Shift+F10 on a focused button or on the window itself, and a keyboard
+    // context menu event (the X11 platform's Menu key) passed on by a child. A child that
+    // takes the request keeps it.
+    void keyboardRequestsNoChildTakesOpenItAtTheCorner() {
+        struct Case {
+            const char* name;
+            bool onWindow;
+            std::function<void(QWidget*)> request;
+            bool opens;
+        };
+        const Case cases[] = {
+            {"Shift+F10 on the button", false,
+             [](QWidget* w) { QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier); }, true},
+            {"Menu key on the button", false, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Menu); },
+             true},
+            {"Shift+F10 on the window", true,
+             [](QWidget* w) { QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier); }, true},
+            {"keyboard event on the button", false,
+             [](QWidget* w) {
+                 QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                         w->mapToGlobal(QPoint(2, 2)));
+                 QApplication::sendEvent(w, &event);
+             },
+             true},
+            {"plain F10 on the button", false, [](QWidget* w) { QTest::keyClick(w, Qt::Key_F10); },
+             false},
+        };
+        for (const Case& c : cases) {
+            Fixture f;
+            QVERIFY(QTest::qWaitForWindowActive(&f.window));
+            QPoint where;
+            bool opened = false;
+            {
+                WhenShown dismiss(QApplication::activePopupWidget, [&](QWidget* menu) {
+                    opened = true;
+                    where = menu->pos();
+                    QTest::keyClick(menu, Qt::Key_Escape);
+                });
+                c.request(c.onWindow ? &f.window : static_cast<QWidget*>(f.button));
+                QTest::qWait(30);
+            }
+            QVERIFY2(opened == c.opens, c.name);
+            if (c.opens) {
+                QCOMPARE(where, f.window.mapToGlobal(QPoint(0, 0)));
+            }
+        }
+
+        // A child that handles context menus itself keeps the keyboard request.
+        struct Taker : QWidget {
+            using QWidget::QWidget;
+            int requests = 0;
+            void contextMenuEvent(QContextMenuEvent* event) override {
+                ++requests;
+                event->accept();
+            }
+        };
+        Fixture f;
+        auto* taker = new Taker(&f.window);
+        taker->setGeometry(10, 60, 50, 30);
+        bool opened = false;
+        WhenShown dismiss(QApplication::activePopupWidget, [&](QWidget* menu) {
+            opened = true;
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                taker->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(taker, &event);
+        QTest::qWait(30);
+        QCOMPARE(taker->requests, 1);
+        QVERIFY(!opened);
     }
 
     void rightClickOpensItOnTheBackgroundOnly() {
