@@ -75,6 +75,16 @@ bool ProgressMayDraw(bool toStdout) {
            err.st_rdev != out.st_rdev;
 }
 
+// SIGPIPE while the progress line is up: the line is erased, then the signal ends the run at
+// its default action, as it ends tac's. Only async-signal-safe calls.
+void EraseProgressAndDie(int signal) {
+    static const char kErase[] = "\r\x1b[K";
+    const ssize_t ignored = ::write(STDERR_FILENO, kErase, sizeof kErase - 1);
+    (void)ignored;
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered as the handler returns
+}
+
 void ShowReverseProgress(void* context, std::uint64_t done, std::uint64_t total) {
     static_cast<vandrel::ProgressLine*>(context)->Update(done, total,
                                                          vandrel::ProgressLine::Clock::now());
@@ -243,6 +253,10 @@ int Run(int argc, char** argv) {
                                       : RecordLayout::kDelimiterAfter);
     if (drawProgress) {
         reverser.SetProgressCallback(&ShowReverseProgress, &progress);
+        struct sigaction current = {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            ::signal(SIGPIPE, &EraseProgressAndDie);  // left alone when ignored
+        }
     }
 
     // The source: by its path, standard input as it is, or a stream's spooled copy.

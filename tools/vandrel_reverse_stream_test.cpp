@@ -496,6 +496,41 @@ TEST(VandrelReverseStreamTest, StandardInputFromATerminal) {
 
 // While standard input is still arriving, the line shows what has been read and the rate (the
 // total is not known yet), also while the writer pauses.
+// A reader that goes away ends the run by SIGPIPE, as it ends tac's; the progress line is
+// erased first, so that the terminal is not left with a line about a run that is over.
+TEST(VandrelReverseStreamTest, ProgressLineIsErasedWhenSigpipeEndsTheRun) {
+    TempDir dir;
+    std::mt19937 rng(5);
+    WriteFile(dir / "src", Repeated(RandomInput(rng, "\n", 1u << 20, 50, true), 6u << 20));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // The reader takes 1 MiB over a second (long enough for drawings), then leaves.
+    std::thread reader([&dir] {
+        const int fd = ::open((dir / "fifo").c_str(), O_RDONLY);
+        std::vector<char> buffer(1 << 16);
+        for (int i = 0; fd >= 0 && i < 16; ++i) {
+            if (::read(fd, buffer.data(), buffer.size()) <= 0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    int status = -1;
+    const std::string shown =
+        RunOnTerminal({"/bin/sh", "-c",
+                       std::string("exec '") + VANDREL_REVERSE_BINARY +
+                           "' --progress -s '\\n' --chunk-size=64 \"$0\" \"$1\"",
+                       dir / "src", dir / "fifo"},
+                      &status);
+    reader.join();
+    const std::string redraw = "\r\x1b[K";
+    EXPECT_NE(shown.find(redraw + "reversing "), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with(redraw)) << shown;
+    EXPECT_EQ(status, -1);  // killed by the signal, not exited
+}
+
 TEST(VandrelReverseStreamTest, ProgressWhileReadingAStream) {
     TempDir dir;
     std::mt19937 rng(4);
