@@ -524,6 +524,12 @@ TEST(VandrelReverseStreamTest, ProgressLineIsErasedWhenSigpipeEndsTheRun) {
                            "' --progress -s '\\n' --chunk-size=64 \"$0\" \"$1\"",
                        dir / "src", dir / "fifo"},
                       &status);
+    // Should the tool have ended without opening the FIFO, a writer of our own lets the
+    // reader's open return (and read the end of file) instead of waiting for ever.
+    const int unblock = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) {
+        ::close(unblock);
+    }
     reader.join();
     const std::string redraw = "\r\x1b[K";
     EXPECT_NE(shown.find(redraw + "reversing "), std::string::npos) << shown;
