@@ -92,6 +92,12 @@ Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
         const int fd = ends[1];
         const bool slow = how == Stdin::kSlowPipe;
         writer = std::thread([fd, &input, slow] {
+            // A tool that stops reading early (a refused DEST, say) closes the pipe: the
+            // write then fails with EPIPE here instead of killing the test with SIGPIPE.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
             const std::size_t piece = slow ? input.size() / 8 + 1 : 1 << 16;
             for (std::size_t at = 0; at < input.size();) {
                 const ssize_t n =
