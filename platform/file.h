@@ -28,8 +28,8 @@
 // Not marked, hence bound only within this process: pipes, FIFOs, devices (two writers of
 // /dev/null do not conflict), write-only handles (a read lock needs a readable descriptor) and
 // adopted descriptors. Where the file system refuses such locks (EINVAL, ENOLCK, EOPNOTSUPP,
-// ENOSYS), the open goes on without them and says nothing. Other programs that take no such
-// locks are not bound.
+// ENOSYS), the open goes on without them and says nothing; any other failure of the lock calls
+// fails the open with its errno. Other programs that take no such locks are not bound.
 //
 // Every failing call leaves the reason in `errno`.
 //
