@@ -61,18 +61,22 @@ std::string SourceName(const char* source) {
     return std::strcmp(source, "-") == 0 ? std::string("standard input") : Quoted(source);
 }
 
-// Whether --progress may draw: standard error is a terminal, and the records do not go to that
-// same terminal (DEST standard output), where the line would tear them apart.
-bool ProgressMayDraw(bool toStdout) {
+// Whether descriptor `fd` is the terminal that standard error is.
+bool OnStderrTerminal(int fd) {
+    struct stat err, other;
+    return ::isatty(fd) == 1 && ::fstat(STDERR_FILENO, &err) == 0 && ::fstat(fd, &other) == 0 &&
+           err.st_rdev == other.st_rdev;
+}
+
+// Whether --progress may draw: standard error is a terminal, and the records neither go to
+// that same terminal (DEST standard output), where the line would tear them apart, nor are
+// typed on it (SOURCE standard input), where the line would mix with their echo.
+bool ProgressMayDraw(bool toStdout, bool fromStdin) {
     if (::isatty(STDERR_FILENO) != 1) {
         return false;
     }
-    if (!toStdout || ::isatty(STDOUT_FILENO) != 1) {
-        return true;
-    }
-    struct stat err, out;
-    return ::fstat(STDERR_FILENO, &err) != 0 || ::fstat(STDOUT_FILENO, &out) != 0 ||
-           err.st_rdev != out.st_rdev;
+    return !(toStdout && OnStderrTerminal(STDOUT_FILENO)) &&
+           !(fromStdin && OnStderrTerminal(STDIN_FILENO));
 }
 
 // SIGPIPE while the progress line is up: the line is erased, then the signal ends the run at
@@ -243,7 +247,8 @@ int Run(int argc, char** argv) {
         return kExitFailure;
     }
 
-    const bool drawProgress = options.progress && ProgressMayDraw(std::strcmp(dest, "-") == 0);
+    const bool drawProgress = options.progress && ProgressMayDraw(std::strcmp(dest, "-") == 0,
+                                                                  std::strcmp(source, "-") == 0);
     winsize window{};
     const std::size_t columns =
         drawProgress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;

@@ -395,9 +395,10 @@ TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
 }
 
 // Runs the tool on a pseudo-terminal (standard input, output and error) and returns all it
-// showed there.
+// showed there. `typed` is typed at once, `typedLater` after a pause of 0.6 seconds.
 std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
-                          unsigned short columns = 0, const std::string& typed = "") {
+                          unsigned short columns = 0, const std::string& typed = "",
+                          const std::string& typedLater = "") {
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     for (std::string& a : copies) {
@@ -420,6 +421,11 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
     }
     if (!typed.empty()) {
         EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    }
+    if (!typedLater.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(::write(master, typedLater.data(), typedLater.size()),
+                  static_cast<ssize_t>(typedLater.size()));
     }
     char buffer[4096];
     for (;;) {
@@ -502,6 +508,19 @@ TEST(VandrelReverseStreamTest, StandardInputFromATerminal) {
 
 // While standard input is still arriving, the line shows what has been read and the rate (the
 // total is not known yet), also while the writer pauses.
+// Records typed on the terminal that would show the line: nothing is drawn, so that the line
+// does not mix with what is typed (and echoed) there.
+TEST(VandrelReverseStreamTest, NoProgressLineWhileReadingTheSameTerminal) {
+    TempDir dir;
+    int status = -1;
+    const std::string shown =
+        RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n", "-", dir / "dst"},
+                      &status, 0, "a\nb\n", "c\n\x04");
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_EQ(ReadFile(dir / "dst"), "c\nb\na\n");
+    EXPECT_EQ(shown.find("reading"), std::string::npos) << shown;
+}
+
 // A reader that goes away ends the run by SIGPIPE, as it ends tac's; the progress line is
 // erased first, so that the terminal is not left with a line about a run that is over.
 TEST(VandrelReverseStreamTest, ProgressLineIsErasedWhenSigpipeEndsTheRun) {
