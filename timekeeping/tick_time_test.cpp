@@ -441,10 +441,19 @@ std::int64_t TicksOfLocalSecond(time_t when) {
         .ticks;
 }
 
+// The seconds of the wall clock that GetCurrentTime reads. Not time(2): on Linux it returns
+// the coarse clock of the last timer tick, which lags the fine clock by up to a tick, so a
+// reading taken just after a second begins can lie in a second time(2) has not reached yet.
+time_t WallClockSeconds() {
+    timespec now{};
+    EXPECT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+    return now.tv_sec;
+}
+
 TEST(TickTimeClock, CurrentTimeIsTheLocalWallClock) {
-    const time_t before = time(nullptr);
+    const time_t before = WallClockSeconds();
     const CTickTime now = CTickTime::GetCurrentTime();
-    const time_t after = time(nullptr);
+    const time_t after = WallClockSeconds();
     ASSERT_EQ(now.Status, valid);
     EXPECT_GE(now.Ticks, TicksOfLocalSecond(before));
     EXPECT_LT(now.Ticks, TicksOfLocalSecond(after) + kTicksPerSecond);
