@@ -9,8 +9,10 @@
 //   byte 1   chunk size, within the range: 1 + b % 16, 1 + b, 1 + 16 b, or b - 128 (so 0 and
 //            negative sizes, which stand for the default, are tried as well)
 //   byte 2   line limit as a signed byte; 127 stands for INT32_MAX and -128 for INT32_MIN
-//   byte 3   delimiter length, 0 to 15 (low four bits); that many delimiter bytes follow.
-//            A NUL byte ends the delimiter there, as it ends any C string.
+//   byte 3   bits 0-3: delimiter length, 0 to 15; that many delimiter bytes follow (a NUL
+//            byte ends the delimiter there, as it ends any C string). Bits 4-5: the window
+//            scan, 0 the default, 1 portable, 2 SSE2, 3 AVX2 (a path the processor lacks falls
+//            back to the portable one)
 //   (bit 7 of byte 0 set) three more bytes: a platform call fails while the engine runs,
 //            through vandrel::ScopedFaultInjector: the kind (b % 13, in SystemCall's order,
 //            0 = any), the n-th such call (1 + b), the mode (b % 5, in FaultMode's order) and,
@@ -154,6 +156,7 @@ struct Input {
     bool openSource = false;  // a source the caller has open
     bool before = false;      // RecordLayout::kDelimiterBefore
     bool progress = false;    // with a progress callback
+    int scan = 0;             // 0: the default scan path, else ScanPath 1 + scan
     bool fault = false;       // a platform call fails
     vandrel::SystemCall call = vandrel::SystemCall::kAny;
     int nth = 1;
@@ -195,6 +198,7 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
                : l == -128 ? std::numeric_limits<std::int32_t>::min()
                            : l;
     const std::size_t length = at(3) & 15;
+    in.scan = (at(3) >> 4) & 3;
     std::size_t pos = 4;
     if ((flags & 128) != 0) {
         in.fault = true;
@@ -232,6 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RecordLayout layout =
         in.before ? RecordLayout::kDelimiterBefore : RecordLayout::kDelimiterAfter;
     reverser.SetLayout(layout);
+    if (in.scan != 0) {
+        reverser.SetScanPath(static_cast<vandrel::ScanPath>(in.scan - 1));
+    }
     std::vector<std::uint64_t> progress;  // `done` of every call
     std::uint64_t total = in.source.size();
     struct Progress {
