@@ -122,6 +122,30 @@ bool TerminalTakesColor() {
     return isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::strcmp(term, "dumb") != 0);
 }
 
+// Hands the harness's progress on to the status line and, after each pass, ends the run once
+// the log can no longer be written (a full disk, a reader gone while SIGPIPE is ignored): the
+// passes still to come would only be lost, and the coreutils stop at their first write error
+// too. Between passes no scratch file is open, so nothing is left half done.
+class StopWhenLogFails : public vandrel::ProgressSink {
+  public:
+    explicit StopWhenLogFails(vandrel::TerminalStatusLine& status) : status_(status) {}
+
+    void ShowProgress(const char* timeText, const char* countText) override {
+        status_.ShowProgress(timeText, countText);
+        // errno as the failed write of the log left it (each log line is flushed at once).
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            const int err = errno;
+            status_.Finish();
+            std::fprintf(stderr, "%s: could not write the log: %s\n", kProgram,
+                         std::strerror(err != 0 ? err : EIO));
+            std::exit(1);
+        }
+    }
+
+  private:
+    vandrel::TerminalStatusLine& status_;
+};
+
 // The long options that `arg` ("--ver", "--v=1") is a prefix of, when it is a prefix of more
 // than one ("--verdicts or --version"); "" otherwise.
 std::string AmbiguousChoices(const char* arg, const option* options) {
@@ -249,7 +273,8 @@ int main(int argc, char** argv) {
     // The status line has to make room for log lines only when both share a terminal.
     const bool shared = statusOnTerminal && isatty(STDOUT_FILENO) == 1;
     vandrel::TerminalLogSink log(stdout, useColor, shared ? &status : nullptr);
-    vandrel::CTestHarness harness(log, status);
+    StopWhenLogFails progress(status);
+    vandrel::CTestHarness harness(log, progress);
 
     log.AddLine(vandrel::Blue, vandrel::White, vandrel::CTestHarness::kTitleLine);
     harness.RunPasses(passes, verdicts, limit);

@@ -211,6 +211,49 @@ TEST(SelftestTest, AFileSizeLimitIsAFailedStepNotASignal) {
     EXPECT_EQ(r.out.substr(r.out.size() - kMismatch.size()), kMismatch);
 }
 
+// A log that can no longer be written ends the run after the pass in progress, as the
+// coreutils stop at their first write error: here a pipe whose reader is gone, SIGPIPE
+// ignored, and passes enough for hours. It must end (status 1, the reason on standard error)
+// well within the deadline.
+TEST(SelftestTest, ALogThatFailsEndsTheRun) {
+    ScopedTempCwd cwd;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // no reader
+    char errTemplate[] = "/tmp/vandrel-selftest-err-XXXXXX";
+    const int errFd = mkstemp(errTemplate);
+    ASSERT_GE(errFd, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        execl(VANDREL_SELFTEST_BINARY, VANDREL_SELFTEST_BINARY, "--passes", "1000000",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    close(errFd);
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 60 * 50 && !ended; ++waited) {  // 60 seconds
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            usleep(20 * 1000);
+        }
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const std::string err = ReadFile(errTemplate);
+    std::remove(errTemplate);
+    ASSERT_TRUE(ended) << "still running after 60 seconds";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(err, "vandrel-selftest: could not write the log: Broken pipe\n");
+}
+
 TEST(SelftestTest, ColourAlwaysWrapsEachTextInItsColour) {
     ScopedTempCwd cwd;
     const RunResult r = RunSelftest({"--color=always"});
