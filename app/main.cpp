@@ -1,11 +1,13 @@
 // The desktop program vandrel. The one application object runs the main dialog, and the process
 // ends when the dialog closes. The command line is read first, before any Qt application
 // exists: --cache-folder (the desktop entry's) moves the scratch files into the program's own
-// folder, --help and --version answer without a display, anything else is refused.
+// folder, --help and --version answer without a display, anything else is refused. Without a
+// display the program says so and ends with status 1.
 #include <QGuiApplication>
 #include <QString>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,6 +30,18 @@ bool Print(const char* text) {
     return false;
 }
 
+// Whether Qt has a display to start on: an X or Wayland display, or a platform plugin chosen
+// by name (offscreen, say).
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +58,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vandrel: %s\nTry 'vandrel --help' for more information.\n",
                          line.error.c_str());
             return 2;
+    }
+    // Qt ends the process with an abort when it finds no display to connect to; say what is
+    // missing instead, before anything is created.
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "vandrel: no display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                     "(vandrel-selftest runs the self-test without a window)\n");
+        return 1;
     }
     if (line.cacheFolder) {
         std::string error;

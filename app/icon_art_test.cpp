@@ -1,6 +1,6 @@
 // The icon at the theme's sizes: the 32-pixel picture itself, and larger drawings that agree
 // with it cell by cell and are sharp rather than blurred or blocky.
-#include "data/icon_art.h"
+#include "app/icon_art.h"
 
 #include <QtTest>
 #include <set>

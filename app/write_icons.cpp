@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "data/icon_art.h"
+#include "app/icon_art.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

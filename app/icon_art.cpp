@@ -1,4 +1,4 @@
-#include "data/icon_art.h"
+#include "app/icon_art.h"
 
 #include <QColor>
 #include <QPainter>
