@@ -3,6 +3,8 @@
 // exists: --cache-folder (the desktop entry's) moves the scratch files into the program's own
 // folder, --help and --version answer without a display, anything else is refused. Without a
 // display the program says so and ends with status 1.
+#include <signal.h>
+
 #include <QGuiApplication>
 #include <QString>
 #include <cerrno>
@@ -46,6 +48,9 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
     vandrel::OpenStandardDescriptorsOrExit();
+    // A scratch file written past the file size limit (RLIMIT_FSIZE) then fails with EFBIG and
+    // shows as that file's red line in the log, instead of the signal ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
     const vandrel::AppCommandLine line = vandrel::ParseAppCommandLine(argc, argv);
     switch (line.action) {
         case vandrel::AppCommandLine::Action::kRun:
