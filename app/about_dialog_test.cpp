@@ -426,6 +426,22 @@ class AboutDialogTest : public QObject {
                  qPrintable(QString("off by %1,%2").arg(off.x()).arg(off.y())));
     }
 
+    void theMouseReachesTheLinkThroughTheBox() {
+        // Presses, moves and the cursor over the link go to the label, not to the box beneath
+        // it: the label is the widget found at its own centre.
+        MainDialog main;
+        QWidget* found = nullptr;
+        QWidget* link = nullptr;
+        BoxWatcher watcher([&](QDialog* box) {
+            link = LinkOf(box);
+            found = QApplication::widgetAt(link->mapToGlobal(link->rect().center()));
+        });
+        main.dialog.OnSysCommand(vandrel::kAboutCommandId);
+        QCOMPARE(watcher.opened, 1);
+        QVERIFY(link != nullptr);
+        QCOMPARE(found, link);
+    }
+
     void clickingTheLinkOpensMailAndAReopenedBoxIsBlueAgain() {
         MainDialog main;
         UrlCatcher catcher;

@@ -83,8 +83,10 @@ Brush CHyperlinkLabel::CtlColor(DeviceContext& dc) {
 }
 
 void CHyperlinkLabel::PreSubclassWindow() {
-    // Without the notify style a static control reports no clicks.
+    // Without the notify style a static control reports no clicks; with it the mouse reaches
+    // the label (presses, moves and the hover cursor), not the dialog beneath it.
     Style |= vandrel::kStaticNotify;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
 
     const std::string text = GetWindowText();
     if (LinkUrl.empty()) {
