@@ -393,7 +393,15 @@ bool CColorLogBox::OnCommand(int id) {
 void CColorLogBox::contextMenuEvent(QContextMenuEvent* event) {
     // The request ends here whatever happens: it never goes on to the parent.
     event->accept();
-    OnContextMenu(Point{event->globalPos().x(), event->globalPos().y()});
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The focused line may be scrolled out of sight; the menu still opens inside the
+        // visible lines, never beside the box or above the window.
+        const QRect visible(viewport()->mapToGlobal(QPoint(0, 0)), viewport()->size());
+        at.setX(std::clamp(at.x(), visible.left(), visible.right()));
+        at.setY(std::clamp(at.y(), visible.top(), visible.bottom()));
+    }
+    OnContextMenu(Point{at.x(), at.y()});
 }
 
 void CColorLogBox::keyPressEvent(QKeyEvent* event) {

@@ -678,6 +678,35 @@ class ColorLogBoxTest : public QObject {
         }
     }
 
+    // A focused line scrolled out of sight would put a keyboard menu outside the box, even
+    // above the window: it opens inside the visible lines instead.
+    void keyboardMenuForAHiddenLineStaysInTheBox() {
+        Make();
+        resources_.menus[129] = LogMenu(129);
+        box_->ContextMenuId = 129;
+        for (int i = 0; i < 200; ++i) {
+            box_->AddLine(Black, White, "line");
+        }
+        box_->setCurrentIndex(box_->model()->index(0, 0));
+        box_->scrollToBottom();
+        QApplication::processEvents();
+        const QPoint hidden = box_->visualRect(box_->currentIndex()).center();
+        const QRect visible(widget_->viewport()->mapToGlobal(QPoint(0, 0)),
+                            widget_->viewport()->size());
+        QVERIFY(!visible.contains(widget_->viewport()->mapToGlobal(hidden)));
+        const ShownMenu seen = WhileRequesting(
+            [&] {
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, hidden,
+                                        widget_->viewport()->mapToGlobal(hidden));
+                QApplication::sendEvent(widget_, &event);
+            },
+            Qt::Key_Escape);
+        QVERIFY(seen.shown);
+        QVERIFY2(
+            visible.contains(seen.position),
+            qPrintable(QString("menu at %1,%2").arg(seen.position.x()).arg(seen.position.y())));
+    }
+
     void noMenuWithoutAnIdOrAResource() {
         Make();
         box_->AddLine(Black, White, "line");
