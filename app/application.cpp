@@ -1,6 +1,10 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace vandrel {
@@ -8,6 +12,21 @@ namespace vandrel {
 namespace {
 
 Application* current = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+// While the Qt application starts: a fatal message (no display that can be opened, no platform
+// plugin) ends the program with one line and status 1, instead of an abort and a core dump.
+void StartUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (previousHandler != nullptr) {
+            previousHandler(type, context, message);
+        }
+        return;
+    }
+    QByteArray text = message.toLocal8Bit().simplified();
+    std::fprintf(stderr, "vandrel: cannot start: %s\n", text.constData());
+    std::_Exit(1);
+}
 
 }  // namespace
 
@@ -31,7 +50,9 @@ int Application::Run(int argc, char** argv) {
         // QApplication keeps a reference to argc for its whole life.
         static int savedArgc;
         savedArgc = argc;
+        previousHandler = qInstallMessageHandler(StartUpMessage);
         owned = std::make_unique<QApplication>(savedArgc, argv);
+        qInstallMessageHandler(previousHandler);
     }
     if (!InitInstance()) {
         return 0;
