@@ -4,6 +4,7 @@
 // folder, --help and --version answer without a display, anything else is refused. Without a
 // display the program says so and ends with status 1.
 #include <signal.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QString>
@@ -25,6 +26,11 @@ CTestHarnessApp theApp;
 
 // Writes `text` to standard output; false, after saying why, when it could not be written.
 bool Print(const char* text) {
+    if (vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
+        // Started with it closed: what would go to /dev/null in its place is not written.
+        std::fprintf(stderr, "vandrel: cannot write standard output: %s\n", std::strerror(EBADF));
+        return false;
+    }
     if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) {
         return true;
     }

@@ -172,4 +172,20 @@ TEST(ClosedDescriptorsTest, VandrelReverseFailsWhenItsDataStreamIsClosed) {
     EXPECT_EQ(ReadFile("out.txt"), "line 3\r\nline 2\r\nline 1\r\n");
 }
 
+// A help or version text written into the /dev/null that stands for a closed standard output
+// was not shown: the run fails, as it fails tac's.
+TEST(ClosedDescriptorsTest, HelpAndVersionIntoAClosedStandardOutputFail) {
+    ScopedTempCwd cwd;
+    std::vector<std::string> programs = {VANDREL_SELFTEST_BINARY};
+#ifdef VANDREL_GUI_BINARY
+    programs.push_back(VANDREL_GUI_BINARY);
+#endif
+    for (const std::string& program : programs) {
+        for (const char* option : {"--help", "--version"}) {
+            SCOPED_TRACE(program + " " + option);
+            EXPECT_EQ(WaitForExit(StartWithClosedDescriptors({program, option})), 1);
+        }
+    }
+}
+
 }  // namespace

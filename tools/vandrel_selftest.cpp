@@ -110,6 +110,11 @@ bool ParseCount(const char* text, int* value) {
 // Ends a run that only printed (help, version): 0 when standard output took it all, else 1
 // with a message, as a truncated help text must not pass for a shown one.
 int FinishOutput() {
+    if (vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
+        // Started with it closed: what went to /dev/null in its place was not written.
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(EBADF));
+        return 1;
+    }
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
         return 0;
     }
