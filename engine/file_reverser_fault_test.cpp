@@ -29,6 +29,7 @@ using vandrel::testing::CountLocksOn;
 using vandrel::testing::CountMappingsOf;
 using vandrel::testing::CountOpenDescriptors;
 using vandrel::testing::Exists;
+using vandrel::testing::IsWholeRecordPrefix;
 using vandrel::testing::ModelResult;
 using vandrel::testing::ModelReverse;
 using vandrel::testing::ReadFile;
@@ -47,17 +48,6 @@ std::string Source() {
                 "\r\n";
     }
     return text;
-}
-
-bool IsWholeRecordPrefix(const std::string& output, const std::vector<std::string>& records) {
-    std::string prefix;
-    for (const std::string& record : records) {
-        if (prefix == output) {
-            return true;
-        }
-        prefix += record;
-    }
-    return prefix == output;
 }
 
 enum class Entry { kReverseFile, kReverseFileTo };

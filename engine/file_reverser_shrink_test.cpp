@@ -22,6 +22,7 @@ using vandrel::ScopedFaultInjector;
 using vandrel::SystemCall;
 using vandrel::testing::CountMappingsOf;
 using vandrel::testing::CountOpenDescriptors;
+using vandrel::testing::IsWholeRecordPrefix;
 using vandrel::testing::ModelReverse;
 using vandrel::testing::ReadFile;
 using vandrel::testing::TempDir;
@@ -36,18 +37,6 @@ std::string Lines(int count) {
         text.append(line, static_cast<std::size_t>(n));
     }
     return text;
-}
-
-// True when `output` is the first records of `records`, each whole.
-bool IsWholeRecordPrefix(const std::string& output, const std::vector<std::string>& records) {
-    std::string prefix;
-    for (const std::string& record : records) {
-        if (prefix == output) {
-            return true;
-        }
-        prefix += record;
-    }
-    return prefix == output;
 }
 
 // The source is cut at a chosen point of the reversal: between two views, or after a view is

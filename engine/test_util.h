@@ -185,4 +185,18 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
     return model;
 }
 
+// True when `output` is the first of `records` (concatenated in order), each of them whole:
+// what a destination holds after a run that failed part-way.
+inline bool IsWholeRecordPrefix(const std::string& output,
+                                const std::vector<std::string>& records) {
+    std::string prefix;
+    for (const std::string& record : records) {
+        if (prefix == output) {
+            return true;
+        }
+        prefix += record;
+    }
+    return prefix == output;
+}
+
 }  // namespace vandrel::testing

@@ -76,8 +76,11 @@ struct FaultHooks {
         }
         return Done(SystemCall::kMunmap, rc);
     }
-    static ssize_t Read(int fd, void* buffer, std::size_t count) {
-        switch (Decide(SystemCall::kRead)) {
+    // A read or write of `count` bytes: failed, interrupted, shortened to half, or made by
+    // `real` (the system's call) with the count it is given.
+    template <typename RealCall>
+    static ssize_t Transfer(SystemCall kind, std::size_t count, RealCall real) {
+        switch (Decide(kind)) {
             case Fate::kFail:
                 return Failed(ssize_t{-1});
             case Fate::kInterrupt:
@@ -89,22 +92,15 @@ struct FaultHooks {
             case Fate::kReal:
                 break;
         }
-        return Done(SystemCall::kRead, posix::kRealCalls.read(fd, buffer, count));
+        return Done(kind, real(count));
+    }
+    static ssize_t Read(int fd, void* buffer, std::size_t count) {
+        return Transfer(SystemCall::kRead, count,
+                        [&](std::size_t n) { return posix::kRealCalls.read(fd, buffer, n); });
     }
     static ssize_t Write(int fd, const void* buffer, std::size_t count) {
-        switch (Decide(SystemCall::kWrite)) {
-            case Fate::kFail:
-                return Failed(ssize_t{-1});
-            case Fate::kInterrupt:
-                errno = EINTR;
-                return -1;
-            case Fate::kShort:
-                count = count > 1 ? count / 2 : count;
-                break;
-            case Fate::kReal:
-                break;
-        }
-        return Done(SystemCall::kWrite, posix::kRealCalls.write(fd, buffer, count));
+        return Transfer(SystemCall::kWrite, count,
+                        [&](std::size_t n) { return posix::kRealCalls.write(fd, buffer, n); });
     }
     static off_t Lseek(int fd, off_t offset, int whence) {
         if (Decide(SystemCall::kLseek) == Fate::kFail) {
