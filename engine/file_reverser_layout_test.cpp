@@ -14,21 +14,11 @@
 
 namespace {
 
+using vandrel::testing::LimitNotice;
 using vandrel::testing::ReadFile;
 using vandrel::testing::TempDir;
+using vandrel::testing::WithDelimiter;
 using vandrel::testing::WriteFile;
-
-std::string WithDelimiter(const std::string& pattern, const std::string& delimiter) {
-    std::string out;
-    for (char c : pattern) {
-        out += c == '|' ? delimiter : std::string(1, c);
-    }
-    return out;
-}
-
-std::string Notice(int limit) {
-    return "\r\n[lines skipped - output limited to " + std::to_string(limit) + " lines]\r\n";
-}
 
 struct Outcome {
     int result;
@@ -101,7 +91,7 @@ vandrel::testing::ModelResult ModelBefore(const std::string& source, const std::
         model.output += pieces[i];
         ++written;
         if (limit != 0 && written == limit && d == "\r\n") {
-            model.output += Notice(limit);
+            model.output += LimitNotice(limit);
         }
     }
     // The line limit wins over the record-length limit.
@@ -139,7 +129,8 @@ TEST(FileReverserLayoutTest, ExamplesOfTheDelimiterBeforeLayout) {
             const Outcome run = ReverseBefore(dir, WithDelimiter(c.source, d), d, c.limit, 8);
             EXPECT_EQ(run.result, 1);
             const bool notice = c.notice && std::string(d) == "\r\n";
-            EXPECT_EQ(run.output, WithDelimiter(c.output, d) + (notice ? Notice(c.limit) : ""));
+            EXPECT_EQ(run.output,
+                      WithDelimiter(c.output, d) + (notice ? LimitNotice(c.limit) : ""));
         }
     }
 }

@@ -22,27 +22,12 @@ namespace {
 using vandrel::testing::CountMappingsOf;
 using vandrel::testing::CountOpenDescriptors;
 using vandrel::testing::Exists;
+using vandrel::testing::LimitNotice;
 using vandrel::testing::ModelReverse;
 using vandrel::testing::ReadFile;
 using vandrel::testing::TempDir;
+using vandrel::testing::WithDelimiter;
 using vandrel::testing::WriteFile;
-
-// Replaces every '|' of `pattern` by `delimiter`.
-std::string WithDelimiter(const std::string& pattern, const std::string& delimiter) {
-    std::string out;
-    for (char c : pattern) {
-        if (c == '|') {
-            out += delimiter;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Notice(int limit) {
-    return "\r\n[lines skipped - output limited to " + std::to_string(limit) + " lines]\r\n";
-}
 
 // One reversal through files in `dir`; checks that nothing the run opened stays open.
 struct Outcome {
@@ -103,7 +88,7 @@ TEST(FileReverserTest, ExamplesOfTheLayout) {
                 Reverse(reverser, dir, WithDelimiter(c.source, delimiter), delimiter, c.limit);
             std::string expected = WithDelimiter(c.expected, delimiter);
             if (c.notice && std::strcmp(delimiter, "\r\n") == 0) {
-                expected += Notice(c.limit);
+                expected += LimitNotice(c.limit);
             }
             EXPECT_EQ(run.result, 1);
             EXPECT_EQ(run.output, expected);
@@ -122,7 +107,7 @@ TEST(FileReverserTest, SpecialCasesOfDelimiterAndContent) {
     const Case cases[] = {
         {"overlapping occurrences: the right-hand one wins", "xaaay", "aa", 0, "yaaxaaa"},
         {"null delimiter is CR LF", "a\r\nb\r\n", nullptr, 0, "b\r\na\r\n"},
-        {"empty delimiter is CR LF", "a\r\nb\r\n", "", 1, "b\r\n" + Notice(1)},
+        {"empty delimiter is CR LF", "a\r\nb\r\n", "", 1, "b\r\n" + LimitNotice(1)},
         {"LF is not CR LF: no notice", "a\nb\nc\n", "\n", 1, "c\n"},
         {"a NUL byte cuts its record", std::string("ab\0cd\r\nxy\r\n", 11), nullptr, 0,
          "xy\r\nab\r\n"},
@@ -432,7 +417,7 @@ TEST(FileReverserTest, LimitOfTwoHundredOnTheTestFiles) {
     CFileReverser reverser(65536);
     Outcome run = Reverse(reverser, dir, crlf, nullptr, 200);
     EXPECT_EQ(run.result, 1);
-    EXPECT_EQ(run.output, expected + Notice(200));
+    EXPECT_EQ(run.output, expected + LimitNotice(200));
 
     const std::string seven = SevenCharFile(10000);
     run = Reverse(reverser, dir, seven, "***~|||", 200);
@@ -709,8 +694,8 @@ TEST(FileReverserTest, LineLimitWinsOverRecordLengthLimit) {
         std::string expected;
     };
     const Case cases[] = {
-        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 3, 1, "z\r\ny\r\nx\r\n" + Notice(3)},
-        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 2, 1, "z\r\ny\r\n" + Notice(2)},
+        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 3, 1, "z\r\ny\r\nx\r\n" + LimitNotice(3)},
+        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 2, 1, "z\r\ny\r\n" + LimitNotice(2)},
         {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 4, 0, "z\r\ny\r\nx\r\n"},
         {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 0, 0, "z\r\ny\r\nx\r\n"},
         {"head|" + longRecord + "|p|q|", "|", 2, 1, "q|p|"},
@@ -786,7 +771,7 @@ TEST(FileReverserTest, ReverseFileToAnOpenDestination) {
     EXPECT_EQ(std::string(reverser.DestPath), "-");
     ASSERT_TRUE(dest.Write("more", 4));
     dest.Close();
-    EXPECT_EQ(ReadFile(out), "c\r\nb\r\n" + Notice(2) + "more");
+    EXPECT_EQ(ReadFile(out), "c\r\nb\r\n" + LimitNotice(2) + "more");
 
     // The open destination is the source itself: refused, the source untouched.
     vandrel::File self =

@@ -25,6 +25,20 @@ extern char** environ;
 // counts), in the one namespace of the tree's test helpers.
 namespace vandrel::testing {
 
+// The notice that follows the limit-th record when the delimiter is CR LF.
+inline std::string LimitNotice(int limit) {
+    return "\r\n[lines skipped - output limited to " + std::to_string(limit) + " lines]\r\n";
+}
+
+// Replaces every '|' of `pattern` by `delimiter`.
+inline std::string WithDelimiter(const std::string& pattern, const std::string& delimiter) {
+    std::string out;
+    for (char c : pattern) {
+        out += c == '|' ? delimiter : std::string(1, c);
+    }
+    return out;
+}
+
 // Runs `argv` (argv[0] looked up on PATH) with standard output to `stdoutPath` (or inherited
 // when empty; appended to with `appendStdout`) and standard error to `stderrPath` (or
 // inherited). Returns the exit status, or -1 when the program could not run or did not exit
@@ -175,8 +189,7 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
         model.output += written;
         ++nextLine;
         if (limit != 0 && nextLine > limit && delimiter == "\r\n") {
-            model.output +=
-                "\r\n[lines skipped - output limited to " + std::to_string(limit) + " lines]\r\n";
+            model.output += LimitNotice(limit);
         }
     }
     if (fails && !(limit != 0 && nextLine > limit)) {
