@@ -217,12 +217,7 @@ MappedView FileMapping::MapView(std::uint64_t offset, std::size_t length) const 
         errno = EINVAL;
         return MappedView();
     }
-    struct stat st;
-    if (posix::Calls().fstat(fd_, &st) != 0) {
-        return MappedView();
-    }
-    if (st.st_size < 0 || offset + length > static_cast<std::uint64_t>(st.st_size)) {
-        errno = ESTALE;
+    if (!StillHolds(offset, length)) {
         return MappedView();
     }
     InstallSigbusGuard();
@@ -246,6 +241,10 @@ bool FileMapping::CopyOut(std::uint64_t offset, std::size_t length, void* dest) 
     view.Unmap();
     // The page that holds a new end reads as zeros behind it instead of faulting; a size
     // taken after the copy shows whether the end moved into the stretch.
+    return StillHolds(offset, length);
+}
+
+bool FileMapping::StillHolds(std::uint64_t offset, std::size_t length) const {
     struct stat st;
     if (posix::Calls().fstat(fd_, &st) != 0) {
         return false;

@@ -125,6 +125,10 @@ class FileMapping {
   private:
     FileMapping(int fd, std::uint64_t size) noexcept : fd_(fd), size_(size) {}
 
+    // Whether the file, as large as it is now, still holds the `length` bytes at `offset`;
+    // false with ESTALE when it does not, or with fstat's errno.
+    bool StillHolds(std::uint64_t offset, std::size_t length) const;
+
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };
