@@ -96,7 +96,9 @@ std::uint64_t ScanStripeSse2(const char* stripe, std::ptrdiff_t count, char anch
                              std::uint16_t* positions, std::ptrdiff_t* found, std::uint64_t* nuls) {
     const __m128i key = _mm_set1_epi8(anchor);
     const __m128i zero = _mm_setzero_si128();
-    std::uint64_t allNuls = 0;
+    // The bytewise minimum of the stripe is zero exactly when it holds a NUL byte; the masks of
+    // NUL bytes are made only then, in a second pass over the (cached) stripe.
+    __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
     std::ptrdiff_t n = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const char* p = stripe + DelimiterScan::kBlock * i;
@@ -107,14 +109,24 @@ std::uint64_t ScanStripeSse2(const char* stripe, std::ptrdiff_t count, char anch
         const std::uint64_t a =
             Mask16(_mm_cmpeq_epi8(v0, key)) | Mask16(_mm_cmpeq_epi8(v1, key)) << 16 |
             Mask16(_mm_cmpeq_epi8(v2, key)) << 32 | Mask16(_mm_cmpeq_epi8(v3, key)) << 48;
-        const std::uint64_t z =
-            Mask16(_mm_cmpeq_epi8(v0, zero)) | Mask16(_mm_cmpeq_epi8(v1, zero)) << 16 |
-            Mask16(_mm_cmpeq_epi8(v2, zero)) << 32 | Mask16(_mm_cmpeq_epi8(v3, zero)) << 48;
+        low = _mm_min_epu8(low, _mm_min_epu8(_mm_min_epu8(v0, v1), _mm_min_epu8(v2, v3)));
         AppendBits(a, DelimiterScan::kBlock * i, positions, &n);
-        nuls[i] = z;
-        allNuls |= z;
     }
     *found = n;
+    if (Mask16(_mm_cmpeq_epi8(low, zero)) == 0) {
+        return 0;
+    }
+    std::uint64_t allNuls = 0;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const char* p = stripe + DelimiterScan::kBlock * i;
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+        nuls[i] = Mask16(_mm_cmpeq_epi8(v0, zero)) | Mask16(_mm_cmpeq_epi8(v1, zero)) << 16 |
+                  Mask16(_mm_cmpeq_epi8(v2, zero)) << 32 | Mask16(_mm_cmpeq_epi8(v3, zero)) << 48;
+        allNuls |= nuls[i];
+    }
     return allNuls;
 }
 
@@ -130,7 +142,8 @@ VANDREL_AVX2_TARGET std::uint64_t ScanStripeAvx2(const char* stripe, std::ptrdif
                                                  std::ptrdiff_t* found, std::uint64_t* nuls) {
     const __m256i key = _mm256_set1_epi8(anchor);
     const __m256i zero = _mm256_setzero_si256();
-    std::uint64_t allNuls = 0;
+    // As in the SSE2 path: NUL masks only for a stripe whose bytewise minimum is zero.
+    __m256i low = _mm256_set1_epi8(static_cast<char>(0xFF));
     std::ptrdiff_t n = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const char* p = stripe + DelimiterScan::kBlock * i;
@@ -138,13 +151,21 @@ VANDREL_AVX2_TARGET std::uint64_t ScanStripeAvx2(const char* stripe, std::ptrdif
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const std::uint64_t a =
             Mask32(_mm256_cmpeq_epi8(v0, key)) | Mask32(_mm256_cmpeq_epi8(v1, key)) << 32;
-        const std::uint64_t z =
-            Mask32(_mm256_cmpeq_epi8(v0, zero)) | Mask32(_mm256_cmpeq_epi8(v1, zero)) << 32;
+        low = _mm256_min_epu8(low, _mm256_min_epu8(v0, v1));
         AppendBits(a, DelimiterScan::kBlock * i, positions, &n);
-        nuls[i] = z;
-        allNuls |= z;
     }
     *found = n;
+    if (Mask32(_mm256_cmpeq_epi8(low, zero)) == 0) {
+        return 0;
+    }
+    std::uint64_t allNuls = 0;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const char* p = stripe + DelimiterScan::kBlock * i;
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        nuls[i] = Mask32(_mm256_cmpeq_epi8(v0, zero)) | Mask32(_mm256_cmpeq_epi8(v1, zero)) << 32;
+        allNuls |= nuls[i];
+    }
     return allNuls;
 }
 
@@ -235,12 +256,6 @@ bool DelimiterScan::NextStripe() {
         if (top >= kBlock) {
             blocks_ = std::min(top / kBlock, kStripeBlocks);
             stripe_ = top - kBlock * blocks_;
-            // The stripe below is next: ask for its lines now, while this one's records are
-            // handed out (hints only, inside the window).
-            for (std::ptrdiff_t at = std::max<std::ptrdiff_t>(0, stripe_ - kBlock * kStripeBlocks);
-                 at < stripe_; at += kBlock) {
-                __builtin_prefetch(window_ + at);
-            }
             stripe_nul_ =
                 scan_(window_ + stripe_, blocks_, anchor_, positions_, &count_, nuls_) != 0;
         } else if (top > 0) {
@@ -250,7 +265,9 @@ bool DelimiterScan::NextStripe() {
             if (length_ >= kBlock) {
                 // The full first block, read inside the window; the positions at or above top
                 // are already scanned and dropped.
-                scan_(window_, 1, anchor_, positions_, &found, nuls_);
+                if (scan_(window_, 1, anchor_, positions_, &found, nuls_) == 0) {
+                    nuls_[0] = 0;
+                }
                 while (found > 0 && positions_[found - 1] >= top) {
                     --found;
                 }

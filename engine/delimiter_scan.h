@@ -46,8 +46,9 @@ const char* ScanPathName(ScanPath path);
 // Scans one stripe: the `count` full 64-byte blocks from `stripe` up (block i at stripe + 64 i).
 // Writes the offsets (from `stripe`) of the bytes equal to `anchor` to positions[], lowest
 // first, and their number to *found; positions[] needs room for 64 * count + 4 entries, since
-// the offsets are written four at a time. nuls[i] gets block i's mask of NUL bytes (bit j for
-// the byte at stripe + 64 i + j). Returns the bitwise or of the nuls[] masks.
+// the offsets are written four at a time. Returns the bitwise or of the blocks' masks of NUL
+// bytes (bit j for the byte at 64 i + j of block i): 0 when the stripe holds none. Only when
+// it is not 0 are the masks sure to be written, nuls[i] getting block i's.
 using ScanStripeFn = std::uint64_t (*)(const char* stripe, std::ptrdiff_t count, char anchor,
                                        std::uint16_t* positions, std::ptrdiff_t* found,
                                        std::uint64_t* nuls);

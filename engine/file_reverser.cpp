@@ -72,9 +72,25 @@ inline void CopySmall(char* to, const char* from, std::size_t length) {
 // record or never written out.
 constexpr std::size_t kSpanCopy = 128;
 
+// 32 bytes moved as one value: one vector move each way where the build has 32-byte vectors,
+// two or more elsewhere. memcpy to and from the value makes no assumption of alignment.
+using Bytes32 = char __attribute__((vector_size(32)));
+
 inline void CopySpan(char* to, const char* from, std::size_t length) {
     if (length <= kSpanCopy) {
-        std::memcpy(to, from, kSpanCopy);
+        Bytes32 a;
+        Bytes32 b;
+        Bytes32 c;
+        Bytes32 d;
+        std::memcpy(&a, from, sizeof a);
+        std::memcpy(&b, from + 32, sizeof b);
+        std::memcpy(&c, from + 64, sizeof c);
+        std::memcpy(&d, from + 96, sizeof d);
+        std::memcpy(to, &a, sizeof a);
+        std::memcpy(to + 32, &b, sizeof b);
+        std::memcpy(to + 64, &c, sizeof c);
+        std::memcpy(to + 96, &d, sizeof d);
+        static_assert(4 * sizeof(Bytes32) == kSpanCopy, "four vectors make a span copy");
     } else {
         std::memcpy(to, from, length);
     }
@@ -134,7 +150,7 @@ CFileReverser::CFileReverser(std::int32_t chunkSize)
     std::unique_ptr<char[]> work(new char[2 * c + 2048]);
     std::unique_ptr<char[]> carry(new char[c + 1024]);
     std::unique_ptr<char[]> output(new char[kOutputBufferSize + kSpanCopy]);
-    std::unique_ptr<std::uint8_t[]> ends(new std::uint8_t[kRecordEndsSize]());
+    std::unique_ptr<std::uint64_t[]> ends(new std::uint64_t[kRecordEndsSize]());
     // The window takes at most 2C bytes; CopySpan may read kSpanCopy bytes past it.
     static_assert(kSpanCopy <= 2048, "the work buffer's spare bytes cover a span copy");
     std::memset(work.get(), 0, c);
@@ -319,13 +335,178 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     return result;
 }
 
+// The quick split for one layout and one kind of delimiter. Always inlined into SplitRecords,
+// so that each of its machine-specific builds holds its own copy.
+template <bool kBefore, CFileReverser::Match kMatch>
+__attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQuick(
+    File& dest, std::size_t length, const Delimiter& delim, std::int32_t limit) {
+    const char* const window = WorkBuffer;
+    const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
+    const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(delim.length);
+    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(delim.anchor);
+    // Records numbered below this need no notice and leave the count unsaturated.
+    const std::int32_t plainBelow = limit == 0  ? std::numeric_limits<std::int32_t>::max()
+                                    : limit > 0 ? limit
+                                                : std::numeric_limits<std::int32_t>::min();
+    // A delimiter of up to eight bytes is compared as one word, masked to its bytes, wherever
+    // eight bytes of the window start at the candidate.
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
+    if constexpr (kMatch == Match::kWord) {
+        unsigned char ones[8] = {};
+        std::memset(ones, 0xFF, static_cast<std::size_t>(d));
+        std::memcpy(&word, delim.text, static_cast<std::size_t>(d));
+        std::memcpy(&mask, ones, sizeof mask);
+    }
+    // The output state lives in locals while records are copied: the copies write bytes,
+    // which may alias any member, so members would be reloaded after every record. It goes
+    // back to the members before any call that uses them, and when this returns.
+    char* const buffer = output_;
+    std::uint64_t* const ends = record_ends_;
+    std::size_t used = output_length_;
+    std::int32_t line = NextLine;
+    bool nonEmpty = NonEmptyWritten != 0;
+    const auto store = [&] {
+        output_length_ = used;
+        NextLine = line;
+        NonEmptyWritten = nonEmpty ? 1 : 0;
+    };
+    const auto load = [&] {
+        used = output_length_;
+        line = NextLine;
+        nonEmpty = NonEmptyWritten != 0;
+    };
+
+    vandrel::DelimiterScan scan(window, length, delim.text[delim.anchor], scan_path_);
+    vandrel::SplitRest rest;
+    std::ptrdiff_t end = windowLength - 1;  // the last byte not yet handed out
+    std::ptrdiff_t highest = end - d + 1;   // the highest start of an occurrence that fits
+    // With the delimiter after the record, the window's top record (whose delimiter lies
+    // outside the window) and the empty records before the operation's first non-empty one
+    // take the general way; once past them, every record is a span of the window.
+    bool settled = kBefore;
+    // The stripes from the top down, each one's candidates from its highest, as long as no NUL
+    // byte has turned up: below the first one, the general split takes over.
+    while (highest >= 0 && scan.NextStripe()) {
+        if (scan.SawNul()) {
+            // Every byte above `end` belongs to a record handed out or to its delimiter, so the
+            // NUL lies in [0, end]: that part is split as a window of its own. Its top record
+            // is written with the delimiter's own bytes instead of the occurrence behind it,
+            // which are the same.
+            store();
+            return SplitGeneral(dest, static_cast<std::size_t>(end) + 1, delim, limit);
+        }
+        const std::ptrdiff_t base = scan.StripeStart() - anchor;
+        const std::uint16_t* const positions = scan.Positions();
+        for (std::ptrdiff_t k = scan.Count(); k-- > 0;) {
+            const std::ptrdiff_t p = base + positions[k];
+            // Too low to start an occurrence (p < 0 compares as a huge size), or reaching into
+            // bytes already handed out.
+            if (static_cast<std::size_t>(p) > static_cast<std::size_t>(highest)) {
+                continue;
+            }
+            if constexpr (kMatch == Match::kWord) {
+                if (p + 8 <= windowLength) {
+                    std::uint64_t bytes;
+                    std::memcpy(&bytes, window + p, sizeof bytes);
+                    if (((bytes ^ word) & mask) != 0) {
+                        continue;
+                    }
+                } else if (std::memcmp(window + p, delim.text, static_cast<std::size_t>(d)) != 0) {
+                    continue;
+                }
+            } else if constexpr (kMatch == Match::kBytes) {
+                if (std::memcmp(window + p, delim.text, static_cast<std::size_t>(d)) != 0) {
+                    continue;
+                }
+            }
+            // The output of a record is a span of the window: the occurrence in front of it
+            // and the record (delimiter before), or the record and the occurrence behind it
+            // (delimiter after). Without a notice due or a full buffer, that span is all
+            // EmitPiece or EmitRecord would write.
+            const std::size_t span = static_cast<std::size_t>(end + 1 - p);
+            if (settled && line < plainBelow && span <= kOutputBufferSize - used) {
+                CopySpan(buffer + used, window + (kBefore ? p : p + d), span);
+                used += span;
+                ends[used >> 6] |= std::uint64_t{1} << (used & 63);
+                ++line;
+                if constexpr (kBefore) {
+                    nonEmpty = true;
+                }
+            } else {
+                store();
+                const std::ptrdiff_t first = p + d;
+                const std::ptrdiff_t n = end - first + 1;
+                const int handed =
+                    kBefore ? EmitPiece(dest, window + first, n, delim, limit, false, true)
+                            : EmitRecord(dest, window + first, n, delim, limit, false);
+                load();
+                if (handed == 0) {
+                    // The line limit is reached, or a write failed.
+                    rest.stopped = true;
+                    rest.end = end;
+                    return rest;
+                }
+                settled = kBefore || nonEmpty;
+            }
+            end = p - 1;
+            highest = p - d;
+            if (highest < 0) {
+                break;
+            }
+        }
+    }
+    store();
+    rest.end = end;
+    if (end >= 0) {
+        // The NUL bytes of the leading part, if any, may lie below the last candidate.
+        while (scan.NextStripe()) {
+        }
+        if (scan.SawNul()) {
+            const std::ptrdiff_t at = scan.LowestNulFrom(0);
+            rest.nul = at != vandrel::DelimiterScan::kNone && at <= end ? at : -1;
+        }
+    }
+    return rest;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+vandrel::SplitRest
+CFileReverser::SplitRecords(File& dest, std::size_t length, const Delimiter& delim,
+                            std::int32_t limit) {
+    const Match match = delim.length == 1   ? Match::kByte
+                        : delim.length <= 8 ? Match::kWord
+                                            : Match::kBytes;
+    if (layout_ == RecordLayout::kDelimiterBefore) {
+        switch (match) {
+            case Match::kByte:
+                return SplitQuick<true, Match::kByte>(dest, length, delim, limit);
+            case Match::kWord:
+                return SplitQuick<true, Match::kWord>(dest, length, delim, limit);
+            case Match::kBytes:
+                break;
+        }
+        return SplitQuick<true, Match::kBytes>(dest, length, delim, limit);
+    }
+    switch (match) {
+        case Match::kByte:
+            return SplitQuick<false, Match::kByte>(dest, length, delim, limit);
+        case Match::kWord:
+            return SplitQuick<false, Match::kWord>(dest, length, delim, limit);
+        case Match::kBytes:
+            break;
+    }
+    return SplitQuick<false, Match::kBytes>(dest, length, delim, limit);
+}
+
 int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size, File& dest,
                                   std::int32_t limit, const char* delimiter) {
     NonEmptyWritten = 0;
 
     const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
     const Delimiter delim(delimiter);
-    const std::ptrdiff_t delimiterLength = static_cast<std::ptrdiff_t>(delim.length);
     // The last chunk: the largest multiple of C strictly below S, so a source whose size is a
     // multiple of C starts with a full chunk.
     std::uint64_t offset = size <= chunk ? 0 : (size - 1) / chunk * chunk;
@@ -349,52 +530,12 @@ int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size
         }
         // One pass over the window finds the delimiter's candidates and its NUL bytes, and
         // hands out each record as the scan reaches the occurrence in front of it.
-        const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
-        const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
-        // Records numbered below this need no notice and leave the count unsaturated.
-        const std::int32_t plainBelow = limit == 0  ? std::numeric_limits<std::int32_t>::max()
-                                        : limit > 0 ? limit
-                                                    : std::numeric_limits<std::int32_t>::min();
-        const vandrel::DelimiterKey key{delim.text, delim.length, delim.anchor};
-        const vandrel::SplitRest rest = vandrel::SplitWindow(
-            WorkBuffer, length, key, scan_path_,
-            // Invariants by value, so that they stay in registers while records are copied.
-            [this, &dest, &delim, limit, plainBelow, windowLength, beforeLayout, delimiterLength](
-                std::ptrdiff_t first, std::ptrdiff_t n, std::ptrdiff_t nul) {
-                const bool mayHoldNul = nul >= 0;
-                // The output of a record is a span of the window: the occurrence in front of
-                // it and the record (delimiter before), or the record and the occurrence
-                // behind it, which lies in the window for every record but the top one
-                // (delimiter after). Without a NUL byte, a notice due or a full buffer, that
-                // span is all EmitPiece or EmitRecord would write.
-                const std::size_t span = static_cast<std::size_t>(n) + delim.length;
-                if (!mayHoldNul && NextLine < plainBelow &&
-                    span <= kOutputBufferSize - output_length_) {
-                    if (beforeLayout) {
-                        CopySpan(output_ + output_length_, WorkBuffer + first - delimiterLength,
-                                 span);
-                    } else if (first + n < windowLength && (n > 0 || NonEmptyWritten != 0)) {
-                        CopySpan(output_ + output_length_, WorkBuffer + first, span);
-                    } else {
-                        return EmitRecord(dest, WorkBuffer + first, n, delim, limit, false) != 0;
-                    }
-                    output_length_ += span;
-                    MarkRecordEnd();
-                    NonEmptyWritten = 1;
-                    ++NextLine;
-                    return true;
-                }
-                if (beforeLayout) {
-                    return EmitPiece(dest, WorkBuffer + first, n, delim, limit, mayHoldNul, true) !=
-                           0;
-                }
-                // The line limit is reached, or a write failed, when this gives 0.
-                return EmitRecord(dest, WorkBuffer + first, n, delim, limit, mayHoldNul) != 0;
-            });
+        const vandrel::SplitRest rest = SplitRecords(dest, length, delim, limit);
         // `end` indexes the last byte of the part in front of the lowest occurrence; -1 when
         // there is none.
         const std::ptrdiff_t end = rest.end;
         const bool mayHoldNul = rest.nul >= 0;
+        const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
         // With its records written the run is done, whatever lies in front of them: the line
         // limit wins over the record-length limit below.
         if (rest.stopped || LimitReached(limit)) {
@@ -428,6 +569,44 @@ int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size
         length = static_cast<std::size_t>(chunk);
     }
     return result;
+}
+
+vandrel::SplitRest CFileReverser::SplitGeneral(File& dest, std::size_t length,
+                                               const Delimiter& delim, std::int32_t limit) {
+    const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
+    const std::ptrdiff_t delimiterLength = static_cast<std::ptrdiff_t>(delim.length);
+    const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
+    const std::int32_t plainBelow = limit == 0  ? std::numeric_limits<std::int32_t>::max()
+                                    : limit > 0 ? limit
+                                                : std::numeric_limits<std::int32_t>::min();
+    const vandrel::DelimiterKey key{delim.text, delim.length, delim.anchor};
+    return vandrel::SplitWindow(
+        WorkBuffer, length, key, scan_path_,
+        [this, &dest, &delim, limit, plainBelow, windowLength, beforeLayout, delimiterLength](
+            std::ptrdiff_t first, std::ptrdiff_t n, std::ptrdiff_t nul) {
+            const bool mayHoldNul = nul >= 0;
+            const std::size_t span = static_cast<std::size_t>(n) + delim.length;
+            if (!mayHoldNul && NextLine < plainBelow &&
+                span <= kOutputBufferSize - output_length_) {
+                if (beforeLayout) {
+                    CopySpan(output_ + output_length_, WorkBuffer + first - delimiterLength, span);
+                } else if (first + n < windowLength && (n > 0 || NonEmptyWritten != 0)) {
+                    CopySpan(output_ + output_length_, WorkBuffer + first, span);
+                } else {
+                    return EmitRecord(dest, WorkBuffer + first, n, delim, limit, false) != 0;
+                }
+                output_length_ += span;
+                MarkRecordEnd();
+                NonEmptyWritten = 1;
+                ++NextLine;
+                return true;
+            }
+            if (beforeLayout) {
+                return EmitPiece(dest, WorkBuffer + first, n, delim, limit, mayHoldNul, true) != 0;
+            }
+            // The line limit is reached, or a write failed, when this gives 0.
+            return EmitRecord(dest, WorkBuffer + first, n, delim, limit, mayHoldNul) != 0;
+        });
 }
 
 const char* CFileReverser::FindDelimiterBackward(const char* begin, const char* bound,
@@ -614,25 +793,26 @@ void CFileReverser::MarkRecordEnd() {
         whole_ = handed_;  // the record's last bytes went straight to the file
         return;
     }
-    record_ends_[output_length_ >> 3] |= static_cast<std::uint8_t>(1u << (output_length_ & 7));
+    record_ends_[output_length_ >> 6] |= std::uint64_t{1} << (output_length_ & 63);
 }
 
 std::size_t CFileReverser::LastRecordEnd(std::size_t upTo) const {
-    std::size_t i = upTo >> 3;
-    unsigned byte = record_ends_[i] & ((2u << (upTo & 7)) - 1);  // positions i * 8 .. upTo
+    std::size_t i = upTo >> 6;
+    // Positions i * 64 .. upTo.
+    std::uint64_t word = record_ends_[i] & (~std::uint64_t{0} >> (63 - (upTo & 63)));
     for (;;) {
-        if (byte != 0) {
-            return i * 8 + static_cast<std::size_t>(std::bit_width(byte)) - 1;
+        if (word != 0) {
+            return i * 64 + static_cast<std::size_t>(std::bit_width(word)) - 1;
         }
         if (i == 0) {
             return 0;
         }
-        byte = record_ends_[--i];
+        word = record_ends_[--i];
     }
 }
 
 void CFileReverser::ClearRecordEnds(std::size_t upTo) {
-    std::memset(record_ends_, 0, (upTo >> 3) + 1);
+    std::memset(record_ends_, 0, ((upTo >> 6) + 1) * sizeof *record_ends_);
 }
 
 void CFileReverser::WriteFailed(File& file, std::size_t accepted, std::uint64_t wholeEnd) {

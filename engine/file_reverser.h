@@ -244,6 +244,20 @@ class CFileReverser {
         std::size_t anchor;  // index of the byte the window search looks for: its rarest
         bool crlf;           // exactly CR LF: the limit notice applies
     };
+    // Hands out the records of the window WorkBuffer[0, length) from the top down, exactly as
+    // vandrel::SplitWindow finds them, and returns what is left in front of the lowest
+    // occurrence. The records of the part above the first NUL byte go the quick way.
+    vandrel::SplitRest SplitRecords(vandrel::File& dest, std::size_t length, const Delimiter& delim,
+                                    std::int32_t limit);
+    // How SplitQuick confirms a candidate: none needed (one-byte delimiter), one masked word
+    // compare (up to eight bytes), or a byte compare.
+    enum class Match { kByte, kWord, kBytes };
+    template <bool kBefore, Match kMatch>
+    vandrel::SplitRest SplitQuick(vandrel::File& dest, std::size_t length, const Delimiter& delim,
+                                  std::int32_t limit);
+    // The same through vandrel::SplitWindow, for windows that hold a NUL byte.
+    vandrel::SplitRest SplitGeneral(vandrel::File& dest, std::size_t length, const Delimiter& delim,
+                                    std::int32_t limit);
     // WriteRecord with a length instead of a last pointer; n may be negative. With
     // `mayHoldNul` false the caller knows the record has no NUL byte.
     int EmitRecord(vandrel::File& file, const char* first, std::ptrdiff_t n,
@@ -268,12 +282,13 @@ class CFileReverser {
     void WriteFailed(vandrel::File& file, std::size_t accepted, std::uint64_t wholeEnd);
     int Fail(ReverseError error, ReverseErrorFile file, int err);
 
-    // One bit per output buffer position 0 .. kOutputBufferSize: set where a record ends.
-    static constexpr std::size_t kRecordEndsSize = kOutputBufferSize / 8 + 1;
+    // One bit per output buffer position 0 .. kOutputBufferSize, in 64-bit words: set where a
+    // record ends.
+    static constexpr std::size_t kRecordEndsSize = kOutputBufferSize / 64 + 1;
 
     char* output_;  // kOutputBufferSize bytes
     std::size_t output_length_ = 0;
-    std::uint8_t* record_ends_ = nullptr;  // kRecordEndsSize bytes
+    std::uint64_t* record_ends_ = nullptr;  // kRecordEndsSize words
     std::uint64_t handed_ = 0;  // bytes of the operation the file has taken, before output_[0]
     std::uint64_t whole_ = 0;   // where the last record the file has taken whole ends
     bool write_failed_ = false;

@@ -1,5 +1,9 @@
 #include "platform/file_mapping.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -90,9 +94,29 @@ void InstallSigbusGuard() {
     (void)installed;
 }
 
+// Copies a view's bytes with plain vector moves, 64 bytes at a time. The library's copy uses a
+// string instruction for blocks of this size, which some processors (AMD's, measured) run at
+// half the speed of these moves when the source is freshly mapped. A leaf of plain data: a jump
+// out of it from the SIGBUS handler skips nothing that needs undoing.
+__attribute__((noinline)) void CopyViewBytes(char* to, const char* from, std::size_t length) {
+#if defined(__x86_64__)
+    for (; length >= 64; length -= 64, from += 64, to += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    }
+#endif
+    std::memcpy(to, from, length);
+}
+
 // Copies `length` bytes from `from` (inside the mapped range [begin, end)) to `to`; false when
-// a SIGBUS inside that range ended the copy. The jump target and the copy share this one
-// frame, which holds nothing but plain data, so the jump skips no destructor.
+// a SIGBUS inside that range ended the copy. The jump target's frame holds nothing but plain
+// data, and neither does the copy's, so the jump skips no destructor.
 __attribute__((noinline)) bool GuardedCopy(void* to, const char* from, std::size_t length,
                                            std::uintptr_t begin, std::uintptr_t end) {
     CopyGuard guard;
@@ -111,7 +135,7 @@ __attribute__((noinline)) bool GuardedCopy(void* to, const char* from, std::size
     }
     t_copy_guard = &guard;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(to, from, length);
+    CopyViewBytes(static_cast<char*>(to), from, length);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_copy_guard = outer;
     return true;
