@@ -256,6 +256,12 @@ bool DelimiterScan::NextStripe() {
         if (top >= kBlock) {
             blocks_ = std::min(top / kBlock, kStripeBlocks);
             stripe_ = top - kBlock * blocks_;
+            // The stripe below is next: ask for its lines now, while this one's records are
+            // handed out (hints only, inside the window).
+            for (std::ptrdiff_t at = std::max<std::ptrdiff_t>(0, stripe_ - kBlock * kStripeBlocks);
+                 at < stripe_; at += kBlock) {
+                __builtin_prefetch(window_ + at);
+            }
             stripe_nul_ =
                 scan_(window_ + stripe_, blocks_, anchor_, positions_, &count_, nuls_) != 0;
         } else if (top > 0) {

@@ -398,7 +398,43 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
         }
         const std::ptrdiff_t base = scan.StripeStart() - anchor;
         const std::uint16_t* const positions = scan.Positions();
-        for (std::ptrdiff_t k = scan.Count(); k-- > 0;) {
+        const std::ptrdiff_t count = scan.Count();
+        if constexpr (kMatch != Match::kBytes) {
+            // A stripe whose records can all go without a check on the way: the occurrences of
+            // a delimiter that cannot overlap itself never reach into bytes handed out, every
+            // candidate lies inside the window with the eight bytes its confirmation reads, no
+            // notice falls due and the buffer holds them all (their spans add up to at most
+            // end + 1 - the lowest candidate).
+            const std::ptrdiff_t low = base + positions[0];
+            const std::ptrdiff_t high = base + positions[count - 1];
+            if (delim.apart && settled && low >= 0 && high <= highest &&
+                (kMatch == Match::kByte || high + 8 <= windowLength) &&
+                line + count < static_cast<std::int64_t>(plainBelow) &&
+                static_cast<std::size_t>(end + 1 - low) <= kOutputBufferSize - used) {
+                for (std::ptrdiff_t k = count; k-- > 0;) {
+                    const std::ptrdiff_t p = base + positions[k];
+                    if constexpr (kMatch == Match::kWord) {
+                        std::uint64_t bytes;
+                        std::memcpy(&bytes, window + p, sizeof bytes);
+                        if (((bytes ^ word) & mask) != 0) {
+                            continue;
+                        }
+                    }
+                    const std::size_t span = static_cast<std::size_t>(end + 1 - p);
+                    CopySpan(buffer + used, window + (kBefore ? p : p + d), span);
+                    used += span;
+                    ends[used >> 6] |= std::uint64_t{1} << (used & 63);
+                    ++line;
+                    end = p - 1;
+                }
+                if constexpr (kBefore) {
+                    nonEmpty = true;
+                }
+                highest = end - d + 1;
+                continue;
+            }
+        }
+        for (std::ptrdiff_t k = count; k-- > 0;) {
             const std::ptrdiff_t p = base + positions[k];
             // Too low to start an occurrence (p < 0 compares as a huge size), or reaching into
             // bytes already handed out.
@@ -625,7 +661,12 @@ CFileReverser::Delimiter::Delimiter(const char* delimiter)
     : text(delimiter),
       length(std::strlen(delimiter)),
       anchor(vandrel::RarestByteIndex(delimiter, length)),
-      crlf(std::strcmp(delimiter, kCrLf) == 0) {}
+      crlf(std::strcmp(delimiter, kCrLf) == 0),
+      apart(length <= 8) {
+    for (std::size_t k = 1; apart && k < length; ++k) {
+        apart = std::memcmp(delimiter, delimiter + length - k, k) != 0;
+    }
+}
 
 int CFileReverser::CheckAccess(const char* path, std::uint32_t access) {
     return vandrel::CheckFileAccess(path, (access & kGenericWrite) != 0) ? 1 : 0;

@@ -243,6 +243,9 @@ class CFileReverser {
         std::size_t length;
         std::size_t anchor;  // index of the byte the window search looks for: its rarest
         bool crlf;           // exactly CR LF: the limit notice applies
+        // No two occurrences can overlap: no proper prefix of up to eight bytes is also a
+        // suffix. Taken as false for longer delimiters, without looking.
+        bool apart;
     };
     // Hands out the records of the window WorkBuffer[0, length) from the top down, exactly as
     // vandrel::SplitWindow finds them, and returns what is left in front of the lowest

@@ -101,4 +101,39 @@ TEST(FileReverserScanTest, EveryPathMatchesTheModel) {
     }
 }
 
+// Large windows: most stripes of 2 KiB go the quick way, so the cases that must leave it (a
+// line limit falling due deep in the window, a full output buffer, records longer than one
+// span copy, a NUL byte far below the top) are met there too.
+TEST(FileReverserScanTest, LargeWindowsMatchTheModel) {
+    std::mt19937 rng(2212);
+    TempDir dir;
+    for (const char* delimiter : {"\r\n", "\n", "***~|||", "aa"}) {
+        for (int i = 0; i < 6; ++i) {
+            std::string source;
+            const std::size_t size = i == 0 ? 600000 : 20000 + rng() % 200000;
+            while (source.size() < size) {
+                const std::size_t length = rng() % 8 == 0 ? 100 + rng() % 400 : rng() % 90;
+                source += std::string(length, static_cast<char>('b' + rng() % 20)) + delimiter;
+            }
+            if (i == 3) {
+                source[rng() % source.size()] = '\0';
+            }
+            const int limit = i % 2 == 0 ? 0 : static_cast<int>(rng() % 3000);
+            const int chunk = i % 3 == 0 ? 65536 : 4096 + static_cast<int>(rng() % 60000);
+            for (RecordLayout layout :
+                 {RecordLayout::kDelimiterAfter, RecordLayout::kDelimiterBefore}) {
+                SCOPED_TRACE(std::string("delimiter '") + delimiter + "', chunk " +
+                             std::to_string(chunk) + ", limit " + std::to_string(limit) + ", " +
+                             std::to_string(source.size()) + " bytes, layout " +
+                             std::to_string(static_cast<int>(layout)));
+                const auto model = ModelReverse(source, delimiter, limit, chunk, layout);
+                const Reversal run = ReverseOn(vandrel::BestScanPath(), layout, dir, source,
+                                               delimiter, limit, chunk);
+                ASSERT_EQ(run.result, model.result);
+                ASSERT_TRUE(run.output == model.output);
+            }
+        }
+    }
+}
+
 }  // namespace
