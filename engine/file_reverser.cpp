@@ -7,9 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "engine/delimiter_scan.h"
+#include "engine/write_behind.h"
 #include "platform/file_mapping.h"
+#include "platform/system_calls.h"
 
 using vandrel::File;
 using vandrel::FileMapping;
@@ -164,8 +168,11 @@ CFileReverser::CFileReverser(std::int32_t chunkSize)
 CFileReverser::~CFileReverser() {
     delete[] WorkBuffer;
     delete[] CarryBuffer;
+    writer_.reset();  // waits for a write in flight, which uses the buffers
     delete[] output_;
     delete[] record_ends_;
+    delete[] spare_output_;
+    delete[] spare_ends_;
     WorkBuffer = nullptr;
     CarryBuffer = nullptr;
     output_ = nullptr;
@@ -204,7 +211,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     last_error_ = ReverseError::kNone;
     last_error_file_ = ReverseErrorFile::kNone;
     last_errno_ = 0;
-    ClearRecordEnds(output_length_);
+    ClearRecordEnds(record_ends_, output_length_);
     output_length_ = 0;
     handed_ = 0;
     whole_ = 0;
@@ -361,8 +368,8 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
     // The output state lives in locals while records are copied: the copies write bytes,
     // which may alias any member, so members would be reloaded after every record. It goes
     // back to the members before any call that uses them, and when this returns.
-    char* const buffer = output_;
-    std::uint64_t* const ends = record_ends_;
+    char* buffer = output_;
+    std::uint64_t* ends = record_ends_;
     std::size_t used = output_length_;
     std::int32_t line = NextLine;
     bool nonEmpty = NonEmptyWritten != 0;
@@ -372,6 +379,10 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
         NonEmptyWritten = nonEmpty ? 1 : 0;
     };
     const auto load = [&] {
+        // A full buffer may have been handed to the background write and the other one
+        // taken up.
+        buffer = output_;
+        ends = record_ends_;
         used = output_length_;
         line = NextLine;
         nonEmpty = NonEmptyWritten != 0;
@@ -788,12 +799,12 @@ bool CFileReverser::Append(File& file, const char* data, std::size_t length) {
         return false;
     }
     if (length > kOutputBufferSize - output_length_) {
-        if (!FlushOutput(file)) {
-            return false;
-        }
         if (length > kOutputBufferSize) {
-            // Larger than the whole buffer: straight to the file, in order after the flush.
-            // No record ends inside these bytes.
+            // Larger than the whole buffer: straight to the file, in order after everything
+            // buffered before. No record ends inside these bytes.
+            if (!FlushOutput(file)) {
+                return false;
+            }
             std::size_t accepted = 0;
             if (!file.Write(data, length, &accepted)) {
                 WriteFailed(file, accepted, whole_);
@@ -802,6 +813,9 @@ bool CFileReverser::Append(File& file, const char* data, std::size_t length) {
             handed_ += length;
             return true;
         }
+        if (!HandOffOutput(file)) {
+            return false;
+        }
     }
     std::memcpy(output_ + output_length_, data, length);
     output_length_ += length;
@@ -809,24 +823,80 @@ bool CFileReverser::Append(File& file, const char* data, std::size_t length) {
 }
 
 int CFileReverser::FlushOutput(File& file) {
-    if (output_length_ > 0) {
-        if (!write_failed_) {
-            std::size_t accepted = 0;
-            if (!file.Write(output_, output_length_, &accepted)) {
-                const std::size_t end = LastRecordEnd(accepted);
-                WriteFailed(file, accepted, end > 0 ? handed_ + end : whole_);
-            } else {
-                const std::size_t end = LastRecordEnd(output_length_);
-                if (end > 0) {
-                    whole_ = handed_ + end;
+    HandOffOutput(file);
+    CompleteWrite(file);
+    return write_failed_ ? 0 : 1;
+}
+
+bool CFileReverser::HandOffOutput(File& file) {
+    // The write in flight goes first: if it failed, this buffer is never written.
+    if (!CompleteWrite(file)) {
+        ClearRecordEnds(record_ends_, output_length_);
+        output_length_ = 0;
+        return false;
+    }
+    if (output_length_ == 0) {
+        return true;
+    }
+    // The background write pays off once the output has grown past a few buffers; for less,
+    // starting it costs more than it saves. It serves only the real system calls: under a
+    // fault injector every call stays on this thread, in one reproducible order.
+    if (handed_ >= background_after_ && vandrel::posix::CallsAreReal()) {
+        if (spare_output_ == nullptr || spare_ends_ == nullptr || writer_ == nullptr) {
+            // Without the memory the writes simply stay on this thread.
+            try {
+                if (spare_output_ == nullptr) {
+                    spare_output_ = new char[kOutputBufferSize + kSpanCopy];
                 }
-                handed_ += output_length_;
+                if (spare_ends_ == nullptr) {
+                    spare_ends_ = new std::uint64_t[kRecordEndsSize]();
+                }
+                if (writer_ == nullptr) {
+                    writer_ = std::make_unique<vandrel::WriteBehind>();
+                }
+            } catch (const std::bad_alloc&) {
             }
         }
-        ClearRecordEnds(output_length_);
+        if (spare_output_ != nullptr && spare_ends_ != nullptr && writer_ != nullptr &&
+            writer_->Start(file, output_, output_length_)) {
+            pending_length_ = output_length_;
+            std::swap(output_, spare_output_);
+            std::swap(record_ends_, spare_ends_);
+            output_length_ = 0;
+            return true;
+        }
     }
+    std::size_t accepted = 0;
+    const bool written = file.Write(output_, output_length_, &accepted);
+    Settle(file, written, accepted, errno, record_ends_, output_length_);
     output_length_ = 0;
-    return write_failed_ ? 0 : 1;
+    return written;
+}
+
+bool CFileReverser::CompleteWrite(File& file) {
+    if (writer_ != nullptr && writer_->InFlight()) {
+        const vandrel::WriteBehind::Outcome done = writer_->Wait();
+        // The buffer written is the spare one now.
+        Settle(file, done.ok, done.accepted, done.error, spare_ends_, pending_length_);
+        pending_length_ = 0;
+    }
+    return !write_failed_;
+}
+
+void CFileReverser::Settle(File& file, bool written, std::size_t accepted, int error,
+                           std::uint64_t* ends, std::size_t length) {
+    if (!written) {
+        errno = error;
+        const std::size_t end = LastRecordEnd(ends, accepted);
+        WriteFailed(file, accepted, end > 0 ? handed_ + end : whole_);
+    } else {
+        const std::size_t end = LastRecordEnd(ends, length);
+        if (end > 0) {
+            whole_ = handed_ + end;
+        }
+        handed_ += length;
+    }
+    ClearRecordEnds(ends, length);
 }
 
 void CFileReverser::MarkRecordEnd() {
@@ -837,10 +907,10 @@ void CFileReverser::MarkRecordEnd() {
     record_ends_[output_length_ >> 6] |= std::uint64_t{1} << (output_length_ & 63);
 }
 
-std::size_t CFileReverser::LastRecordEnd(std::size_t upTo) const {
+std::size_t CFileReverser::LastRecordEnd(const std::uint64_t* ends, std::size_t upTo) {
     std::size_t i = upTo >> 6;
     // Positions i * 64 .. upTo.
-    std::uint64_t word = record_ends_[i] & (~std::uint64_t{0} >> (63 - (upTo & 63)));
+    std::uint64_t word = ends[i] & (~std::uint64_t{0} >> (63 - (upTo & 63)));
     for (;;) {
         if (word != 0) {
             return i * 64 + static_cast<std::size_t>(std::bit_width(word)) - 1;
@@ -848,12 +918,12 @@ std::size_t CFileReverser::LastRecordEnd(std::size_t upTo) const {
         if (i == 0) {
             return 0;
         }
-        word = record_ends_[--i];
+        word = ends[--i];
     }
 }
 
-void CFileReverser::ClearRecordEnds(std::size_t upTo) {
-    std::memset(record_ends_, 0, ((upTo >> 6) + 1) * sizeof *record_ends_);
+void CFileReverser::ClearRecordEnds(std::uint64_t* ends, std::size_t upTo) {
+    std::memset(ends, 0, ((upTo >> 6) + 1) * sizeof *ends);
 }
 
 void CFileReverser::WriteFailed(File& file, std::size_t accepted, std::uint64_t wholeEnd) {

@@ -45,8 +45,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/delimiter_scan.h"
+#include "engine/write_behind.h"
 #include "platform/file.h"
 #include "platform/file_mapping.h"
 
@@ -205,6 +207,13 @@ class CFileReverser {
     // the operation failed.
     int FlushOutput(vandrel::File& file);
 
+    // Once an operation has written this many bytes, each full output buffer is written on a
+    // background thread while the next one fills (the default: kBackgroundWriteAfter). 0
+    // starts with the first full buffer; UINT64_MAX never does. The bytes written, their
+    // order and the handling of a failed write are the same either way.
+    static constexpr std::uint64_t kBackgroundWriteAfter = 1024 * 1024;
+    void SetBackgroundWriteAfter(std::uint64_t bytes) { background_after_ = bytes; }
+
     // Off by default. On, the operations open the source and the destination they create only
     // as regular files named by the path itself (vandrel::OpenTarget::kRegularOnly): a symbolic
     // link or a special file there fails the operation (kSourceOpen or kDestCreate with ELOOP
@@ -276,10 +285,21 @@ class CFileReverser {
     bool LimitReached(std::int32_t limit) const;
     // Notes that a record (with its delimiter) or the notice ends at the buffer's end.
     void MarkRecordEnd();
-    // The highest buffer position at most `upTo` where a record ends, or 0 for none.
-    std::size_t LastRecordEnd(std::size_t upTo) const;
+    // The highest buffer position at most `upTo` where `ends` marks a record end, or 0.
+    static std::size_t LastRecordEnd(const std::uint64_t* ends, std::size_t upTo);
     // Clears the record ends at buffer positions 0 .. upTo.
-    void ClearRecordEnds(std::size_t upTo);
+    static void ClearRecordEnds(std::uint64_t* ends, std::size_t upTo);
+    // Hands the buffered output to the background write (after the one in flight has ended)
+    // and takes up the spare buffer, or writes it here when there is no background write.
+    // False when this or an earlier write failed.
+    bool HandOffOutput(vandrel::File& file);
+    // Waits for the background write in flight, if any, and settles its outcome. False when a
+    // write of the operation has failed.
+    bool CompleteWrite(vandrel::File& file);
+    // Accounts for a write of the `length` buffered bytes whose record ends `ends` marks: the
+    // bytes handed and the last whole record on success; the cut back on failure.
+    void Settle(vandrel::File& file, bool written, std::size_t accepted, int error,
+                std::uint64_t* ends, std::size_t length);
     // Records a failed write after which the file took `accepted` bytes past handed_, and cuts
     // a regular file back to `wholeEnd`, the end of the last record that lies wholly in them.
     void WriteFailed(vandrel::File& file, std::size_t accepted, std::uint64_t wholeEnd);
@@ -289,9 +309,16 @@ class CFileReverser {
     // record ends.
     static constexpr std::size_t kRecordEndsSize = kOutputBufferSize / 64 + 1;
 
+    // The buffer being filled. Once the output outgrows one buffer, a second one takes turns
+    // with it: one is written on the background thread while the other fills.
     char* output_;  // kOutputBufferSize bytes
     std::size_t output_length_ = 0;
     std::uint64_t* record_ends_ = nullptr;  // kRecordEndsSize words
+    char* spare_output_ = nullptr;          // the other buffer, made when first needed
+    std::uint64_t* spare_ends_ = nullptr;   // its record ends
+    std::size_t pending_length_ = 0;        // bytes of the spare buffer being written
+    std::unique_ptr<vandrel::WriteBehind> writer_;
+    std::uint64_t background_after_ = kBackgroundWriteAfter;
     std::uint64_t handed_ = 0;  // bytes of the operation the file has taken, before output_[0]
     std::uint64_t whole_ = 0;   // where the last record the file has taken whole ends
     bool write_failed_ = false;

@@ -53,7 +53,10 @@ long AllocationsToReverse(CFileReverser& reverser, const TempDir& dir, int recor
 TEST(FileReverserAllocTest, NoAllocationPerRecord) {
     TempDir dir;
     CFileReverser reverser(4096);
-    AllocationsToReverse(reverser, dir, 10, 0);  // warms up anything kept for the process
+    // Warms up what is kept for the process, and what the reverser keeps once its output has
+    // outgrown one buffer (the second buffer and the background write).
+    AllocationsToReverse(reverser, dir, 10, 0);
+    AllocationsToReverse(reverser, dir, 200000, 0);
     for (int limit : {0, 150000}) {
         SCOPED_TRACE(limit);
         const long few = AllocationsToReverse(reverser, dir, 10, limit);

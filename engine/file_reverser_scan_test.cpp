@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,13 +56,15 @@ struct Reversal {
 };
 
 Reversal ReverseOn(ScanPath path, RecordLayout layout, const TempDir& dir,
-                   const std::string& source, const std::string& delimiter, int limit, int chunk) {
+                   const std::string& source, const std::string& delimiter, int limit, int chunk,
+                   std::uint64_t backgroundAfter = CFileReverser::kBackgroundWriteAfter) {
     const std::string src = dir / "src";
     const std::string dst = dir / "dst";
     WriteFile(src, source);
     CFileReverser reverser(chunk);
     reverser.SetScanPath(path);
     reverser.SetLayout(layout);
+    reverser.SetBackgroundWriteAfter(backgroundAfter);
     Reversal run;
     run.result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, limit, delimiter.c_str());
     run.output = ReadFile(dst);
@@ -127,10 +130,13 @@ TEST(FileReverserScanTest, LargeWindowsMatchTheModel) {
                              std::to_string(source.size()) + " bytes, layout " +
                              std::to_string(static_cast<int>(layout)));
                 const auto model = ModelReverse(source, delimiter, limit, chunk, layout);
-                const Reversal run = ReverseOn(vandrel::BestScanPath(), layout, dir, source,
-                                               delimiter, limit, chunk);
-                ASSERT_EQ(run.result, model.result);
-                ASSERT_TRUE(run.output == model.output);
+                // The background write from the first full buffer on, and none.
+                for (const std::uint64_t after : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+                    const Reversal run = ReverseOn(vandrel::BestScanPath(), layout, dir, source,
+                                                   delimiter, limit, chunk, after);
+                    ASSERT_EQ(run.result, model.result);
+                    ASSERT_TRUE(run.output == model.output);
+                }
             }
         }
     }

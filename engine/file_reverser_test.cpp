@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -634,51 +635,56 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
     };
     TempDir dir;
     const std::string src = dir / "src.txt", dst = dir / "dst.txt";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteFile(src, c.source);
-        const vandrel::testing::ModelResult model = ModelReverse(c.source, c.delimiter, c.limit, 0);
-        // The output in units that may only be kept whole: the records, then the notice.
-        std::vector<std::string> units = model.records;
-        std::string joined;
-        for (const std::string& r : model.records) {
-            joined += r;
-        }
-        if (joined.size() < model.output.size()) {
-            units.push_back(model.output.substr(joined.size()));
-        }
-        std::string expected;
-        for (const std::string& u : units) {
-            if (c.prior.size() + expected.size() + u.size() > c.fileLimit) {
-                break;
+    // Each case with every write on this thread, and with the background write from the first
+    // full buffer on.
+    for (const std::uint64_t after : {std::numeric_limits<std::uint64_t>::max(), std::uint64_t{0}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (after == 0 ? ", background write" : ""));
+            WriteFile(src, c.source);
+            const vandrel::testing::ModelResult model =
+                ModelReverse(c.source, c.delimiter, c.limit, 0);
+            // The output in units that may only be kept whole: the records, then the notice.
+            std::vector<std::string> units = model.records;
+            std::string joined;
+            for (const std::string& r : model.records) {
+                joined += r;
             }
-            expected += u;
-        }
-        ASSERT_LT(expected.size(), model.output.size()) << "the limit must strike";
+            if (joined.size() < model.output.size()) {
+                units.push_back(model.output.substr(joined.size()));
+            }
+            std::string expected;
+            for (const std::string& u : units) {
+                if (c.prior.size() + expected.size() + u.size() > c.fileLimit) {
+                    break;
+                }
+                expected += u;
+            }
+            ASSERT_LT(expected.size(), model.output.size()) << "the limit must strike";
 
-        CFileReverser reverser(c.chunk);
-        const int fds = CountOpenDescriptors();
-        int result;
-        ::unlink(dst.c_str());
-        if (c.prior.empty()) {
-            FileSizeLimit limit(c.fileLimit);
-            ASSERT_TRUE(limit.ok());
-            result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, c.delimiter);
-        } else {
-            vandrel::File out = vandrel::CreateDestinationFile(dst.c_str());
-            ASSERT_TRUE(out.Write(c.prior.data(), c.prior.size()));
-            FileSizeLimit limit(c.fileLimit);
-            ASSERT_TRUE(limit.ok());
-            result = reverser.ReverseFileTo(src.c_str(), out, c.limit, c.delimiter);
+            CFileReverser reverser(c.chunk);
+            reverser.SetBackgroundWriteAfter(after);
+            const int fds = CountOpenDescriptors();
+            int result;
+            ::unlink(dst.c_str());
+            if (c.prior.empty()) {
+                FileSizeLimit limit(c.fileLimit);
+                ASSERT_TRUE(limit.ok());
+                result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, c.delimiter);
+            } else {
+                vandrel::File out = vandrel::CreateDestinationFile(dst.c_str());
+                ASSERT_TRUE(out.Write(c.prior.data(), c.prior.size()));
+                FileSizeLimit limit(c.fileLimit);
+                ASSERT_TRUE(limit.ok());
+                result = reverser.ReverseFileTo(src.c_str(), out, c.limit, c.delimiter);
+            }
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(reverser.LastError(), ReverseError::kWrite);
+            EXPECT_EQ(reverser.LastErrno(), EFBIG);
+            EXPECT_EQ(CountOpenDescriptors(), fds);
+            const std::string written = ReadFile(dst);
+            EXPECT_EQ(written.size(), c.prior.size() + expected.size());
+            EXPECT_TRUE(written == c.prior + expected);
         }
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(reverser.LastError(), ReverseError::kWrite);
-        EXPECT_EQ(reverser.LastErrno(), EFBIG);
-        EXPECT_EQ(CountOpenDescriptors(), fds);
-        const std::string written = ReadFile(dst);
-        EXPECT_EQ(written.size(), c.prior.size() + expected.size());
-        EXPECT_TRUE(written == c.prior + expected);
-    }
 }
 
 // With the line limit reached, a record beyond the record-length limit in front of the

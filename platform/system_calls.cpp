@@ -1,5 +1,7 @@
 #include "platform/system_calls.h"
 
+#include <cstring>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -38,5 +40,9 @@ constexpr Table kReal = {
 // Both are set before any code runs, so files opened during static initialisation work too.
 constinit const Table kRealCalls = kReal;
 constinit Table g_calls = kReal;
+
+bool CallsAreReal() noexcept {
+    return std::memcmp(&g_calls, &kRealCalls, sizeof g_calls) == 0;
+}
 
 }  // namespace vandrel::posix

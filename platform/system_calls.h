@@ -48,4 +48,7 @@ inline const Table& Calls() noexcept {
     return g_calls;
 }
 
+// True when the table holds the real calls, that is when no fault injector has replaced it.
+bool CallsAreReal() noexcept;
+
 }  // namespace vandrel::posix

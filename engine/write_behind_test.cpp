@@ -1,0 +1,60 @@
+// The background write: its outcome is the one File::Write gives on the caller's thread.
+
+#include "engine/write_behind.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "engine/test_util.h"
+#include "platform/file.h"
+
+namespace {
+
+using vandrel::WriteBehind;
+using vandrel::testing::ReadFile;
+using vandrel::testing::TempDir;
+
+TEST(WriteBehindTest, WritesInOrderAndReportsFailures) {
+    WriteBehind writer;
+    // Nothing in flight: an empty success.
+    WriteBehind::Outcome idle = writer.Wait();
+    EXPECT_TRUE(idle.ok);
+    EXPECT_EQ(idle.accepted, 0u);
+
+    TempDir dir;
+    const std::string path = dir / "out";
+    vandrel::File file = vandrel::CreateDestinationFile(path.c_str());
+    ASSERT_TRUE(file.IsOpen());
+    const std::string first(300000, 'a');
+    const std::string second = "b\n";
+    ASSERT_TRUE(writer.Start(file, first.data(), first.size()));
+    EXPECT_TRUE(writer.InFlight());
+    const WriteBehind::Outcome one = writer.Wait();
+    EXPECT_FALSE(writer.InFlight());
+    EXPECT_TRUE(one.ok);
+    EXPECT_EQ(one.accepted, first.size());
+    ASSERT_TRUE(writer.Start(file, second.data(), second.size()));
+    EXPECT_TRUE(writer.Wait().ok);
+    EXPECT_TRUE(ReadFile(path) == first + second);
+
+    // A full device: the failure and its errno come back to the caller.
+    vandrel::File full = vandrel::CreateDestinationFile("/dev/full");
+    if (full.IsOpen()) {
+        ASSERT_TRUE(writer.Start(full, first.data(), first.size()));
+        const WriteBehind::Outcome failed = writer.Wait();
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.error, ENOSPC);
+        EXPECT_EQ(failed.accepted, 0u);
+    }
+
+    // Destroyed with a write in flight: the destructor waits for it.
+    {
+        WriteBehind other;
+        ASSERT_TRUE(other.Start(file, second.data(), second.size()));
+    }
+    EXPECT_TRUE(ReadFile(path) == first + second + second);
+}
+
+}  // namespace
