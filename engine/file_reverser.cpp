@@ -168,11 +168,18 @@ CFileReverser::CFileReverser(std::int32_t chunkSize)
 CFileReverser::~CFileReverser() {
     delete[] WorkBuffer;
     delete[] CarryBuffer;
-    writer_.reset();  // waits for a write in flight, which uses the buffers
+    writer_.reset();  // waits for the writes in flight, which use the buffers
     delete[] output_;
     delete[] record_ends_;
-    delete[] spare_output_;
-    delete[] spare_ends_;
+    for (int i = 0; i < in_flight_count_; ++i) {
+        const Buffer& buffer = in_flight_[(in_flight_head_ + i) % kSpareBuffers];
+        delete[] buffer.data;
+        delete[] buffer.ends;
+    }
+    for (int i = 0; i < spare_count_; ++i) {
+        delete[] spares_[i].data;
+        delete[] spares_[i].ends;
+    }
     WorkBuffer = nullptr;
     CarryBuffer = nullptr;
     output_ = nullptr;
@@ -829,8 +836,7 @@ int CFileReverser::FlushOutput(File& file) {
 }
 
 bool CFileReverser::HandOffOutput(File& file) {
-    // The write in flight goes first: if it failed, this buffer is never written.
-    if (!CompleteWrite(file)) {
+    if (write_failed_) {
         ClearRecordEnds(record_ends_, output_length_);
         output_length_ = 0;
         return false;
@@ -841,30 +847,34 @@ bool CFileReverser::HandOffOutput(File& file) {
     // The background write pays off once the output has grown past a few buffers; for less,
     // starting it costs more than it saves. It serves only the real system calls: under a
     // fault injector every call stays on this thread, in one reproducible order.
-    if (handed_ >= background_after_ && vandrel::posix::CallsAreReal()) {
-        if (spare_output_ == nullptr || spare_ends_ == nullptr || writer_ == nullptr) {
-            // Without the memory the writes simply stay on this thread.
-            try {
-                if (spare_output_ == nullptr) {
-                    spare_output_ = new char[kOutputBufferSize + kSpanCopy];
-                }
-                if (spare_ends_ == nullptr) {
-                    spare_ends_ = new std::uint64_t[kRecordEndsSize]();
-                }
-                if (writer_ == nullptr) {
-                    writer_ = std::make_unique<vandrel::WriteBehind>();
-                }
-            } catch (const std::bad_alloc&) {
-            }
+    if (handed_ + pending_bytes_ >= background_after_ && vandrel::posix::CallsAreReal() &&
+        MakeSpareBuffers()) {
+        // The buffer to fill next: a spare one, or else the oldest in flight once written.
+        if (spare_count_ == 0) {
+            SettleOldestWrite(file);
         }
-        if (spare_output_ != nullptr && spare_ends_ != nullptr && writer_ != nullptr &&
-            writer_->Start(file, output_, output_length_)) {
-            pending_length_ = output_length_;
-            std::swap(output_, spare_output_);
-            std::swap(record_ends_, spare_ends_);
+        if (write_failed_) {
+            ClearRecordEnds(record_ends_, output_length_);
+            output_length_ = 0;
+            return false;
+        }
+        if (writer_->Start(file, output_, output_length_)) {
+            in_flight_[(in_flight_head_ + in_flight_count_) % kSpareBuffers] = {
+                output_, record_ends_, output_length_};
+            ++in_flight_count_;
+            pending_bytes_ += output_length_;
+            --spare_count_;
+            output_ = spares_[spare_count_].data;
+            record_ends_ = spares_[spare_count_].ends;
             output_length_ = 0;
             return true;
         }
+    }
+    // On this thread, after everything in flight.
+    if (!CompleteWrite(file)) {
+        ClearRecordEnds(record_ends_, output_length_);
+        output_length_ = 0;
+        return false;
     }
     std::size_t accepted = 0;
     const bool written = file.Write(output_, output_length_, &accepted);
@@ -873,12 +883,52 @@ bool CFileReverser::HandOffOutput(File& file) {
     return written;
 }
 
+bool CFileReverser::MakeSpareBuffers() {
+    if (writer_ != nullptr) {
+        return true;
+    }
+    // Without the memory the writes simply stay on this thread.
+    std::unique_ptr<vandrel::WriteBehind> writer;
+    Buffer made[kSpareBuffers] = {};
+    try {
+        for (Buffer& buffer : made) {
+            buffer.data = new char[kOutputBufferSize + kSpanCopy];
+            buffer.ends = new std::uint64_t[kRecordEndsSize]();
+        }
+        writer = std::make_unique<vandrel::WriteBehind>();
+    } catch (const std::bad_alloc&) {
+        for (Buffer& buffer : made) {
+            delete[] buffer.data;
+            delete[] buffer.ends;
+        }
+        return false;
+    }
+    for (int i = 0; i < kSpareBuffers; ++i) {
+        spares_[i] = made[i];
+    }
+    spare_count_ = kSpareBuffers;
+    writer_ = std::move(writer);
+    return true;
+}
+
+void CFileReverser::SettleOldestWrite(File& file) {
+    const vandrel::WriteBehind::Outcome done = writer_->Wait();
+    const Buffer written = in_flight_[in_flight_head_];
+    in_flight_head_ = (in_flight_head_ + 1) % kSpareBuffers;
+    --in_flight_count_;
+    pending_bytes_ -= written.length;
+    // A write cancelled behind a failed one has nothing to settle: the failure came first.
+    if (done.ok || !write_failed_) {
+        Settle(file, done.ok, done.accepted, done.error, written.ends, written.length);
+    } else {
+        ClearRecordEnds(written.ends, written.length);
+    }
+    spares_[spare_count_++] = {written.data, written.ends, 0};
+}
+
 bool CFileReverser::CompleteWrite(File& file) {
-    if (writer_ != nullptr && writer_->InFlight()) {
-        const vandrel::WriteBehind::Outcome done = writer_->Wait();
-        // The buffer written is the spare one now.
-        Settle(file, done.ok, done.accepted, done.error, spare_ends_, pending_length_);
-        pending_length_ = 0;
+    while (in_flight_count_ > 0) {
+        SettleOldestWrite(file);
     }
     return !write_failed_;
 }

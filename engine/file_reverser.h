@@ -293,9 +293,13 @@ class CFileReverser {
     // and takes up the spare buffer, or writes it here when there is no background write.
     // False when this or an earlier write failed.
     bool HandOffOutput(vandrel::File& file);
-    // Waits for the background write in flight, if any, and settles its outcome. False when a
-    // write of the operation has failed.
+    // Waits for the background writes in flight, if any, and settles their outcomes in order.
+    // False when a write of the operation has failed.
     bool CompleteWrite(vandrel::File& file);
+    // Waits for the oldest background write, settles it and makes its buffer spare.
+    void SettleOldestWrite(vandrel::File& file);
+    // Makes the spare buffers and the background write, once; false without the memory.
+    bool MakeSpareBuffers();
     // Accounts for a write of the `length` buffered bytes whose record ends `ends` marks: the
     // bytes handed and the last whole record on success; the cut back on failure.
     void Settle(vandrel::File& file, bool written, std::size_t accepted, int error,
@@ -309,14 +313,26 @@ class CFileReverser {
     // record ends.
     static constexpr std::size_t kRecordEndsSize = kOutputBufferSize / 64 + 1;
 
-    // The buffer being filled. Once the output outgrows one buffer, a second one takes turns
-    // with it: one is written on the background thread while the other fills.
+    // The buffer being filled. Once the output has grown, spare buffers take turns with it:
+    // the full ones are written on the background thread, in order, while the next fills.
     char* output_;  // kOutputBufferSize bytes
     std::size_t output_length_ = 0;
     std::uint64_t* record_ends_ = nullptr;  // kRecordEndsSize words
-    char* spare_output_ = nullptr;          // the other buffer, made when first needed
-    std::uint64_t* spare_ends_ = nullptr;   // its record ends
-    std::size_t pending_length_ = 0;        // bytes of the spare buffer being written
+    // An output buffer with its record ends; `length` bytes while it is being written.
+    struct Buffer {
+        char* data;
+        std::uint64_t* ends;
+        std::size_t length;
+    };
+    // Made when first needed: the buffers that take turns with output_, each either spare
+    // or being written (in the order handed over), and the background write.
+    static constexpr int kSpareBuffers = vandrel::WriteBehind::kDepth;
+    Buffer spares_[kSpareBuffers] = {};
+    int spare_count_ = 0;
+    Buffer in_flight_[kSpareBuffers] = {};
+    int in_flight_head_ = 0;
+    int in_flight_count_ = 0;
+    std::uint64_t pending_bytes_ = 0;  // bytes in flight, not yet counted in handed_
     std::unique_ptr<vandrel::WriteBehind> writer_;
     std::uint64_t background_after_ = kBackgroundWriteAfter;
     std::uint64_t handed_ = 0;  // bytes of the operation the file has taken, before output_[0]

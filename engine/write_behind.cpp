@@ -6,7 +6,7 @@
 namespace vandrel {
 
 WriteBehind::~WriteBehind() {
-    if (in_flight_) {
+    while (in_flight_ > 0) {
         Wait();
     }
     if (thread_.joinable()) {
@@ -29,45 +29,58 @@ bool WriteBehind::Start(File& file, const char* data, std::size_t length) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        file_ = &file;
-        data_ = data;
-        length_ = length;
-        finished_ = false;
-        work_ = true;
+        if (count_ == 0) {
+            failed_ = false;
+        }
+        Job& job = jobs_[(head_ + count_) % kDepth];
+        job.file = &file;
+        job.data = data;
+        job.length = length;
+        job.outcome = Outcome{};
+        job.done = false;
+        ++count_;
     }
-    in_flight_ = true;
+    ++in_flight_;
     wake_.notify_one();
     return true;
 }
 
 WriteBehind::Outcome WriteBehind::Wait() {
-    if (!in_flight_) {
+    if (in_flight_ == 0) {
         return Outcome{};
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return finished_; });
-    in_flight_ = false;
-    return outcome_;
+    done_.wait(lock, [this] { return jobs_[head_].done; });
+    const Outcome outcome = jobs_[head_].outcome;
+    head_ = (head_ + 1) % kDepth;
+    --count_;
+    --taken_;
+    --in_flight_;
+    return outcome;
 }
 
 void WriteBehind::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return work_ || stop_; });
-        if (!work_) {
-            return;
+        wake_.wait(lock, [this] { return taken_ < count_ || stop_; });
+        if (taken_ == count_) {
+            return;  // stopped, nothing left
         }
-        work_ = false;
-        File* const file = file_;
-        const char* const data = data_;
-        const std::size_t length = length_;
-        lock.unlock();
+        Job& job = jobs_[(head_ + taken_) % kDepth];
+        ++taken_;
         Outcome outcome;
-        outcome.ok = file->Write(data, length, &outcome.accepted);
-        outcome.error = outcome.ok ? 0 : errno;
-        lock.lock();
-        outcome_ = outcome;
-        finished_ = true;
+        if (failed_) {
+            outcome.ok = false;
+            outcome.error = ECANCELED;
+        } else {
+            lock.unlock();
+            outcome.ok = job.file->Write(job.data, job.length, &outcome.accepted);
+            outcome.error = outcome.ok ? 0 : errno;
+            lock.lock();
+            failed_ = !outcome.ok;
+        }
+        job.outcome = outcome;
+        job.done = true;
         done_.notify_one();
     }
 }

@@ -49,12 +49,27 @@ TEST(WriteBehindTest, WritesInOrderAndReportsFailures) {
         EXPECT_EQ(failed.accepted, 0u);
     }
 
-    // Destroyed with a write in flight: the destructor waits for it.
+    // Two in flight: the first fails, so the one behind it is not attempted. The next write
+    // after both outcomes are in starts afresh.
+    if (full.IsOpen()) {
+        ASSERT_TRUE(writer.Start(full, first.data(), first.size()));
+        ASSERT_TRUE(writer.Start(file, second.data(), second.size()));
+        EXPECT_EQ(writer.InFlight(), 2);
+        EXPECT_EQ(writer.Wait().error, ENOSPC);
+        const WriteBehind::Outcome cancelled = writer.Wait();
+        EXPECT_FALSE(cancelled.ok);
+        EXPECT_EQ(cancelled.error, ECANCELED);
+        EXPECT_EQ(cancelled.accepted, 0u);
+        EXPECT_TRUE(ReadFile(path) == first + second);
+    }
+
+    // Destroyed with writes in flight: the destructor waits for them, in order.
     {
         WriteBehind other;
         ASSERT_TRUE(other.Start(file, second.data(), second.size()));
+        ASSERT_TRUE(other.Start(file, first.data(), first.size()));
     }
-    EXPECT_TRUE(ReadFile(path) == first + second + second);
+    EXPECT_TRUE(ReadFile(path) == first + second + second + first);
 }
 
 }  // namespace
