@@ -92,6 +92,27 @@ inline std::uint64_t Mask16(__m128i bytes) {
     return static_cast<std::uint16_t>(_mm_movemask_epi8(bytes));
 }
 
+// One 64-byte block in four vectors.
+struct Block16 {
+    __m128i v[4];
+};
+
+inline Block16 LoadBlock16(const char* p) {
+    Block16 block;
+    for (int k = 0; k < 4; ++k) {
+        block.v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    }
+    return block;
+}
+
+// Bit j set where byte j of the block equals the byte of `value`.
+inline std::uint64_t BlockMask16(const Block16& block, __m128i value) {
+    return Mask16(_mm_cmpeq_epi8(block.v[0], value)) |
+           Mask16(_mm_cmpeq_epi8(block.v[1], value)) << 16 |
+           Mask16(_mm_cmpeq_epi8(block.v[2], value)) << 32 |
+           Mask16(_mm_cmpeq_epi8(block.v[3], value)) << 48;
+}
+
 std::uint64_t ScanStripeSse2(const char* stripe, std::ptrdiff_t count, char anchor,
                              std::uint16_t* positions, std::ptrdiff_t* found, std::uint64_t* nuls) {
     const __m128i key = _mm_set1_epi8(anchor);
@@ -101,16 +122,10 @@ std::uint64_t ScanStripeSse2(const char* stripe, std::ptrdiff_t count, char anch
     __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
     std::ptrdiff_t n = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const char* p = stripe + DelimiterScan::kBlock * i;
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-        const std::uint64_t a =
-            Mask16(_mm_cmpeq_epi8(v0, key)) | Mask16(_mm_cmpeq_epi8(v1, key)) << 16 |
-            Mask16(_mm_cmpeq_epi8(v2, key)) << 32 | Mask16(_mm_cmpeq_epi8(v3, key)) << 48;
-        low = _mm_min_epu8(low, _mm_min_epu8(_mm_min_epu8(v0, v1), _mm_min_epu8(v2, v3)));
-        AppendBits(a, DelimiterScan::kBlock * i, positions, &n);
+        const Block16 block = LoadBlock16(stripe + DelimiterScan::kBlock * i);
+        low = _mm_min_epu8(low, _mm_min_epu8(_mm_min_epu8(block.v[0], block.v[1]),
+                                             _mm_min_epu8(block.v[2], block.v[3])));
+        AppendBits(BlockMask16(block, key), DelimiterScan::kBlock * i, positions, &n);
     }
     *found = n;
     if (Mask16(_mm_cmpeq_epi8(low, zero)) == 0) {
@@ -118,13 +133,7 @@ std::uint64_t ScanStripeSse2(const char* stripe, std::ptrdiff_t count, char anch
     }
     std::uint64_t allNuls = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const char* p = stripe + DelimiterScan::kBlock * i;
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-        nuls[i] = Mask16(_mm_cmpeq_epi8(v0, zero)) | Mask16(_mm_cmpeq_epi8(v1, zero)) << 16 |
-                  Mask16(_mm_cmpeq_epi8(v2, zero)) << 32 | Mask16(_mm_cmpeq_epi8(v3, zero)) << 48;
+        nuls[i] = BlockMask16(LoadBlock16(stripe + DelimiterScan::kBlock * i), zero);
         allNuls |= nuls[i];
     }
     return allNuls;
@@ -137,6 +146,23 @@ VANDREL_AVX2_TARGET inline std::uint64_t Mask32(__m256i bytes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
 }
 
+// One 64-byte block in two vectors.
+struct Block32 {
+    __m256i low;
+    __m256i high;
+};
+
+VANDREL_AVX2_TARGET inline Block32 LoadBlock32(const char* p) {
+    return Block32{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))};
+}
+
+// Bit j set where byte j of the block equals the byte of `value`.
+VANDREL_AVX2_TARGET inline std::uint64_t BlockMask32(const Block32& block, __m256i value) {
+    return Mask32(_mm256_cmpeq_epi8(block.low, value)) |
+           Mask32(_mm256_cmpeq_epi8(block.high, value)) << 32;
+}
+
 VANDREL_AVX2_TARGET std::uint64_t ScanStripeAvx2(const char* stripe, std::ptrdiff_t count,
                                                  char anchor, std::uint16_t* positions,
                                                  std::ptrdiff_t* found, std::uint64_t* nuls) {
@@ -146,13 +172,9 @@ VANDREL_AVX2_TARGET std::uint64_t ScanStripeAvx2(const char* stripe, std::ptrdif
     __m256i low = _mm256_set1_epi8(static_cast<char>(0xFF));
     std::ptrdiff_t n = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const char* p = stripe + DelimiterScan::kBlock * i;
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const std::uint64_t a =
-            Mask32(_mm256_cmpeq_epi8(v0, key)) | Mask32(_mm256_cmpeq_epi8(v1, key)) << 32;
-        low = _mm256_min_epu8(low, _mm256_min_epu8(v0, v1));
-        AppendBits(a, DelimiterScan::kBlock * i, positions, &n);
+        const Block32 block = LoadBlock32(stripe + DelimiterScan::kBlock * i);
+        low = _mm256_min_epu8(low, _mm256_min_epu8(block.low, block.high));
+        AppendBits(BlockMask32(block, key), DelimiterScan::kBlock * i, positions, &n);
     }
     *found = n;
     if (Mask32(_mm256_cmpeq_epi8(low, zero)) == 0) {
@@ -160,10 +182,7 @@ VANDREL_AVX2_TARGET std::uint64_t ScanStripeAvx2(const char* stripe, std::ptrdif
     }
     std::uint64_t allNuls = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const char* p = stripe + DelimiterScan::kBlock * i;
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        nuls[i] = Mask32(_mm256_cmpeq_epi8(v0, zero)) | Mask32(_mm256_cmpeq_epi8(v1, zero)) << 32;
+        nuls[i] = BlockMask32(LoadBlock32(stripe + DelimiterScan::kBlock * i), zero);
         allNuls |= nuls[i];
     }
     return allNuls;
