@@ -13,7 +13,8 @@
 // WorkBuffer, followed by the bytes carried over from the chunk after it (the part of that
 // window in front of its first delimiter), so every window is one contiguous stretch of the
 // source and no record or delimiter is split at a boundary. Memory is fixed by C: 3C + 3,072
-// bytes of chunk buffers, a 256 KiB output buffer with a 32 KiB map of where its records end,
+// bytes of chunk buffers, a 224 KiB output buffer with a 28 KiB map of where its records end
+// (two more of each once the output passes kBackgroundWriteAfter, see SetBackgroundWriteAfter),
 // and one view of at most C bytes at a time.
 //
 // Record-length limit. A window's part in front of its first delimiter is carried only when
@@ -105,7 +106,7 @@ class CFileReverser {
     // The chunk size used for a chunkSize of 0 or less.
     static constexpr std::int32_t kDefaultChunkSize = 65536;
     // The size of the output buffer.
-    static constexpr std::size_t kOutputBufferSize = 256 * 1024;
+    static constexpr std::size_t kOutputBufferSize = 224 * 1024;
 
     // GENERIC_READ and GENERIC_WRITE, the access masks of CheckAccess.
     static constexpr std::uint32_t kGenericRead = 0x80000000u;
