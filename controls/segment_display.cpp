@@ -7,6 +7,16 @@
 
 #include "controls/memory_dc.h"
 
+namespace {
+
+// Where a mouse event happened, in the widget's whole pixels.
+vandrel::Point PointOf(const QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    return vandrel::Point{at.x(), at.y()};
+}
+
+}  // namespace
+
 CSegmentDisplay::CSegmentDisplay(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -64,7 +74,7 @@ void CSegmentDisplay::ShowValue() {
 }
 
 void CSegmentDisplay::mousePressEvent(QMouseEvent* event) {
-    const vandrel::Point point{event->position().toPoint().x(), event->position().toPoint().y()};
+    const vandrel::Point point = PointOf(event);
     if (event->button() == Qt::LeftButton) {
         OnLButtonDown(point);
     } else if (event->button() == Qt::RightButton) {
@@ -74,7 +84,7 @@ void CSegmentDisplay::mousePressEvent(QMouseEvent* event) {
 }
 
 void CSegmentDisplay::mouseReleaseEvent(QMouseEvent* event) {
-    const vandrel::Point point{event->position().toPoint().x(), event->position().toPoint().y()};
+    const vandrel::Point point = PointOf(event);
     if (event->button() == Qt::LeftButton) {
         OnLButtonUp(point);
     } else if (event->button() == Qt::RightButton) {
@@ -84,7 +94,7 @@ void CSegmentDisplay::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CSegmentDisplay::mouseMoveEvent(QMouseEvent* event) {
-    OnMouseMove(vandrel::Point{event->position().toPoint().x(), event->position().toPoint().y()});
+    OnMouseMove(PointOf(event));
     event->accept();
 }
 

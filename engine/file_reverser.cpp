@@ -100,6 +100,13 @@ inline void CopySpan(char* to, const char* from, std::size_t length) {
     }
 }
 
+// Records numbered below this need no limit notice and leave the count unsaturated.
+constexpr std::int32_t PlainBelow(std::int32_t limit) {
+    return limit == 0  ? std::numeric_limits<std::int32_t>::max()
+           : limit > 0 ? limit
+                       : std::numeric_limits<std::int32_t>::min();
+}
+
 }  // namespace
 
 const char* ReverseErrorText(ReverseError error) {
@@ -358,10 +365,7 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
     const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
     const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(delim.length);
     const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(delim.anchor);
-    // Records numbered below this need no notice and leave the count unsaturated.
-    const std::int32_t plainBelow = limit == 0  ? std::numeric_limits<std::int32_t>::max()
-                                    : limit > 0 ? limit
-                                                : std::numeric_limits<std::int32_t>::min();
+    const std::int32_t plainBelow = PlainBelow(limit);
     // A delimiter of up to eight bytes is compared as one word, masked to its bytes, wherever
     // eight bytes of the window start at the candidate.
     std::uint64_t word = 0;
@@ -630,9 +634,7 @@ vandrel::SplitRest CFileReverser::SplitGeneral(File& dest, std::size_t length,
     const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
     const std::ptrdiff_t delimiterLength = static_cast<std::ptrdiff_t>(delim.length);
     const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
-    const std::int32_t plainBelow = limit == 0  ? std::numeric_limits<std::int32_t>::max()
-                                    : limit > 0 ? limit
-                                                : std::numeric_limits<std::int32_t>::min();
+    const std::int32_t plainBelow = PlainBelow(limit);
     const vandrel::DelimiterKey key{delim.text, delim.length, delim.anchor};
     return vandrel::SplitWindow(
         WorkBuffer, length, key, scan_path_,
@@ -837,9 +839,7 @@ int CFileReverser::FlushOutput(File& file) {
 
 bool CFileReverser::HandOffOutput(File& file) {
     if (write_failed_) {
-        ClearRecordEnds(record_ends_, output_length_);
-        output_length_ = 0;
-        return false;
+        return DropOutput();
     }
     if (output_length_ == 0) {
         return true;
@@ -847,22 +847,20 @@ bool CFileReverser::HandOffOutput(File& file) {
     // The background write pays off once the output has grown past a few buffers; for less,
     // starting it costs more than it saves. It serves only the real system calls: under a
     // fault injector every call stays on this thread, in one reproducible order.
-    if (handed_ + pending_bytes_ >= background_after_ && vandrel::posix::CallsAreReal() &&
+    // (A write in flight means the output had grown past the threshold already.)
+    if ((in_flight_count_ > 0 || handed_ >= background_after_) && vandrel::posix::CallsAreReal() &&
         MakeSpareBuffers()) {
         // The buffer to fill next: a spare one, or else the oldest in flight once written.
         if (spare_count_ == 0) {
             SettleOldestWrite(file);
         }
         if (write_failed_) {
-            ClearRecordEnds(record_ends_, output_length_);
-            output_length_ = 0;
-            return false;
+            return DropOutput();
         }
         if (writer_->Start(file, output_, output_length_)) {
             in_flight_[(in_flight_head_ + in_flight_count_) % kSpareBuffers] = {
                 output_, record_ends_, output_length_};
             ++in_flight_count_;
-            pending_bytes_ += output_length_;
             --spare_count_;
             output_ = spares_[spare_count_].data;
             record_ends_ = spares_[spare_count_].ends;
@@ -872,15 +870,19 @@ bool CFileReverser::HandOffOutput(File& file) {
     }
     // On this thread, after everything in flight.
     if (!CompleteWrite(file)) {
-        ClearRecordEnds(record_ends_, output_length_);
-        output_length_ = 0;
-        return false;
+        return DropOutput();
     }
     std::size_t accepted = 0;
     const bool written = file.Write(output_, output_length_, &accepted);
     Settle(file, written, accepted, errno, record_ends_, output_length_);
     output_length_ = 0;
     return written;
+}
+
+bool CFileReverser::DropOutput() {
+    ClearRecordEnds(record_ends_, output_length_);
+    output_length_ = 0;
+    return false;
 }
 
 bool CFileReverser::MakeSpareBuffers() {
@@ -916,7 +918,6 @@ void CFileReverser::SettleOldestWrite(File& file) {
     const Buffer written = in_flight_[in_flight_head_];
     in_flight_head_ = (in_flight_head_ + 1) % kSpareBuffers;
     --in_flight_count_;
-    pending_bytes_ -= written.length;
     // A write cancelled behind a failed one has nothing to settle: the failure came first.
     if (done.ok || !write_failed_) {
         Settle(file, done.ok, done.accepted, done.error, written.ends, written.length);

@@ -299,6 +299,8 @@ class CFileReverser {
     bool CompleteWrite(vandrel::File& file);
     // Waits for the oldest background write, settles it and makes its buffer spare.
     void SettleOldestWrite(vandrel::File& file);
+    // Discards the buffered output, which a failed write keeps from the file; gives false.
+    bool DropOutput();
     // Makes the spare buffers and the background write, once; false without the memory.
     bool MakeSpareBuffers();
     // Accounts for a write of the `length` buffered bytes whose record ends `ends` marks: the
@@ -333,7 +335,6 @@ class CFileReverser {
     Buffer in_flight_[kSpareBuffers] = {};
     int in_flight_head_ = 0;
     int in_flight_count_ = 0;
-    std::uint64_t pending_bytes_ = 0;  // bytes in flight, not yet counted in handed_
     std::unique_ptr<vandrel::WriteBehind> writer_;
     std::uint64_t background_after_ = kBackgroundWriteAfter;
     std::uint64_t handed_ = 0;  // bytes of the operation the file has taken, before output_[0]
