@@ -159,7 +159,7 @@ std::vector<std::string> SplitRecords(const std::string& text, const std::string
             return;
         }
         nonEmpty = nonEmpty || !record.empty();
-        records.push_back(record.substr(0, at) + delimiter);
+        records.push_back(record + delimiter);
     };
     const vandrel::SplitRest rest =
         SplitWindow(text.data(), text.size(), key, path,
@@ -212,8 +212,8 @@ TEST(DelimiterScanTest, SplitKnownWindows) {
         // Delimiters at both edges, and nothing but delimiters.
         {"\r\nA\r\nB\r\n", "\r\n", {"B\r\n", "A\r\n", "\r\n"}},
         {"\r\n\r\n", "\r\n", {}},
-        // NUL bytes cut their record.
-        {std::string("ab\0c|d\0", 7), "|", {"d|", "ab|"}},
+        // NUL bytes are ordinary bytes of their record.
+        {std::string("ab\0c|d\0", 7), "|", {std::string("d\0|", 3), std::string("ab\0c|", 5)}},
         // A delimiter longer than a block, straddling the block boundaries.
         {std::string(100, 'q') + std::string(70, '=') + "z",
          std::string(70, '='),

@@ -192,24 +192,59 @@ CFileReverser::~CFileReverser() {
     output_ = nullptr;
 }
 
+namespace {
+
+// The delimiter of a C-string entry point: null or empty means CR LF.
+std::string_view DelimiterOf(const char* delimiter) {
+    return delimiter == nullptr || *delimiter == '\0' ? std::string_view(kCrLf)
+                                                      : std::string_view(delimiter);
+}
+
+// The delimiter of a length-counted entry point: empty means CR LF.
+std::string_view DelimiterOf(std::string_view delimiter) {
+    return delimiter.empty() ? std::string_view(kCrLf) : delimiter;
+}
+
+}  // namespace
+
 int CFileReverser::ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
                                std::int32_t limit, const char* delimiter) {
-    return Reverse(sourcePath, destPath, failIfExists, limit, delimiter, nullptr);
+    return Reverse(sourcePath, destPath, failIfExists, limit, DelimiterOf(delimiter), nullptr);
 }
 
 int CFileReverser::ReverseFileTo(const char* sourcePath, File& destination, std::int32_t limit,
                                  const char* delimiter) {
-    return Reverse(sourcePath, "-", 0, limit, delimiter, &destination);
+    return Reverse(sourcePath, "-", 0, limit, DelimiterOf(delimiter), &destination);
 }
 
 int CFileReverser::ReverseOpenFile(File& source, const char* destPath, int failIfExists,
                                    std::int32_t limit, const char* delimiter) {
-    return Reverse("-", destPath, failIfExists, limit, delimiter, nullptr, &source);
+    return Reverse("-", destPath, failIfExists, limit, DelimiterOf(delimiter), nullptr, &source);
 }
 
 int CFileReverser::ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
                                      const char* delimiter) {
-    return Reverse("-", "-", 0, limit, delimiter, &destination, &source);
+    return Reverse("-", "-", 0, limit, DelimiterOf(delimiter), &destination, &source);
+}
+
+int CFileReverser::ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
+                               std::int32_t limit, std::string_view delimiter) {
+    return Reverse(sourcePath, destPath, failIfExists, limit, DelimiterOf(delimiter), nullptr);
+}
+
+int CFileReverser::ReverseFileTo(const char* sourcePath, File& destination, std::int32_t limit,
+                                 std::string_view delimiter) {
+    return Reverse(sourcePath, "-", 0, limit, DelimiterOf(delimiter), &destination);
+}
+
+int CFileReverser::ReverseOpenFile(File& source, const char* destPath, int failIfExists,
+                                   std::int32_t limit, std::string_view delimiter) {
+    return Reverse("-", destPath, failIfExists, limit, DelimiterOf(delimiter), nullptr, &source);
+}
+
+int CFileReverser::ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
+                                     std::string_view delimiter) {
+    return Reverse("-", "-", 0, limit, DelimiterOf(delimiter), &destination, &source);
 }
 
 int CFileReverser::Fail(ReverseError error, ReverseErrorFile file, int err) {
@@ -220,7 +255,7 @@ int CFileReverser::Fail(ReverseError error, ReverseErrorFile file, int err) {
 }
 
 int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int failIfExists,
-                           std::int32_t limit, const char* delimiter, File* external,
+                           std::int32_t limit, std::string_view delimiter, File* external,
                            File* openSource) {
     last_error_ = ReverseError::kNone;
     last_error_file_ = ReverseErrorFile::kNone;
@@ -231,11 +266,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     whole_ = 0;
     write_failed_ = false;
     write_errno_ = 0;
-    CarryBuffer[0] = '\0';  // nothing carried
-
-    if (delimiter == nullptr || *delimiter == '\0') {
-        delimiter = kCrLf;
-    }
+    carry_length_ = 0;
     if (sourcePath == nullptr || *sourcePath == '\0') {
         return Fail(ReverseError::kBadArgument, ReverseErrorFile::kSource, EINVAL);
     }
@@ -410,14 +441,6 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
     // The stripes from the top down, each one's candidates from its highest, as long as no NUL
     // byte has turned up: below the first one, the general split takes over.
     while (highest >= 0 && scan.NextStripe()) {
-        if (scan.SawNul()) {
-            // Every byte above `end` belongs to a record handed out or to its delimiter, so the
-            // NUL lies in [0, end]: that part is split as a window of its own. Its top record
-            // is written with the delimiter's own bytes instead of the occurrence behind it,
-            // which are the same.
-            store();
-            return SplitGeneral(dest, static_cast<std::size_t>(end) + 1, delim, limit);
-        }
         const std::ptrdiff_t base = scan.StripeStart() - anchor;
         const std::uint16_t* const positions = scan.Positions();
         const std::ptrdiff_t count = scan.Count();
@@ -495,9 +518,8 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
                 store();
                 const std::ptrdiff_t first = p + d;
                 const std::ptrdiff_t n = end - first + 1;
-                const int handed =
-                    kBefore ? EmitPiece(dest, window + first, n, delim, limit, false, true)
-                            : EmitRecord(dest, window + first, n, delim, limit, false);
+                const int handed = kBefore ? EmitPiece(dest, window + first, n, delim, limit, true)
+                                           : EmitRecord(dest, window + first, n, delim, limit);
                 load();
                 if (handed == 0) {
                     // The line limit is reached, or a write failed.
@@ -516,15 +538,6 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
     }
     store();
     rest.end = end;
-    if (end >= 0) {
-        // The NUL bytes of the leading part, if any, may lie below the last candidate.
-        while (scan.NextStripe()) {
-        }
-        if (scan.SawNul()) {
-            const std::ptrdiff_t at = scan.LowestNulFrom(0);
-            rest.nul = at != vandrel::DelimiterScan::kNone && at <= end ? at : -1;
-        }
-    }
     return rest;
 }
 
@@ -560,11 +573,11 @@ CFileReverser::SplitRecords(File& dest, std::size_t length, const Delimiter& del
 }
 
 int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size, File& dest,
-                                  std::int32_t limit, const char* delimiter) {
+                                  std::int32_t limit, std::string_view delimiter) {
     NonEmptyWritten = 0;
 
     const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
-    const Delimiter delim(delimiter);
+    const Delimiter delim(delimiter, layout_);
     // The last chunk: the largest multiple of C strictly below S, so a source whose size is a
     // multiple of C starts with a full chunk.
     std::uint64_t offset = size <= chunk ? 0 : (size - 1) / chunk * chunk;
@@ -581,10 +594,9 @@ int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size
                               ReverseErrorFile::kSource, err);
                 break;
             }
-            const std::size_t carryLength = std::strlen(CarryBuffer);
-            std::memcpy(WorkBuffer + length, CarryBuffer, carryLength);
-            CarryBuffer[0] = '\0';
-            length += carryLength;
+            std::memcpy(WorkBuffer + length, CarryBuffer, carry_length_);
+            length += carry_length_;
+            carry_length_ = 0;
         }
         // One pass over the window finds the delimiter's candidates and its NUL bytes, and
         // hands out each record as the scan reaches the occurrence in front of it.
@@ -592,7 +604,6 @@ int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size
         // `end` indexes the last byte of the part in front of the lowest occurrence; -1 when
         // there is none.
         const std::ptrdiff_t end = rest.end;
-        const bool mayHoldNul = rest.nul >= 0;
         const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
         // With its records written the run is done, whatever lies in front of them: the line
         // limit wins over the record-length limit below.
@@ -602,9 +613,9 @@ int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size
         if (before == 0) {
             // The source's first record, exempt from the record-length limit; may be empty.
             if (beforeLayout) {
-                EmitPiece(dest, WorkBuffer, end + 1, delim, limit, mayHoldNul, false);
+                EmitPiece(dest, WorkBuffer, end + 1, delim, limit, false);
             } else {
-                EmitRecord(dest, WorkBuffer, end + 1, delim, limit, mayHoldNul);
+                EmitRecord(dest, WorkBuffer, end + 1, delim, limit);
             }
             if (progress_ != nullptr) {
                 progress_(progress_context_, size, size);
@@ -618,7 +629,7 @@ int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size
                 break;
             }
             std::memcpy(CarryBuffer, WorkBuffer, static_cast<std::size_t>(carried));
-            std::memset(CarryBuffer + carried, 0, 4);
+            carry_length_ = static_cast<std::size_t>(carried);
         }
         if (progress_ != nullptr) {
             progress_(progress_context_, size - before, size);
@@ -627,42 +638,6 @@ int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size
         length = static_cast<std::size_t>(chunk);
     }
     return result;
-}
-
-vandrel::SplitRest CFileReverser::SplitGeneral(File& dest, std::size_t length,
-                                               const Delimiter& delim, std::int32_t limit) {
-    const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
-    const std::ptrdiff_t delimiterLength = static_cast<std::ptrdiff_t>(delim.length);
-    const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
-    const std::int32_t plainBelow = PlainBelow(limit);
-    const vandrel::DelimiterKey key{delim.text, delim.length, delim.anchor};
-    return vandrel::SplitWindow(
-        WorkBuffer, length, key, scan_path_,
-        [this, &dest, &delim, limit, plainBelow, windowLength, beforeLayout, delimiterLength](
-            std::ptrdiff_t first, std::ptrdiff_t n, std::ptrdiff_t nul) {
-            const bool mayHoldNul = nul >= 0;
-            const std::size_t span = static_cast<std::size_t>(n) + delim.length;
-            if (!mayHoldNul && NextLine < plainBelow &&
-                span <= kOutputBufferSize - output_length_) {
-                if (beforeLayout) {
-                    CopySpan(output_ + output_length_, WorkBuffer + first - delimiterLength, span);
-                } else if (first + n < windowLength && (n > 0 || NonEmptyWritten != 0)) {
-                    CopySpan(output_ + output_length_, WorkBuffer + first, span);
-                } else {
-                    return EmitRecord(dest, WorkBuffer + first, n, delim, limit, false) != 0;
-                }
-                output_length_ += span;
-                MarkRecordEnd();
-                NonEmptyWritten = 1;
-                ++NextLine;
-                return true;
-            }
-            if (beforeLayout) {
-                return EmitPiece(dest, WorkBuffer + first, n, delim, limit, mayHoldNul, true) != 0;
-            }
-            // The line limit is reached, or a write failed, when this gives 0.
-            return EmitRecord(dest, WorkBuffer + first, n, delim, limit, mayHoldNul) != 0;
-        });
 }
 
 const char* CFileReverser::FindDelimiterBackward(const char* begin, const char* bound,
@@ -677,14 +652,15 @@ const char* CFileReverser::FindDelimiterBackward(const char* begin, const char* 
     return SearchBackward(begin, Address(bound), start, delimiter, std::strlen(delimiter));
 }
 
-CFileReverser::Delimiter::Delimiter(const char* delimiter)
-    : text(delimiter),
-      length(std::strlen(delimiter)),
-      anchor(vandrel::RarestByteIndex(delimiter, length)),
-      crlf(std::strcmp(delimiter, kCrLf) == 0),
+CFileReverser::Delimiter::Delimiter(std::string_view delimiter, RecordLayout layout)
+    : text(delimiter.data()),
+      length(delimiter.size()),
+      anchor(vandrel::RarestByteIndex(text, length)),
+      layout(layout),
+      notice(delimiter == kCrLf && layout != RecordLayout::kSeparator),
       apart(length <= 8) {
     for (std::size_t k = 1; apart && k < length; ++k) {
-        apart = std::memcmp(delimiter, delimiter + length - k, k) != 0;
+        apart = std::memcmp(text, text + length - k, k) != 0;
     }
 }
 
@@ -714,12 +690,12 @@ int CFileReverser::WriteRecord(File& file, const char* first, const char* last,
     }
     // Computed on addresses: last may be first - 1, or anything below it.
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(Address(last) - Address(first)) + 1;
-    const Delimiter delim(delimiter);
-    return EmitRecord(file, first, n, delim, limit, /*mayHoldNul=*/true);
+    const Delimiter delim(delimiter, RecordLayout::kDelimiterAfter);
+    return EmitRecord(file, first, n, delim, limit);
 }
 
 int CFileReverser::EmitRecord(File& file, const char* first, std::ptrdiff_t n,
-                              const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul) {
+                              const Delimiter& delimiter, std::int32_t limit) {
     if (LimitReached(limit)) {
         return 0;
     }
@@ -729,34 +705,37 @@ int CFileReverser::EmitRecord(File& file, const char* first, std::ptrdiff_t n,
     if (n < 0) {
         return 1;
     }
-    if (n > 0) {
+    std::size_t delimiterLength = delimiter.length;
+    if (delimiter.layout == RecordLayout::kSeparator) {
+        if (NonEmptyWritten == 0) {
+            // The source's last record: exactly as it is, with no occurrence after it to go
+            // with it; when empty, nothing at all, and not counted.
+            NonEmptyWritten = 1;
+            if (n == 0) {
+                return 1;
+            }
+            delimiterLength = 0;
+        }
+    } else if (n > 0) {
         NonEmptyWritten = 1;
     } else if (NonEmptyWritten == 0) {
         return 1;  // an empty record at the source's end: dropped, not counted
     }
-    // Records are text: a NUL byte ends the record.
-    std::size_t textLength = static_cast<std::size_t>(n);
-    if (mayHoldNul) {
-        if (const void* nul = std::memchr(first, '\0', textLength)) {
-            textLength = static_cast<std::size_t>(static_cast<const char*>(nul) - first);
-        }
-    }
-    const std::size_t needed = textLength + delimiter.length;
+    const std::size_t textLength = static_cast<std::size_t>(n);
+    const std::size_t needed = textLength + delimiterLength;
     if (needed <= kOutputBufferSize - output_length_) {
         char* to = output_ + output_length_;
         std::memcpy(to, first, textLength);
-        CopySmall(to + textLength, delimiter.text, delimiter.length);
+        CopySmall(to + textLength, delimiter.text, delimiterLength);
         output_length_ += needed;
-    } else if (!Append(file, first, textLength) ||
-               !Append(file, delimiter.text, delimiter.length)) {
+    } else if (!Append(file, first, textLength) || !Append(file, delimiter.text, delimiterLength)) {
         return 0;
     }
     return CountRecord(file, delimiter, limit);
 }
 
 int CFileReverser::EmitPiece(File& file, const char* first, std::ptrdiff_t n,
-                             const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul,
-                             bool delimited) {
+                             const Delimiter& delimiter, std::int32_t limit, bool delimited) {
     if (LimitReached(limit)) {
         return 0;
     }
@@ -766,12 +745,7 @@ int CFileReverser::EmitPiece(File& file, const char* first, std::ptrdiff_t n,
     if (!delimited && n <= 0) {
         return 1;  // an empty first record: nothing to write, nothing to count
     }
-    std::size_t textLength = n > 0 ? static_cast<std::size_t>(n) : 0;
-    if (mayHoldNul) {
-        if (const void* nul = std::memchr(first, '\0', textLength)) {
-            textLength = static_cast<std::size_t>(static_cast<const char*>(nul) - first);
-        }
-    }
+    const std::size_t textLength = n > 0 ? static_cast<std::size_t>(n) : 0;
     const std::size_t lead = delimited ? delimiter.length : 0;
     if (lead + textLength <= kOutputBufferSize - output_length_) {
         char* to = output_ + output_length_;
@@ -792,7 +766,7 @@ int CFileReverser::CountRecord(File& file, const Delimiter& delimiter, std::int3
     } else {
         count_saturated_ = true;
     }
-    if (delimiter.crlf && LimitReached(limit)) {
+    if (delimiter.notice && LimitReached(limit)) {
         char notice[sizeof kNoticeFormat + 16];
         const int noticeLength = std::snprintf(notice, sizeof notice, kNoticeFormat, limit);
         if (!Append(file, notice, static_cast<std::size_t>(noticeLength))) {

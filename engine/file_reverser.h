@@ -2,11 +2,13 @@
 // order, last record first, reading the source backwards in fixed-size chunks.
 //
 // Source and output layout. The source is R1 D R2 D ... D Rn for a delimiter D (any non-empty
-// byte string, CR LF when none is given); Rn is empty when the source ends with D. The output
-// is Rn D Rn-1 D ... R1 D, except that the empty records at the source's end (Rn, Rn-1, ... up
-// to the last non-empty one) are left out; every other empty record comes out as D alone.
-// A record holding a NUL byte comes out cut at that byte. Occurrences of D are those a single
-// backward scan of the whole file finds: where two overlap, the right-hand one wins.
+// byte string, NUL bytes included; CR LF when none is given); Rn is empty when the source ends
+// with D. In the default layout (RecordLayout::kDelimiterAfter) the output is Rn D Rn-1 D ...
+// R1 D, except that the empty records at the source's end (Rn, Rn-1, ... up to the last
+// non-empty one) are left out; every other empty record comes out as D alone. NUL is an
+// ordinary byte: records holding NUL bytes come out whole. Occurrences of D are those a single
+// backward scan of the whole file finds: where two overlap, the right-hand one wins. The
+// output does not depend on the chunk size, except where the record-length limit strikes.
 //
 // Chunks and windows. The source is visited from its last chunk (C = chunk size bytes, chunks
 // start at multiples of C) down to chunk 0. Each chunk is copied out of a read-only view into
@@ -18,7 +20,8 @@
 // and one view of at most C bytes at a time.
 //
 // Record-length limit. A window's part in front of its first delimiter is carried only when
-// it has at most C bytes; otherwise ReverseFile fails with kRecordTooLong, leaving the records
+// it has at most C bytes; otherwise ReverseFile fails with kRecordTooLong (unless
+// SetUnboundedRecords is on), leaving the records
 // written so far (the last records of the source, whole) in the destination. The line limit
 // wins: a run that has written its `limit` records succeeds whatever lies in front of them. A
 // record of at most C - (delimiter length - 1) bytes never hits the limit; one of 2C bytes or more
@@ -47,6 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "engine/delimiter_scan.h"
 #include "engine/write_behind.h"
@@ -82,11 +86,17 @@ enum class RecordLayout {
     // Each record preceded by the delimiter in front of it in the source, as `tac -b -s D`
     // writes it. The source is cut in front of every occurrence of D (the same occurrences as
     // above): into R1 and the pieces D R2, D R3, ..., D Rn. These are written last first,
-    // exactly as they are (a piece holding a NUL byte is cut at that byte): nothing is added
-    // and no empty record is dropped, so a source without NUL bytes gives an output of its own
-    // length. The line limit counts the pieces written (an empty R1 writes nothing and does not
-    // count); the CR LF notice follows the limit-th piece, as in the other layout.
+    // exactly as they are: nothing is added and no empty record is dropped, so the output has
+    // the source's length. The line limit counts the pieces written (an empty R1 writes
+    // nothing and does not count); the CR LF notice follows the limit-th piece, as in the
+    // default layout.
     kDelimiterBefore,
+    // The delimiter as a separator, as `tac -s D` writes it: Rn exactly as it is, then
+    // Rn-1 D, Rn-2 D, ..., R1 D, each record with the occurrence that followed it in the
+    // source. Nothing is added and nothing dropped, so the output has the source's length
+    // (`a\nb` gives `ba\n`). The line limit counts every record written except an empty Rn,
+    // which writes nothing; no notice is ever added.
+    kSeparator,
 };
 
 // Which file a ReverseError concerns.
@@ -155,9 +165,26 @@ class CFileReverser {
     int ReverseOpenFileTo(vandrel::File& source, vandrel::File& destination, std::int32_t limit,
                           const char* delimiter);
 
+    // The four entry points with a length-counted delimiter, which may hold or be NUL bytes
+    // (std::string_view("\0", 1) is the NUL delimiter). An empty view means CR LF.
+    int ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
+                    std::int32_t limit, std::string_view delimiter);
+    int ReverseFileTo(const char* sourcePath, vandrel::File& destination, std::int32_t limit,
+                      std::string_view delimiter);
+    int ReverseOpenFile(vandrel::File& source, const char* destPath, int failIfExists,
+                        std::int32_t limit, std::string_view delimiter);
+    int ReverseOpenFileTo(vandrel::File& source, vandrel::File& destination, std::int32_t limit,
+                          std::string_view delimiter);
+
     // The layout of the operations that follow; kDelimiterAfter until set.
     void SetLayout(RecordLayout layout) { layout_ = layout; }
     RecordLayout Layout() const { return layout_; }
+
+    // Off by default: a record that breaks the record-length limit fails the operation with
+    // kRecordTooLong. On, records of any length are reversed: the output is exactly the one
+    // backward search over the whole file, with memory still bounded by the chunk size.
+    void SetUnboundedRecords(bool on) { unbounded_ = on; }
+    bool UnboundedRecords() const { return unbounded_; }
 
     // Progress of the operations that follow. After each window the operation calls
     // `callback(context, done, total)`: `done` is the number of source bytes searched so far,
@@ -192,15 +219,15 @@ class CFileReverser {
     static int GetFileSize64(const vandrel::File& file, std::uint64_t& size);
 
     // Hands one record, the bytes first..last (last == first - 1 for an empty record), to the
-    // output buffer for `file`, followed by `delimiter`; the record is cut at its first NUL
-    // byte. Empty records before the operation's first non-empty one are dropped and not
-    // counted. Counts records in NextLine and adds the notice after record `limit` (see
-    // ReverseFile). Returns 0 when the limit has already been reached (nothing written), for
-    // a closed file or a null pointer, and when a write to `file` has failed in this
-    // operation; 1 otherwise, also for a dropped record or last < first - 1.
-    // Buffered bytes reach `file` when the buffer fills or on FlushOutput(file); all calls
-    // between two flushes must name the same file. ReverseFile resets NextLine,
-    // NonEmptyWritten and the buffer and flushes before it returns.
+    // output buffer for `file`, followed by `delimiter` (a C string), whatever the layout; NUL
+    // bytes in the record are written like any other. Empty records before the operation's first
+    // non-empty one are dropped and not counted. Counts records in NextLine and adds the notice
+    // after record `limit` (see ReverseFile). Returns 0 when the limit has already been reached
+    // (nothing written), for a closed file or a null pointer, and when a write to `file` has failed
+    // in this operation; 1 otherwise, also for a dropped record or last < first - 1. Buffered bytes
+    // reach `file` when the buffer fills or on FlushOutput(file); all calls between two flushes
+    // must name the same file. ReverseFile resets NextLine, NonEmptyWritten and the buffer and
+    // flushes before it returns.
     int WriteRecord(vandrel::File& file, const char* first, const char* last, const char* delimiter,
                     std::int32_t limit);
 
@@ -232,34 +259,36 @@ class CFileReverser {
     char SourcePath[kMaxPath];     // source path of the last operation that got past the checks
     char DestPath[kMaxPath];       // destination path likewise ("-" for ReverseFileTo)
     char* WorkBuffer;              // 2C + 2,048 bytes: one chunk followed by the carried bytes
-    char* CarryBuffer;             // C + 1,024 bytes: the carried bytes, NUL-terminated
+    char* CarryBuffer;             // C + 1,024 bytes: the carried bytes
     std::int32_t ChunkSize;        // C
     std::int32_t NextLine;         // 1-based number of the next record to be written
     std::int32_t NonEmptyWritten;  // 1 once a record of one byte or more has been written
 
   private:
     // The operation behind the entry points: reads `sourcePath`, or `openSource` when that is
-    // not null; creates `destPath`, or writes to `external` when that is not null.
+    // not null; creates `destPath`, or writes to `external` when that is not null. `delimiter`
+    // is not empty.
     int Reverse(const char* sourcePath, const char* destPath, int failIfExists, std::int32_t limit,
-                const char* delimiter, vandrel::File* external,
+                std::string_view delimiter, vandrel::File* external,
                 vandrel::File* openSource = nullptr);
     // The window loop over an open source and destination.
     int ReverseWindows(const vandrel::FileMapping& mapping, std::uint64_t size, vandrel::File& dest,
-                       std::int32_t limit, const char* delimiter);
-    // The delimiter of an operation, measured once.
+                       std::int32_t limit, std::string_view delimiter);
+    // The delimiter of an operation, measured once, with the layout it is written in.
     struct Delimiter {
-        explicit Delimiter(const char* delimiter);
+        Delimiter(std::string_view delimiter, RecordLayout layout);
         const char* text;
         std::size_t length;
         std::size_t anchor;  // index of the byte the window search looks for: its rarest
-        bool crlf;           // exactly CR LF: the limit notice applies
+        RecordLayout layout;
+        bool notice;  // exactly CR LF, in a layout that has the limit notice
         // No two occurrences can overlap: no proper prefix of up to eight bytes is also a
         // suffix. Taken as false for longer delimiters, without looking.
         bool apart;
     };
     // Hands out the records of the window WorkBuffer[0, length) from the top down, exactly as
     // vandrel::SplitWindow finds them, and returns what is left in front of the lowest
-    // occurrence. The records of the part above the first NUL byte go the quick way.
+    // occurrence.
     vandrel::SplitRest SplitRecords(vandrel::File& dest, std::size_t length, const Delimiter& delim,
                                     std::int32_t limit);
     // How SplitQuick confirms a candidate: none needed (one-byte delimiter), one masked word
@@ -268,17 +297,14 @@ class CFileReverser {
     template <bool kBefore, Match kMatch>
     vandrel::SplitRest SplitQuick(vandrel::File& dest, std::size_t length, const Delimiter& delim,
                                   std::int32_t limit);
-    // The same through vandrel::SplitWindow, for windows that hold a NUL byte.
-    vandrel::SplitRest SplitGeneral(vandrel::File& dest, std::size_t length, const Delimiter& delim,
-                                    std::int32_t limit);
-    // WriteRecord with a length instead of a last pointer; n may be negative. With
-    // `mayHoldNul` false the caller knows the record has no NUL byte.
+    // WriteRecord with a length instead of a last pointer; n may be negative. In the separator
+    // layout the operation's first record is written without the delimiter.
     int EmitRecord(vandrel::File& file, const char* first, std::ptrdiff_t n,
-                   const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul);
+                   const Delimiter& delimiter, std::int32_t limit);
     // The delimiter-before layout's piece: the delimiter (when `delimited`) and the n record
-    // bytes behind it, cut at a NUL byte; n may be negative (nothing to write).
+    // bytes behind it; n may be negative (nothing to write).
     int EmitPiece(vandrel::File& file, const char* first, std::ptrdiff_t n,
-                  const Delimiter& delimiter, std::int32_t limit, bool mayHoldNul, bool delimited);
+                  const Delimiter& delimiter, std::int32_t limit, bool delimited);
     // Counts the record just handed out and adds the CR LF notice when it was the limit-th.
     int CountRecord(vandrel::File& file, const Delimiter& delimiter, std::int32_t limit);
     // Appends bytes to the output buffer, flushing or writing directly as needed.
@@ -345,6 +371,8 @@ class CFileReverser {
 
     vandrel::OpenTarget open_target_ = vandrel::OpenTarget::kAny;
     RecordLayout layout_ = RecordLayout::kDelimiterAfter;
+    bool unbounded_ = false;
+    std::size_t carry_length_ = 0;  // bytes in CarryBuffer
     ProgressCallback progress_ = nullptr;
     void* progress_context_ = nullptr;
     vandrel::ScanPath scan_path_ = vandrel::BestScanPath();

@@ -140,9 +140,11 @@ TEST(FileReverserLayoutTest, SpecialCases) {
     // Overlapping occurrences: the right-hand one is taken, as in the other layout.
     EXPECT_EQ(ReverseBefore(dir, "xaaay", "aa", 0, 64).output, "aayxa");
     EXPECT_EQ(ReverseBefore(dir, "aaaaa", "aa", 0, 2).output, "aaaaa");
-    // A piece holding a NUL byte is cut at it.
-    EXPECT_EQ(ReverseBefore(dir, std::string("A|B\0x|C", 7), "|", 0, 64).output, "|C|BA");
-    EXPECT_EQ(ReverseBefore(dir, std::string("A\0y|B", 5), "|", 0, 64).output, "|BA");
+    // A piece holding a NUL byte is written whole.
+    EXPECT_EQ(ReverseBefore(dir, std::string("A|B\0x|C", 7), "|", 0, 64).output,
+              std::string("|C|B\0xA", 7));
+    EXPECT_EQ(ReverseBefore(dir, std::string("A\0y|B", 5), "|", 0, 64).output,
+              std::string("|BA\0y", 5));
     // An empty source fails as in the other layout.
     const Outcome empty = ReverseBefore(dir, "", "|", 0, 64);
     EXPECT_EQ(empty.result, 0);
@@ -160,6 +162,36 @@ TEST(FileReverserLayoutTest, SpecialCases) {
     reverser.SetLayout(RecordLayout::kDelimiterAfter);
     ASSERT_EQ(reverser.ReverseFile(src.c_str(), dst.c_str(), 0, 0, "\n"), 1);
     EXPECT_EQ(ReadFile(dst), "b\na\n");
+}
+
+// The separator layout: Rn as it is, then every other record with the occurrence behind it.
+TEST(FileReverserLayoutTest, ExamplesOfTheSeparatorLayout) {
+    struct Case {
+        const char* source;  // '|' stands for the delimiter
+        int limit;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"A|B", 0, "BA|"},   {"A|B|", 0, "B|A|"}, {"|||", 0, "|||"},   {"|", 0, "|"},
+        {"ABC", 0, "ABC"},   {"|A", 0, "A|"},     {"A||B", 0, "B|A|"}, {"A|B|C", 1, "C"},
+        {"A|B|C", 2, "CB|"}, {"A|B|", 1, "B|"},  // the empty Rn is not counted
+        {"A|B|", 2, "B|A|"}, {"|||", 2, "||"},    {"A|B", -1, ""},
+    };
+    TempDir dir;
+    const std::string src = dir / "src", dst = dir / "dst";
+    for (const char* d : {"|", "\r\n", "***~|||", "\n"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.source) + " limit " + std::to_string(c.limit) + " d " + d);
+            WriteFile(src, WithDelimiter(c.source, d));
+            for (int chunk : {10, 11, 64}) {
+                CFileReverser reverser(chunk);
+                reverser.SetLayout(RecordLayout::kSeparator);
+                ASSERT_EQ(reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, d), 1);
+                EXPECT_EQ(ReadFile(dst), WithDelimiter(c.output, d))
+                    << "no notice, chunk " << chunk;
+            }
+        }
+    }
 }
 
 // Random sources rich in delimiter bytes and empty records, with chunk sizes small enough that

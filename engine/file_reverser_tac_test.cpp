@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "engine/file_reverser.h"
 #include "engine/test_util.h"
@@ -133,6 +134,64 @@ TEST(FileReverserTacTest, DelimiterBeforeAgreesWithTacOnRandomInputs) {
             ASSERT_EQ(reverser.ReverseFile(src.c_str(), ours.c_str(), 0, 0, d.c_str()), 1)
                 << "round " << round << " chunk " << chunk;
             ASSERT_TRUE(ReadFile(ours) == expected) << "round " << round << " chunk " << chunk;
+        }
+    }
+}
+
+// The separator layout is tac -s D's, and the delimiter-before layout tac -b -s D's, on any
+// input for a delimiter that cannot overlap itself: NUL bytes anywhere, the NUL delimiter
+// (tac -s ''), empty records, a delimiter or none at either end, sources past tac's own read
+// boundaries of 8 and 16 KiB.
+TEST(FileReverserTacTest, SeparatorAndBeforeLayoutsAgreeWithTac) {
+    std::mt19937 rng(2027);
+    const std::string delimiters[] = {"\n", std::string(1, '\0'), "\r\n", "***~|||", "xyz", "|"};
+    TempDir dir;
+    const std::string src = dir / "src", ours = dir / "ours", theirs = dir / "tac";
+    for (int round = 0; round < 90; ++round) {
+        const std::string& d = delimiters[round % std::size(delimiters)];
+        const std::string alphabet = std::string("abxyz\r\n*~| \0", 13);
+        const std::size_t maxRecord = 1 + rng() % (round % 5 == 0 ? 3000 : 40);
+        std::string source;
+        if (rng() % 3 == 0) {
+            source += d;
+        }
+        const std::size_t records = rng() % 400;
+        for (std::size_t i = 0; i < records; ++i) {
+            const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (maxRecord + 1);
+            for (std::size_t k = 0; k < length; ++k) {
+                source += alphabet[rng() % alphabet.size()];
+            }
+            if (i + 1 < records || rng() % 2 == 0) {
+                source += d;
+            }
+        }
+        if (source.empty()) {
+            source = "z";
+        }
+        WriteFile(src, source);
+        const std::string tacSeparator = d == std::string(1, '\0') ? std::string() : d;
+        for (const bool before : {false, true}) {
+            std::vector<std::string> argv = {"tac"};
+            if (before) {
+                argv.push_back("-b");
+            }
+            argv.insert(argv.end(), {"-s", tacSeparator, src});
+            ASSERT_EQ(RunProgram(argv, theirs), 0);
+            const std::string expected = ReadFile(theirs);
+            ASSERT_EQ(expected.size(), source.size());
+            // Every record fits the smaller chunk: occurrences inside the random text only
+            // shorten records.
+            const int chunks[] = {static_cast<int>(maxRecord + 2 * d.size()), 65536};
+            for (int chunk : chunks) {
+                CFileReverser reverser(chunk);
+                reverser.SetLayout(before ? RecordLayout::kDelimiterBefore
+                                          : RecordLayout::kSeparator);
+                ASSERT_EQ(
+                    reverser.ReverseFile(src.c_str(), ours.c_str(), 0, 0, std::string_view(d)), 1)
+                    << "round " << round << " chunk " << chunk;
+                ASSERT_TRUE(ReadFile(ours) == expected)
+                    << "round " << round << " chunk " << chunk << (before ? " -b" : "");
+            }
         }
     }
 }

@@ -110,10 +110,10 @@ TEST(FileReverserTest, SpecialCasesOfDelimiterAndContent) {
         {"null delimiter is CR LF", "a\r\nb\r\n", nullptr, 0, "b\r\na\r\n"},
         {"empty delimiter is CR LF", "a\r\nb\r\n", "", 1, "b\r\n" + LimitNotice(1)},
         {"LF is not CR LF: no notice", "a\nb\nc\n", "\n", 1, "c\n"},
-        {"a NUL byte cuts its record", std::string("ab\0cd\r\nxy\r\n", 11), nullptr, 0,
-         "xy\r\nab\r\n"},
-        {"a record starting with NUL still counts as non-empty", std::string("a\r\n\0b\r\n", 7),
-         nullptr, 0, "\r\na\r\n"},
+        {"a NUL byte is an ordinary byte", std::string("ab\0cd\r\nxy\r\n", 11), nullptr, 0,
+         std::string("xy\r\nab\0cd\r\n", 11)},
+        {"a record of a NUL byte alone", std::string("a\r\n\0\r\n", 6), nullptr, 0,
+         std::string("\0\r\na\r\n", 6)},
         {"the delimiter as part of a longer run", "a****~|||b", "***~|||", 0,
          "b***~|||a*"
          "***~|||"},
@@ -129,11 +129,9 @@ TEST(FileReverserTest, SpecialCasesOfDelimiterAndContent) {
     }
 }
 
-// Carried bytes are measured up to their first NUL byte, so the bytes behind it are dropped
-// before the record is complete: they no longer count towards the record-length limit, and a
-// record left with nothing in front of the NUL is an empty one. Read in one piece, the same
-// sources keep those bytes until the record is cut at its NUL on output.
-TEST(FileReverserTest, NulByteAmongCarriedBytes) {
+// Carried bytes are measured by their length, so NUL bytes among them are kept and counted
+// towards the record-length limit, and the output does not depend on the chunk size.
+TEST(FileReverserTest, NulBytesAmongCarriedBytes) {
     struct Case {
         const char* name;
         std::string source;
@@ -142,17 +140,14 @@ TEST(FileReverserTest, NulByteAmongCarriedBytes) {
         std::string expected;
     };
     const std::string trailingNul("a\r\n\0", 4);
-    const std::string longRecord("a\r\nvwxyz\0bcd", 12);   // chunk 2 of 4 bytes: "\0bcd"
-    const std::string longerFront("a\r\nvwxyzq\0cd", 12);  // chunk 2 of 4 bytes: "q\0cd"
+    const std::string longRecord("a\r\nvwxyz\0bcd", 12);
+    const std::string lf("a\n\0", 3);
     const Case cases[] = {
-        {"carried record of a NUL only: an empty record at the end, dropped", trailingNul, 2, 1,
-         "a\r\n"},
-        {"the same in one piece: a non-empty record cut to nothing", trailingNul, 64, 1,
-         "\r\na\r\n"},
-        {"bytes behind the NUL do not count towards the limit", longRecord, 4, 1, "vwxyz\r\na\r\n"},
-        {"the same in one piece", longRecord, 64, 1, "vwxyz\r\na\r\n"},
-        {"the part in front of the NUL still counts", longerFront, 4, 0, ""},
-        {"the same in one piece", longerFront, 64, 1, "vwxyzq\r\na\r\n"},
+        {"carried record of a NUL only", trailingNul, 2, 1, std::string("\0\r\na\r\n", 6)},
+        {"the same in one piece", trailingNul, 64, 1, std::string("\0\r\na\r\n", 6)},
+        {"a NUL in a long record counts towards the limit", longRecord, 4, 0, ""},
+        {"the same with room for it", longRecord, 9, 1, std::string("vwxyz\0bcd\r\na\r\n", 14)},
+        {"the same in one piece", longRecord, 64, 1, std::string("vwxyz\0bcd\r\na\r\n", 14)},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -161,6 +156,14 @@ TEST(FileReverserTest, NulByteAmongCarriedBytes) {
         const Outcome run = Reverse(reverser, dir, c.source, nullptr, 0);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.output, c.expected);
+    }
+    // With LF: the chunk of 2 splits "a\n" from the NUL.
+    const std::string src = dir / "lf.txt", dst = dir / "lf.out";
+    vandrel::testing::WriteFile(src, lf);
+    for (int chunk : {1, 2, 3, 64}) {
+        CFileReverser reverser(chunk);
+        ASSERT_EQ(reverser.ReverseFile(src.c_str(), dst.c_str(), 0, 0, "\n"), 1);
+        EXPECT_EQ(vandrel::testing::ReadFile(dst), std::string("\0\na\n", 4)) << chunk;
     }
 }
 

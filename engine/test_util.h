@@ -82,37 +82,36 @@ struct ModelResult {
     std::vector<std::string> records;
 };
 
-// The reference model of ReverseFile, for any source, NUL bytes included. `chunk` decides
-// where the record-length limit strikes and which bytes are carried between windows; pass 0
-// for a source read in one piece (no limit, nothing carried).
+// The reference model of ReverseFile, for any source and any delimiter, NUL bytes included
+// (an empty delimiter stands for CR LF). `chunk` decides where the record-length limit
+// strikes; pass 0 for a source read in one piece (no limit). With `unbounded` the limit never
+// strikes and `chunk` makes no difference.
 //
 // Split: a backward scan of the whole source; from the unconsumed end, the occurrence of the
 // delimiter that starts furthest right and ends within the unconsumed part is the next one.
 // The records found (last of the source first, the first record last) are handed to the
-// emission rules: empty records before the first non-empty one are dropped, each record is
-// cut at a NUL byte and followed by the delimiter, the line limit counts written records and
-// stops at the call after the limit-th, and the CR LF notice follows the limit-th record.
+// emission rules of the layout:
+// - kDelimiterAfter: empty records before the first non-empty one are dropped, each record is
+//   followed by the delimiter;
+// - kDelimiterBefore: the pieces D R (R1 alone), an empty R1 left out;
+// - kSeparator: the first record handed out (the source's last) as it is, left out when
+//   empty; every other one followed by the delimiter.
+// The line limit counts written records and stops at the call after the limit-th; the CR LF
+// notice follows the limit-th record, except in the separator layout. NUL bytes are ordinary.
 //
 // Windows, on positions only: the window of chunk j holds [j*C, (j+1)*C) and then the bytes
 // carried out of the window of chunk j+1, which are that window's part in front of its
-// leftmost occurrence, measured as a C string: they end at its first NUL byte. The records
-// whose occurrence starts in chunk j are handed out in that window; the rightmost of them
-// ends where the window ends. A delimiter holds no NUL byte, so the cut never hides an
-// occurrence; it only shortens the record that reaches into the carried bytes, which matters
-// for the rule on empty records and for the record-length limit.
+// leftmost occurrence. The records whose occurrence starts in chunk j are handed out in that
+// window; the rightmost of them ends where the window ends.
 //
 // Record-length limit: the window of chunk j >= 1 fails when its part in front of its
 // leftmost occurrence (all of it when it has none) exceeds C bytes; the records of the
 // windows up to and including that one have been handed out by then. The line limit wins:
 // a run whose limit is reached by those records succeeds.
-//
-// With `layout` kDelimiterBefore the same records make the pieces D R (R1 alone): each is
-// written as it is, cut at a NUL byte, and counted; only an empty R1 is left out. `records`
-// then holds the pieces.
 inline ModelResult ModelReverse(const std::string& source, std::string delimiter,
                                 std::int32_t limit, std::uint64_t chunk,
-                                RecordLayout layout = RecordLayout::kDelimiterAfter) {
-    delimiter = delimiter.substr(0, delimiter.find('\0'));  // a C string ends at a NUL
+                                RecordLayout layout = RecordLayout::kDelimiterAfter,
+                                bool unbounded = false) {
     if (delimiter.empty()) {
         delimiter = "\r\n";
     }
@@ -141,13 +140,13 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
     bool reachedFirst = false;
     bool fails = false;
     {
-        const std::uint64_t c = chunk > 0 && source.size() > chunk ? chunk : source.size();
+        const std::uint64_t c =
+            chunk > 0 && !unbounded && source.size() > chunk ? chunk : source.size();
         const std::uint64_t lastChunk = (source.size() - 1) / c;
-        std::size_t next = 0;       // the next entry of `starts`
-        std::uint64_t carried = 0;  // bytes carried into the current window
+        std::size_t next = 0;  // the next entry of `starts`
+        std::uint64_t end = source.size();
         for (std::uint64_t j = lastChunk + 1; j-- > 0;) {
             const std::uint64_t chunkStart = j * c;
-            std::uint64_t end = j == lastChunk ? source.size() : (j + 1) * c + carried;
             while (next < starts.size() && starts[next] >= chunkStart) {
                 const std::size_t s = starts[next++];
                 calls.push_back(source.substr(s + d, end - (s + d)));
@@ -158,37 +157,45 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
                 reachedFirst = true;
                 break;
             }
-            const std::uint64_t prefix = end - chunkStart;
-            if (prefix > c) {
+            if (end - chunkStart > c) {
                 fails = true;
                 break;
             }
-            const char* from = source.data() + chunkStart;
-            const void* nul = std::memchr(from, '\0', static_cast<std::size_t>(prefix));
-            carried = nul != nullptr
-                          ? static_cast<std::uint64_t>(static_cast<const char*>(nul) - from)
-                          : prefix;
         }
     }
     std::int64_t nextLine = 1;
     bool nonEmpty = false;
-    const bool before = layout == RecordLayout::kDelimiterBefore;
+    bool firstCall = true;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const std::string& record = calls[i];
         if (limit != 0 && nextLine > limit) {
             return model;  // stopped by the line limit: success
         }
         const bool first = reachedFirst && i + 1 == calls.size();  // R1
-        if (record.empty() && (before ? first : !nonEmpty)) {
-            continue;
+        std::string written;
+        if (layout == RecordLayout::kSeparator) {
+            written = firstCall ? record : record + delimiter;
+            firstCall = false;
+            if (written.empty()) {
+                continue;
+            }
+        } else if (layout == RecordLayout::kDelimiterBefore) {
+            if (record.empty() && first) {
+                continue;
+            }
+            written = first ? record : delimiter + record;
+        } else {
+            if (record.empty() && !nonEmpty) {
+                continue;
+            }
+            nonEmpty = true;
+            written = record + delimiter;
         }
-        nonEmpty = true;
-        const std::string cut = record.substr(0, record.find('\0'));
-        const std::string written = !before ? cut + delimiter : first ? cut : delimiter + cut;
         model.records.push_back(written);
         model.output += written;
         ++nextLine;
-        if (limit != 0 && nextLine > limit && delimiter == "\r\n") {
+        if (limit != 0 && nextLine > limit && delimiter == "\r\n" &&
+            layout != RecordLayout::kSeparator) {
             model.output += LimitNotice(limit);
         }
     }
