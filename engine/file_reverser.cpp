@@ -1,27 +1,23 @@
 #include "engine/file_reverser.h"
 
-#include <bit>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <new>
-#include <utility>
 
 #include "engine/delimiter_scan.h"
-#include "engine/write_behind.h"
+#include "engine/record_output.h"
 #include "platform/file_mapping.h"
-#include "platform/system_calls.h"
 
 using vandrel::File;
 using vandrel::FileMapping;
+using Status = vandrel::RecordOutput::Status;
 
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
-constexpr char kNoticeFormat[] = "\r\n[lines skipped - output limited to %d lines]\r\n";
 
 std::uintptr_t Address(const char* p) {
     return reinterpret_cast<std::uintptr_t>(p);
@@ -58,56 +54,57 @@ const char* SearchBackward(const char* begin, std::uintptr_t bound, const char* 
     }
 }
 
-// Copies a few bytes without the cost of a library call; delimiters are short.
-inline void CopySmall(char* to, const char* from, std::size_t length) {
-    if (length <= 8) {
-        for (std::size_t i = 0; i < length; ++i) {
-            to[i] = from[i];
-        }
-    } else {
-        std::memcpy(to, from, length);
-    }
+// The delimiter of a C-string entry point: null or empty means CR LF.
+std::string_view DelimiterOf(const char* delimiter) {
+    return delimiter == nullptr || *delimiter == '\0' ? std::string_view(kCrLf)
+                                                      : std::string_view(delimiter);
 }
 
-// Copies a record with its delimiter as one span. Most are shorter than kSpanCopy bytes and
-// are moved as exactly kSpanCopy bytes, a fixed run of vector moves instead of a library call:
-// the work buffer and the output buffer both keep kSpanCopy bytes of room behind any span
-// copied, and the bytes moved past the span, whatever they hold, are overwritten by the next
-// record or never written out.
-constexpr std::size_t kSpanCopy = 128;
-
-// 32 bytes moved as one value: one vector move each way where the build has 32-byte vectors,
-// two or more elsewhere. memcpy to and from the value makes no assumption of alignment.
-using Bytes32 = char __attribute__((vector_size(32)));
-
-inline void CopySpan(char* to, const char* from, std::size_t length) {
-    if (length <= kSpanCopy) {
-        Bytes32 a;
-        Bytes32 b;
-        Bytes32 c;
-        Bytes32 d;
-        std::memcpy(&a, from, sizeof a);
-        std::memcpy(&b, from + 32, sizeof b);
-        std::memcpy(&c, from + 64, sizeof c);
-        std::memcpy(&d, from + 96, sizeof d);
-        std::memcpy(to, &a, sizeof a);
-        std::memcpy(to + 32, &b, sizeof b);
-        std::memcpy(to + 64, &c, sizeof c);
-        std::memcpy(to + 96, &d, sizeof d);
-        static_assert(4 * sizeof(Bytes32) == kSpanCopy, "four vectors make a span copy");
-    } else {
-        std::memcpy(to, from, length);
-    }
+// The delimiter of a length-counted entry point: empty means CR LF.
+std::string_view DelimiterOf(std::string_view delimiter) {
+    return delimiter.empty() ? std::string_view(kCrLf) : delimiter;
 }
 
-// Records numbered below this need no limit notice and leave the count unsaturated.
-constexpr std::int32_t PlainBelow(std::int32_t limit) {
-    return limit == 0  ? std::numeric_limits<std::int32_t>::max()
-           : limit > 0 ? limit
-                       : std::numeric_limits<std::int32_t>::min();
+// Makes `buffer` hold at least `need` bytes, keeping a larger one. The bytes are not
+// initialised: every one is written before it is read.
+void Reserve(char*& buffer, std::size_t& capacity, std::size_t need) {
+    if (capacity >= need) {
+        return;
+    }
+    char* made = new char[need];
+    delete[] buffer;
+    buffer = made;
+    capacity = need;
 }
 
 }  // namespace
+
+// The delimiter of an operation, measured once.
+struct CFileReverser::Delimiter {
+    explicit Delimiter(std::string_view delimiter)
+        : text(delimiter.data()),
+          length(delimiter.size()),
+          anchor(vandrel::RarestByteIndex(text, length)),
+          apart(length <= 8) {
+        for (std::size_t k = 1; apart && k < length; ++k) {
+            apart = std::memcmp(text, text + length - k, k) != 0;
+        }
+    }
+    const char* text;
+    std::size_t length;
+    std::size_t anchor;  // index of the byte the window search looks for: its rarest
+    // No two occurrences can overlap: no proper prefix of up to eight bytes is also a suffix.
+    // Taken as false for longer delimiters, without looking.
+    bool apart;
+};
+
+// The source of an operation while it runs.
+struct CFileReverser::Source {
+    File opened;           // the file opened by path, if any
+    File* file = nullptr;  // the file read: `opened` or the caller's
+    std::uint64_t size = 0;
+    FileMapping mapping;  // none for an empty source
+};
 
 const char* ReverseErrorText(ReverseError error) {
     switch (error) {
@@ -152,60 +149,17 @@ CFileReverser::CFileReverser(std::int32_t chunkSize)
       CarryBuffer(nullptr),
       ChunkSize(chunkSize > 0 ? chunkSize : kDefaultChunkSize),
       NextLine(1),
-      NonEmptyWritten(0),
-      output_(nullptr) {
+      NonEmptyWritten(0) {
     std::memset(SourcePath, 0, sizeof SourcePath);
     std::memset(DestPath, 0, sizeof DestPath);
-    const std::size_t c = static_cast<std::size_t>(ChunkSize);
-    // Taken in unique_ptrs first so that a failed later allocation frees the earlier ones.
-    std::unique_ptr<char[]> work(new char[2 * c + 2048]);
-    std::unique_ptr<char[]> carry(new char[c + 1024]);
-    std::unique_ptr<char[]> output(new char[kOutputBufferSize + kSpanCopy]);
-    std::unique_ptr<std::uint64_t[]> ends(new std::uint64_t[kRecordEndsSize]());
-    // The window takes at most 2C bytes; CopySpan may read kSpanCopy bytes past it.
-    static_assert(kSpanCopy <= 2048, "the work buffer's spare bytes cover a span copy");
-    std::memset(work.get(), 0, c);
-    std::memset(carry.get(), 0, c);
-    WorkBuffer = work.release();
-    CarryBuffer = carry.release();
-    output_ = output.release();
-    record_ends_ = ends.release();
 }
 
 CFileReverser::~CFileReverser() {
     delete[] WorkBuffer;
     delete[] CarryBuffer;
-    writer_.reset();  // waits for the writes in flight, which use the buffers
-    delete[] output_;
-    delete[] record_ends_;
-    for (int i = 0; i < in_flight_count_; ++i) {
-        const Buffer& buffer = in_flight_[(in_flight_head_ + i) % kSpareBuffers];
-        delete[] buffer.data;
-        delete[] buffer.ends;
-    }
-    for (int i = 0; i < spare_count_; ++i) {
-        delete[] spares_[i].data;
-        delete[] spares_[i].ends;
-    }
     WorkBuffer = nullptr;
     CarryBuffer = nullptr;
-    output_ = nullptr;
 }
-
-namespace {
-
-// The delimiter of a C-string entry point: null or empty means CR LF.
-std::string_view DelimiterOf(const char* delimiter) {
-    return delimiter == nullptr || *delimiter == '\0' ? std::string_view(kCrLf)
-                                                      : std::string_view(delimiter);
-}
-
-// The delimiter of a length-counted entry point: empty means CR LF.
-std::string_view DelimiterOf(std::string_view delimiter) {
-    return delimiter.empty() ? std::string_view(kCrLf) : delimiter;
-}
-
-}  // namespace
 
 int CFileReverser::ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
                                std::int32_t limit, const char* delimiter) {
@@ -254,19 +208,50 @@ int CFileReverser::Fail(ReverseError error, ReverseErrorFile file, int err) {
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The operation: checks, opening, mapping, the window loop, finishing.
+
 int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int failIfExists,
                            std::int32_t limit, std::string_view delimiter, File* external,
                            File* openSource) {
+    BeginOperation();
+    if (!CheckArguments(sourcePath, destPath, failIfExists, external, openSource)) {
+        return 0;
+    }
+    Source source;
+    if (!OpenSource(openSource, source) || !MapSource(source)) {
+        return 0;
+    }
+    // The buffers are sized before the destination is touched: without the memory
+    // (std::bad_alloc) an existing destination is left as it was.
+    SizeBuffers(source.size, delimiter.size());
+    File created;
+    File* dest = external;
+    if (!OpenDestination(failIfExists, source, created, dest)) {
+        return 0;
+    }
+    const Delimiter delim(delimiter);
+    output_.Use(*dest, limit, delimiter == kCrLf && layout_ != RecordLayout::kSeparator);
+    policy_.Start(layout_, false);
+    const int result = source.size == 0
+                           ? Fail(ReverseError::kEmptySource, ReverseErrorFile::kSource, 0)
+                           : ReverseWindows(source.mapping, source.size, delim);
+    return Finish(result, source, created, external != nullptr);
+}
+
+void CFileReverser::BeginOperation() {
     last_error_ = ReverseError::kNone;
     last_error_file_ = ReverseErrorFile::kNone;
     last_errno_ = 0;
-    ClearRecordEnds(record_ends_, output_length_);
-    output_length_ = 0;
-    handed_ = 0;
-    whole_ = 0;
-    write_failed_ = false;
-    write_errno_ = 0;
+    output_.Reset();
+    NextLine = 1;
+    NonEmptyWritten = 0;
     carry_length_ = 0;
+    pending_ = false;
+}
+
+bool CFileReverser::CheckArguments(const char* sourcePath, const char* destPath, int failIfExists,
+                                   const File* external, const File* openSource) {
     if (sourcePath == nullptr || *sourcePath == '\0') {
         return Fail(ReverseError::kBadArgument, ReverseErrorFile::kSource, EINVAL);
     }
@@ -294,109 +279,238 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     if (external == nullptr && failIfExists != 0 && CheckAccess(DestPath, kGenericRead)) {
         return Fail(ReverseError::kDestExists, ReverseErrorFile::kDestination, EEXIST);
     }
+    return true;
+}
 
-    NextLine = 1;
-    count_saturated_ = false;
-
-    File opened;
+// Opens the source and checks it in full before the destination is touched, so a source that
+// is refused leaves an existing destination as it was.
+bool CFileReverser::OpenSource(File* openSource, Source& source) {
     if (openSource == nullptr) {
-        opened = vandrel::OpenSourceFile(SourcePath, open_target_);
-        if (!opened) {
+        source.opened = vandrel::OpenSourceFile(SourcePath, open_target_);
+        if (!source.opened) {
             return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, errno);
         }
     } else if (!openSource->IsOpen()) {
         return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, EBADF);
     }
-    File& source = openSource != nullptr ? *openSource : opened;
-    // The source is checked in full before the destination is touched, so a source that is
-    // refused leaves an existing destination as it was.
-    std::uint64_t size = 0;
-    if (!GetFileSize64(source, size)) {
+    source.file = openSource != nullptr ? openSource : &source.opened;
+    if (!GetFileSize64(*source.file, source.size)) {
         return Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
     }
     errno = 0;
-    if (!source.IsRegular()) {
+    if (!source.file->IsRegular()) {
         if (errno != 0) {
             return Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
         }
         // Pipes and devices have no pages to map (and report no size).
         return Fail(ReverseError::kNotRegular, ReverseErrorFile::kSource, ENODEV);
     }
-    FileMapping mapping;
-    if (size == 0) {
+    return true;
+}
+
+bool CFileReverser::MapSource(Source& source) {
+    if (source.size == 0) {
         // Files in /proc and /sys report 0 bytes and still hold some: one byte read tells an
         // empty file from those. (Read moves the file position, which nothing here uses.)
         char probe;
         std::size_t count = 0;
-        if (!source.Read(&probe, 1, &count)) {
+        if (!source.file->Read(&probe, 1, &count)) {
             return Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
         }
         if (count != 0) {
             return Fail(ReverseError::kSourceNoSize, ReverseErrorFile::kSource, 0);
         }
-    } else {
-        mapping = FileMapping::Create(source);
-        if (!mapping) {
-            return Fail(ReverseError::kMapping, ReverseErrorFile::kSource, errno);
-        }
-        if (mapping.Size() < size) {
-            return Fail(ReverseError::kSourceChanged, ReverseErrorFile::kSource, ESTALE);
-        }
-        // A file system may refuse to map a file it lists as regular (sysfs attributes do):
-        // one view tried now finds that out before the destination is touched.
-        if (!mapping.MapView(0, 1)) {
-            return Fail(ReverseError::kView, ReverseErrorFile::kSource, errno);
-        }
+        return true;
     }
-
-    File created;
-    File* dest = external;
-    if (dest == nullptr) {
-        // With fail-if-exists the create itself refuses an existing name, so a destination
-        // that appeared after the check above (or that exists but is unreadable) is kept too.
-        created = vandrel::CreateDestinationFile(DestPath, failIfExists != 0, open_target_);
-        if (!created) {
-            const int err = errno;
-            mapping.Close();
-            opened.Close();
-            const ReverseError error = failIfExists != 0 && err == EEXIST
-                                           ? ReverseError::kDestExists
-                                           : ReverseError::kDestCreate;
-            return Fail(error, ReverseErrorFile::kDestination, err);
-        }
-        dest = &created;
+    source.mapping = FileMapping::Create(*source.file);
+    if (!source.mapping) {
+        return Fail(ReverseError::kMapping, ReverseErrorFile::kSource, errno);
     }
+    if (source.mapping.Size() < source.size) {
+        return Fail(ReverseError::kSourceChanged, ReverseErrorFile::kSource, ESTALE);
+    }
+    // A file system may refuse to map a file it lists as regular (sysfs attributes do): one
+    // view tried now finds that out before the destination is touched.
+    if (!source.mapping.MapView(0, 1)) {
+        return Fail(ReverseError::kView, ReverseErrorFile::kSource, errno);
+    }
+    return true;
+}
 
-    int result;
+// The buffers fit the source: a window is a stretch of the source, of at most a chunk and
+// the carried bytes, and the output buffer need not outgrow the output expected.
+void CFileReverser::SizeBuffers(std::uint64_t size, std::size_t delimiterLength) {
     if (size == 0) {
-        result = Fail(ReverseError::kEmptySource, ReverseErrorFile::kSource, 0);
-    } else {
-        result = ReverseWindows(mapping, size, *dest, limit, delimiter);
+        return;
     }
+    const std::uint64_t c = static_cast<std::uint64_t>(ChunkSize);
+    const std::uint64_t carry = unbounded_ ? std::max<std::uint64_t>(c, delimiterLength - 1) : c;
+    Reserve(WorkBuffer, work_capacity_, static_cast<std::size_t>(std::min(size, c + carry)) + 2048);
+    Reserve(CarryBuffer, carry_capacity_, static_cast<std::size_t>(std::min(size, carry)) + 1024);
+    // Each record with a delimiter, one of them added, and the limit notice.
+    output_.Reserve(size + delimiterLength + 64);
+    // The window takes at most its capacity less 2,048; a span copy reads kSpanCopy bytes
+    // past a record's end.
+    static_assert(vandrel::kSpanCopy <= 2048, "the work buffer's spare bytes cover a span copy");
+}
 
-    // Whatever happened, the records handed out so far reach the destination.
-    if (!FlushOutput(*dest) && result != 0) {
-        result = Fail(ReverseError::kWrite, ReverseErrorFile::kDestination, write_errno_);
+bool CFileReverser::OpenDestination(int failIfExists, Source& source, File& created, File*& dest) {
+    if (dest != nullptr) {
+        return true;
     }
-    mapping.Close();
-    opened.Close();
-    if (external == nullptr && !created.Close() && result != 0) {
+    // With fail-if-exists the create itself refuses an existing name, so a destination that
+    // appeared after the check (or that exists but is unreadable) is kept too.
+    created = vandrel::CreateDestinationFile(DestPath, failIfExists != 0, open_target_);
+    if (!created) {
+        const int err = errno;
+        source.mapping.Close();
+        source.opened.Close();
+        const ReverseError error = failIfExists != 0 && err == EEXIST ? ReverseError::kDestExists
+                                                                      : ReverseError::kDestCreate;
+        return Fail(error, ReverseErrorFile::kDestination, err);
+    }
+    dest = &created;
+    return true;
+}
+
+// Whatever happened, the records handed out so far reach the destination, and every file
+// the operation opened is closed.
+int CFileReverser::Finish(int result, Source& source, File& created, bool external) {
+    if (!output_.Flush() && result != 0) {
+        result = Fail(ReverseError::kWrite, ReverseErrorFile::kDestination, output_.Errno());
+    }
+    NextLine = output_.NextLine();
+    NonEmptyWritten = policy_.NonEmpty() || NextLine > 1 ? 1 : 0;
+    source.mapping.Close();
+    source.opened.Close();
+    if (!external && !created.Close() && result != 0) {
         // A delayed write error (a full disk on a network file system, say) surfaces here.
         result = Fail(ReverseError::kWrite, ReverseErrorFile::kDestination, errno);
     }
     return result;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The window loop.
+
+int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size,
+                                  const Delimiter& delim) {
+    const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
+    // The last chunk: the largest multiple of C strictly below S, so a source whose size is a
+    // multiple of C starts with a full chunk.
+    std::uint64_t offset = size <= chunk ? 0 : (size - 1) / chunk * chunk;
+    std::size_t length = static_cast<std::size_t>(size - offset);
+    for (;;) {
+        if (!ReadWindow(mapping, offset, length)) {
+            return 0;
+        }
+        const Split split = ScanWindow(mapping, offset, length, delim);
+        if (split.status != Status::kGoOn || output_.LimitReached()) {
+            // The line limit reached (which wins over the record-length limit), a failed
+            // write (reported when the output is flushed), or a source that cannot be read.
+            return last_error_ == ReverseError::kNone ? 1 : 0;
+        }
+        if (offset == 0) {
+            // The source's first record, exempt from the record-length limit; may be empty.
+            Status status = Status::kGoOn;
+            if (!pending_) {
+                Emit(WorkBuffer, static_cast<std::size_t>(split.end + 1), false, delim);
+            } else if (!EmitLong(mapping, 0, pending_end_, false, delim, status)) {
+                return 0;
+            }
+            if (progress_ != nullptr) {
+                progress_(progress_context_, size, size);
+            }
+            return 1;
+        }
+        if (!CarryLeadingPart(offset, split.end, delim)) {
+            return Fail(ReverseError::kRecordTooLong, ReverseErrorFile::kSource, 0);
+        }
+        if (progress_ != nullptr) {
+            progress_(progress_context_, size - offset, size);
+        }
+        offset -= chunk;
+        length = static_cast<std::size_t>(chunk);
+    }
+}
+
+bool CFileReverser::ReadWindow(const FileMapping& mapping, std::uint64_t offset,
+                               std::size_t& length) {
+    // One view, mapped, copied and unmapped. ESTALE: the source shrank under it.
+    if (!mapping.CopyOut(offset, length, WorkBuffer)) {
+        const int err = errno;
+        return Fail(err == ESTALE ? ReverseError::kSourceChanged : ReverseError::kView,
+                    ReverseErrorFile::kSource, err);
+    }
+    std::memcpy(WorkBuffer + length, CarryBuffer, carry_length_);
+    length += carry_length_;
+    carry_length_ = 0;
+    return true;
+}
+
+CFileReverser::Split CFileReverser::ScanWindow(const FileMapping& mapping, std::uint64_t offset,
+                                               std::size_t length, const Delimiter& delim) {
+    if (pending_) {
+        // The long record ends above this window; its occurrence in front is the rightmost
+        // one of the window, if any (the carried bytes are the record's first ones, all that
+        // can be part of an occurrence).
+        const char* at =
+            length < delim.length
+                ? nullptr
+                : SearchBackward(WorkBuffer, Address(WorkBuffer + length - 1),
+                                 WorkBuffer + length - delim.length, delim.text, delim.length);
+        if (at == nullptr) {
+            return Split{Status::kGoOn, static_cast<std::ptrdiff_t>(length) - 1};
+        }
+        const std::size_t p = static_cast<std::size_t>(at - WorkBuffer);
+        Status status = Status::kGoOn;
+        pending_ = false;
+        if (!EmitLong(mapping, offset + p + delim.length, pending_end_, true, delim, status)) {
+            return Split{Status::kFailed, -1};
+        }
+        if (status != Status::kGoOn || p == 0) {
+            return Split{status, -1};
+        }
+        length = p;
+    }
+    return SplitRecords(length, delim);
+}
+
+bool CFileReverser::CarryLeadingPart(std::uint64_t offset, std::ptrdiff_t end,
+                                     const Delimiter& delim) {
+    if (end < 0) {
+        return true;
+    }
+    std::size_t carried = static_cast<std::size_t>(end) + 1;
+    if (!pending_ && carried > static_cast<std::size_t>(ChunkSize)) {
+        if (!unbounded_) {
+            return false;
+        }
+        pending_ = true;
+        pending_end_ = offset + carried;
+    }
+    if (pending_) {
+        // Only the record's first bytes can still be part of an occurrence in front of it.
+        carried = std::min(carried, delim.length - 1);
+    }
+    std::memcpy(CarryBuffer, WorkBuffer, carried);
+    carry_length_ = carried;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scan of one window.
+
 // The quick split for one layout and one kind of delimiter. Always inlined into SplitRecords,
 // so that each of its machine-specific builds holds its own copy.
 template <bool kBefore, CFileReverser::Match kMatch>
-__attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQuick(
-    File& dest, std::size_t length, const Delimiter& delim, std::int32_t limit) {
+__attribute__((always_inline)) inline CFileReverser::Split CFileReverser::SplitQuick(
+    std::size_t length, const Delimiter& delim) {
     const char* const window = WorkBuffer;
     const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
     const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(delim.length);
     const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(delim.anchor);
-    const std::int32_t plainBelow = PlainBelow(limit);
+    const std::int32_t plainBelow = output_.PlainBelow();
     // A delimiter of up to eight bytes is compared as one word, masked to its bytes, wherever
     // eight bytes of the window start at the candidate.
     std::uint64_t word = 0;
@@ -407,39 +521,18 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
         std::memcpy(&word, delim.text, static_cast<std::size_t>(d));
         std::memcpy(&mask, ones, sizeof mask);
     }
-    // The output state lives in locals while records are copied: the copies write bytes,
-    // which may alias any member, so members would be reloaded after every record. It goes
-    // back to the members before any call that uses them, and when this returns.
-    char* buffer = output_;
-    std::uint64_t* ends = record_ends_;
-    std::size_t used = output_length_;
-    std::int32_t line = NextLine;
-    bool nonEmpty = NonEmptyWritten != 0;
-    const auto store = [&] {
-        output_length_ = used;
-        NextLine = line;
-        NonEmptyWritten = nonEmpty ? 1 : 0;
-    };
-    const auto load = [&] {
-        // A full buffer may have been handed to the background write and the other one
-        // taken up.
-        buffer = output_;
-        ends = record_ends_;
-        used = output_length_;
-        line = NextLine;
-        nonEmpty = NonEmptyWritten != 0;
-    };
+    // The output state stays in this local while records are copied; it goes back to the
+    // output before any other call on it, and when this returns.
+    vandrel::RecordOutput::Cursor out = output_.Take();
 
     vandrel::DelimiterScan scan(window, length, delim.text[delim.anchor], scan_path_);
-    vandrel::SplitRest rest;
     std::ptrdiff_t end = windowLength - 1;  // the last byte not yet handed out
     std::ptrdiff_t highest = end - d + 1;   // the highest start of an occurrence that fits
-    // With the delimiter after the record, the window's top record (whose delimiter lies
-    // outside the window) and the empty records before the operation's first non-empty one
-    // take the general way; once past them, every record is a span of the window.
+    // With the delimiter after the record (or as a separator), the window's top record (whose
+    // delimiter lies outside the window) and the records before the layout has settled take
+    // the general way; once past them, every record is a span of the window.
     bool settled = kBefore;
-    // The stripes from the top down, each one's candidates from its highest, as long as no NUL
-    // byte has turned up: below the first one, the general split takes over.
+    // The stripes from the top down, each one's candidates from its highest.
     while (highest >= 0 && scan.NextStripe()) {
         const std::ptrdiff_t base = scan.StripeStart() - anchor;
         const std::uint16_t* const positions = scan.Positions();
@@ -454,8 +547,8 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
             const std::ptrdiff_t high = base + positions[count - 1];
             if (delim.apart && settled && low >= 0 && high <= highest &&
                 (kMatch == Match::kByte || high + 8 <= windowLength) &&
-                line + count < static_cast<std::int64_t>(plainBelow) &&
-                static_cast<std::size_t>(end + 1 - low) <= kOutputBufferSize - used) {
+                out.line + count < static_cast<std::int64_t>(plainBelow) &&
+                out.Fits(static_cast<std::size_t>(end + 1 - low))) {
                 for (std::ptrdiff_t k = count; k-- > 0;) {
                     const std::ptrdiff_t p = base + positions[k];
                     if constexpr (kMatch == Match::kWord) {
@@ -465,15 +558,8 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
                             continue;
                         }
                     }
-                    const std::size_t span = static_cast<std::size_t>(end + 1 - p);
-                    CopySpan(buffer + used, window + (kBefore ? p : p + d), span);
-                    used += span;
-                    ends[used >> 6] |= std::uint64_t{1} << (used & 63);
-                    ++line;
+                    out.Put(window + (kBefore ? p : p + d), static_cast<std::size_t>(end + 1 - p));
                     end = p - 1;
-                }
-                if constexpr (kBefore) {
-                    nonEmpty = true;
                 }
                 highest = end - d + 1;
                 continue;
@@ -502,32 +588,23 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
                 }
             }
             // The output of a record is a span of the window: the occurrence in front of it
-            // and the record (delimiter before), or the record and the occurrence behind it
-            // (delimiter after). Without a notice due or a full buffer, that span is all
-            // EmitPiece or EmitRecord would write.
+            // and the record (delimiter before), or the record and the occurrence behind it.
+            // Without a notice due or a full buffer, that span is all Emit would write.
             const std::size_t span = static_cast<std::size_t>(end + 1 - p);
-            if (settled && line < plainBelow && span <= kOutputBufferSize - used) {
-                CopySpan(buffer + used, window + (kBefore ? p : p + d), span);
-                used += span;
-                ends[used >> 6] |= std::uint64_t{1} << (used & 63);
-                ++line;
-                if constexpr (kBefore) {
-                    nonEmpty = true;
-                }
+            if (settled && out.line < plainBelow && out.Fits(span)) {
+                out.Put(window + (kBefore ? p : p + d), span);
             } else {
-                store();
+                output_.Give(out);
                 const std::ptrdiff_t first = p + d;
-                const std::ptrdiff_t n = end - first + 1;
-                const int handed = kBefore ? EmitPiece(dest, window + first, n, delim, limit, true)
-                                           : EmitRecord(dest, window + first, n, delim, limit);
-                load();
-                if (handed == 0) {
-                    // The line limit is reached, or a write failed.
-                    rest.stopped = true;
-                    rest.end = end;
-                    return rest;
+                const Status status =
+                    Emit(window + first, static_cast<std::size_t>(end - first + 1), true, delim);
+                // A full buffer may have been handed to the background write and another
+                // taken up.
+                out = output_.Take();
+                if (status != Status::kGoOn) {
+                    return Split{status, end};
                 }
-                settled = kBefore || nonEmpty;
+                settled = policy_.Settled();
             }
             end = p - 1;
             highest = p - d;
@@ -536,109 +613,145 @@ __attribute__((always_inline)) inline vandrel::SplitRest CFileReverser::SplitQui
             }
         }
     }
-    store();
-    rest.end = end;
-    return rest;
+    output_.Give(out);
+    return Split{Status::kGoOn, end};
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-vandrel::SplitRest
-CFileReverser::SplitRecords(File& dest, std::size_t length, const Delimiter& delim,
-                            std::int32_t limit) {
+CFileReverser::Split
+CFileReverser::SplitRecords(std::size_t length, const Delimiter& delim) {
     const Match match = delim.length == 1   ? Match::kByte
                         : delim.length <= 8 ? Match::kWord
                                             : Match::kBytes;
     if (layout_ == RecordLayout::kDelimiterBefore) {
         switch (match) {
             case Match::kByte:
-                return SplitQuick<true, Match::kByte>(dest, length, delim, limit);
+                return SplitQuick<true, Match::kByte>(length, delim);
             case Match::kWord:
-                return SplitQuick<true, Match::kWord>(dest, length, delim, limit);
+                return SplitQuick<true, Match::kWord>(length, delim);
             case Match::kBytes:
                 break;
         }
-        return SplitQuick<true, Match::kBytes>(dest, length, delim, limit);
+        return SplitQuick<true, Match::kBytes>(length, delim);
     }
     switch (match) {
         case Match::kByte:
-            return SplitQuick<false, Match::kByte>(dest, length, delim, limit);
+            return SplitQuick<false, Match::kByte>(length, delim);
         case Match::kWord:
-            return SplitQuick<false, Match::kWord>(dest, length, delim, limit);
+            return SplitQuick<false, Match::kWord>(length, delim);
         case Match::kBytes:
             break;
     }
-    return SplitQuick<false, Match::kBytes>(dest, length, delim, limit);
+    return SplitQuick<false, Match::kBytes>(length, delim);
 }
 
-int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size, File& dest,
-                                  std::int32_t limit, std::string_view delimiter) {
-    NonEmptyWritten = 0;
+// ---------------------------------------------------------------------------------------------
+// The layouts.
 
-    const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
-    const Delimiter delim(delimiter, layout_);
-    // The last chunk: the largest multiple of C strictly below S, so a source whose size is a
-    // multiple of C starts with a full chunk.
-    std::uint64_t offset = size <= chunk ? 0 : (size - 1) / chunk * chunk;
-    std::size_t length = static_cast<std::size_t>(size - offset);
+void CFileReverser::LayoutPolicy::Start(RecordLayout layout, bool nonEmpty) {
+    layout_ = layout;
+    non_empty_ = nonEmpty;
+    last_pending_ = true;
+}
 
-    int result = 1;
-    for (;;) {
-        const std::uint64_t before = offset;
-        {
-            // One view, mapped, copied and unmapped. ESTALE: the source shrank under it.
-            if (!mapping.CopyOut(offset, length, WorkBuffer)) {
-                const int err = errno;
-                result = Fail(err == ESTALE ? ReverseError::kSourceChanged : ReverseError::kView,
-                              ReverseErrorFile::kSource, err);
-                break;
+CFileReverser::LayoutPolicy::Frame CFileReverser::LayoutPolicy::Next(std::uint64_t n,
+                                                                     bool delimited) {
+    switch (layout_) {
+        case RecordLayout::kDelimiterBefore:
+            // Each piece as it is in the source; an empty first record is no piece.
+            if (!delimited && n == 0) {
+                return Frame{true, false, false};
             }
-            std::memcpy(WorkBuffer + length, CarryBuffer, carry_length_);
-            length += carry_length_;
-            carry_length_ = 0;
-        }
-        // One pass over the window finds the delimiter's candidates and its NUL bytes, and
-        // hands out each record as the scan reaches the occurrence in front of it.
-        const vandrel::SplitRest rest = SplitRecords(dest, length, delim, limit);
-        // `end` indexes the last byte of the part in front of the lowest occurrence; -1 when
-        // there is none.
-        const std::ptrdiff_t end = rest.end;
-        const bool beforeLayout = layout_ == RecordLayout::kDelimiterBefore;
-        // With its records written the run is done, whatever lies in front of them: the line
-        // limit wins over the record-length limit below.
-        if (rest.stopped || LimitReached(limit)) {
+            non_empty_ = true;
+            return Frame{false, delimited, false};
+        case RecordLayout::kSeparator:
+            // The source's last record as it is (nothing when empty), every other one with
+            // the occurrence that followed it.
+            if (last_pending_) {
+                last_pending_ = false;
+                non_empty_ = n > 0;
+                return Frame{n == 0, false, false};
+            }
+            non_empty_ = true;
+            return Frame{false, false, true};
+        case RecordLayout::kDelimiterAfter:
             break;
-        }
-        if (before == 0) {
-            // The source's first record, exempt from the record-length limit; may be empty.
-            if (beforeLayout) {
-                EmitPiece(dest, WorkBuffer, end + 1, delim, limit, false);
-            } else {
-                EmitRecord(dest, WorkBuffer, end + 1, delim, limit);
-            }
-            if (progress_ != nullptr) {
-                progress_(progress_context_, size, size);
-            }
-            break;
-        }
-        if (end >= 0) {
-            const std::ptrdiff_t carried = end + 1;
-            if (carried > static_cast<std::ptrdiff_t>(ChunkSize)) {
-                result = Fail(ReverseError::kRecordTooLong, ReverseErrorFile::kSource, 0);
-                break;
-            }
-            std::memcpy(CarryBuffer, WorkBuffer, static_cast<std::size_t>(carried));
-            carry_length_ = static_cast<std::size_t>(carried);
-        }
-        if (progress_ != nullptr) {
-            progress_(progress_context_, size - before, size);
-        }
-        offset -= chunk;
-        length = static_cast<std::size_t>(chunk);
     }
-    return result;
+    // Each record with the delimiter after it; the empty records at the source's end are
+    // left out.
+    if (n == 0 && !non_empty_) {
+        return Frame{true, false, false};
+    }
+    non_empty_ = true;
+    return Frame{false, false, true};
 }
+
+bool CFileReverser::LayoutPolicy::Settled() const {
+    switch (layout_) {
+        case RecordLayout::kDelimiterBefore:
+            return true;
+        case RecordLayout::kSeparator:
+            return !last_pending_;
+        case RecordLayout::kDelimiterAfter:
+            break;
+    }
+    return non_empty_;
+}
+
+Status CFileReverser::Emit(const char* text, std::size_t n, bool delimited,
+                           const Delimiter& delim) {
+    if (output_.LimitReached()) {
+        return Status::kLimitReached;
+    }
+    const LayoutPolicy::Frame frame = policy_.Next(n, delimited);
+    if (frame.skip) {
+        return Status::kGoOn;
+    }
+    if (frame.lead) {
+        return output_.Push(delim.text, delim.length, text, n);
+    }
+    return output_.Push(text, n, delim.text, frame.trail ? delim.length : 0);
+}
+
+bool CFileReverser::EmitLong(const FileMapping& mapping, std::uint64_t from, std::uint64_t to,
+                             bool delimited, const Delimiter& delim, Status& status) {
+    if (output_.LimitReached()) {
+        status = Status::kLimitReached;
+        return true;
+    }
+    // Such a record may still be short, even empty: the occurrence in front of it may take
+    // up some of the bytes that were carried as its first ones.
+    const LayoutPolicy::Frame frame = policy_.Next(to - from, delimited);
+    if (frame.skip) {
+        status = Status::kGoOn;
+        return true;
+    }
+    status = frame.lead ? output_.PushPart(delim.text, delim.length) : Status::kGoOn;
+    const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
+    for (std::uint64_t at = from; at < to && status == Status::kGoOn; at += chunk) {
+        const std::size_t piece = static_cast<std::size_t>(std::min(chunk, to - at));
+        // The same guarded copy as the windows': a source cut short fails as ESTALE.
+        if (!mapping.CopyOut(at, piece, CarryBuffer)) {
+            const int err = errno;
+            output_.DropPartialRecord();
+            return Fail(err == ESTALE ? ReverseError::kSourceChanged : ReverseError::kView,
+                        ReverseErrorFile::kSource, err);
+        }
+        status = output_.PushPart(CarryBuffer, piece);
+    }
+    if (status == Status::kGoOn && frame.trail) {
+        status = output_.PushPart(delim.text, delim.length);
+    }
+    if (status == Status::kGoOn) {
+        status = output_.EndRecord();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The public helpers.
 
 const char* CFileReverser::FindDelimiterBackward(const char* begin, const char* bound,
                                                  const char* start, const char* delimiter) {
@@ -650,18 +763,6 @@ const char* CFileReverser::FindDelimiterBackward(const char* begin, const char* 
         return SearchBackward(begin, Address(bound), start, "\n", 1);
     }
     return SearchBackward(begin, Address(bound), start, delimiter, std::strlen(delimiter));
-}
-
-CFileReverser::Delimiter::Delimiter(std::string_view delimiter, RecordLayout layout)
-    : text(delimiter.data()),
-      length(delimiter.size()),
-      anchor(vandrel::RarestByteIndex(text, length)),
-      layout(layout),
-      notice(delimiter == kCrLf && layout != RecordLayout::kSeparator),
-      apart(length <= 8) {
-    for (std::size_t k = 1; apart && k < length; ++k) {
-        apart = std::memcmp(text, text + length - k, k) != 0;
-    }
 }
 
 int CFileReverser::CheckAccess(const char* path, std::uint32_t access) {
@@ -676,13 +777,12 @@ int CFileReverser::GetFileSize64(const File& file, std::uint64_t& size) {
     return file.GetSize(&size) ? 1 : 0;
 }
 
-bool CFileReverser::LimitReached(std::int32_t limit) const {
-    return limit != 0 && (NextLine > limit || count_saturated_);
-}
-
 int CFileReverser::WriteRecord(File& file, const char* first, const char* last,
                                const char* delimiter, std::int32_t limit) {
-    if (LimitReached(limit)) {
+    const bool notice = delimiter != nullptr && std::strcmp(delimiter, kCrLf) == 0;
+    output_.Use(file, limit, notice);
+    output_.SetNextLine(NextLine);
+    if (output_.LimitReached()) {
         return 0;
     }
     if (!file.IsOpen() || first == nullptr || last == nullptr || delimiter == nullptr) {
@@ -690,275 +790,21 @@ int CFileReverser::WriteRecord(File& file, const char* first, const char* last,
     }
     // Computed on addresses: last may be first - 1, or anything below it.
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(Address(last) - Address(first)) + 1;
-    const Delimiter delim(delimiter, RecordLayout::kDelimiterAfter);
-    return EmitRecord(file, first, n, delim, limit);
-}
-
-int CFileReverser::EmitRecord(File& file, const char* first, std::ptrdiff_t n,
-                              const Delimiter& delimiter, std::int32_t limit) {
-    if (LimitReached(limit)) {
-        return 0;
-    }
-    if (write_failed_) {
+    if (output_.Failed()) {
         return 0;
     }
     if (n < 0) {
         return 1;
     }
-    std::size_t delimiterLength = delimiter.length;
-    if (delimiter.layout == RecordLayout::kSeparator) {
-        if (NonEmptyWritten == 0) {
-            // The source's last record: exactly as it is, with no occurrence after it to go
-            // with it; when empty, nothing at all, and not counted.
-            NonEmptyWritten = 1;
-            if (n == 0) {
-                return 1;
-            }
-            delimiterLength = 0;
-        }
-    } else if (n > 0) {
-        NonEmptyWritten = 1;
-    } else if (NonEmptyWritten == 0) {
-        return 1;  // an empty record at the source's end: dropped, not counted
-    }
-    const std::size_t textLength = static_cast<std::size_t>(n);
-    const std::size_t needed = textLength + delimiterLength;
-    if (needed <= kOutputBufferSize - output_length_) {
-        char* to = output_ + output_length_;
-        std::memcpy(to, first, textLength);
-        CopySmall(to + textLength, delimiter.text, delimiterLength);
-        output_length_ += needed;
-    } else if (!Append(file, first, textLength) || !Append(file, delimiter.text, delimiterLength)) {
-        return 0;
-    }
-    return CountRecord(file, delimiter, limit);
-}
-
-int CFileReverser::EmitPiece(File& file, const char* first, std::ptrdiff_t n,
-                             const Delimiter& delimiter, std::int32_t limit, bool delimited) {
-    if (LimitReached(limit)) {
-        return 0;
-    }
-    if (write_failed_) {
-        return 0;
-    }
-    if (!delimited && n <= 0) {
-        return 1;  // an empty first record: nothing to write, nothing to count
-    }
-    const std::size_t textLength = n > 0 ? static_cast<std::size_t>(n) : 0;
-    const std::size_t lead = delimited ? delimiter.length : 0;
-    if (lead + textLength <= kOutputBufferSize - output_length_) {
-        char* to = output_ + output_length_;
-        CopySmall(to, delimiter.text, lead);
-        std::memcpy(to + lead, first, textLength);
-        output_length_ += lead + textLength;
-    } else if (!Append(file, delimiter.text, lead) || !Append(file, first, textLength)) {
-        return 0;
-    }
-    NonEmptyWritten = 1;
-    return CountRecord(file, delimiter, limit);
-}
-
-int CFileReverser::CountRecord(File& file, const Delimiter& delimiter, std::int32_t limit) {
-    MarkRecordEnd();
-    if (NextLine < std::numeric_limits<std::int32_t>::max()) {
-        ++NextLine;
-    } else {
-        count_saturated_ = true;
-    }
-    if (delimiter.notice && LimitReached(limit)) {
-        char notice[sizeof kNoticeFormat + 16];
-        const int noticeLength = std::snprintf(notice, sizeof notice, kNoticeFormat, limit);
-        if (!Append(file, notice, static_cast<std::size_t>(noticeLength))) {
-            return 0;
-        }
-        MarkRecordEnd();
-    }
-    return 1;
-}
-
-bool CFileReverser::Append(File& file, const char* data, std::size_t length) {
-    if (write_failed_) {
-        return false;
-    }
-    if (length > kOutputBufferSize - output_length_) {
-        if (length > kOutputBufferSize) {
-            // Larger than the whole buffer: straight to the file, in order after everything
-            // buffered before. No record ends inside these bytes.
-            if (!FlushOutput(file)) {
-                return false;
-            }
-            std::size_t accepted = 0;
-            if (!file.Write(data, length, &accepted)) {
-                WriteFailed(file, accepted, whole_);
-                return false;
-            }
-            handed_ += length;
-            return true;
-        }
-        if (!HandOffOutput(file)) {
-            return false;
-        }
-    }
-    std::memcpy(output_ + output_length_, data, length);
-    output_length_ += length;
-    return true;
+    policy_.Start(RecordLayout::kDelimiterAfter, NonEmptyWritten != 0);
+    const Delimiter delim(delimiter);
+    const Status status = Emit(first, static_cast<std::size_t>(n), true, delim);
+    NextLine = output_.NextLine();
+    NonEmptyWritten = policy_.NonEmpty() ? 1 : 0;
+    return status == Status::kFailed ? 0 : 1;
 }
 
 int CFileReverser::FlushOutput(File& file) {
-    HandOffOutput(file);
-    CompleteWrite(file);
-    return write_failed_ ? 0 : 1;
-}
-
-bool CFileReverser::HandOffOutput(File& file) {
-    if (write_failed_) {
-        return DropOutput();
-    }
-    if (output_length_ == 0) {
-        return true;
-    }
-    // The background write pays off once the output has grown past a few buffers; for less,
-    // starting it costs more than it saves. (A write in flight means the output had grown past
-    // the threshold already.)
-    if ((in_flight_count_ > 0 || handed_ >= background_after_) && MakeSpareBuffers()) {
-        // The buffer to fill next: a spare one, or else the oldest in flight once written.
-        if (spare_count_ == 0) {
-            SettleOldestWrite(file);
-        }
-        if (write_failed_) {
-            return DropOutput();
-        }
-        if (writer_->Start(file, output_, output_length_)) {
-            in_flight_[(in_flight_head_ + in_flight_count_) % kSpareBuffers] = {
-                output_, record_ends_, output_length_};
-            ++in_flight_count_;
-            --spare_count_;
-            output_ = spares_[spare_count_].data;
-            record_ends_ = spares_[spare_count_].ends;
-            output_length_ = 0;
-            return true;
-        }
-    }
-    // On this thread, after everything in flight.
-    if (!CompleteWrite(file)) {
-        return DropOutput();
-    }
-    std::size_t accepted = 0;
-    const bool written = file.Write(output_, output_length_, &accepted);
-    Settle(file, written, accepted, errno, record_ends_, output_length_);
-    output_length_ = 0;
-    return written;
-}
-
-bool CFileReverser::DropOutput() {
-    ClearRecordEnds(record_ends_, output_length_);
-    output_length_ = 0;
-    return false;
-}
-
-bool CFileReverser::MakeSpareBuffers() {
-    if (writer_ != nullptr) {
-        return true;
-    }
-    // Without the memory the writes simply stay on this thread.
-    std::unique_ptr<vandrel::WriteBehind> writer;
-    Buffer made[kSpareBuffers] = {};
-    try {
-        for (Buffer& buffer : made) {
-            buffer.data = new char[kOutputBufferSize + kSpanCopy];
-            buffer.ends = new std::uint64_t[kRecordEndsSize]();
-        }
-        writer = std::make_unique<vandrel::WriteBehind>();
-    } catch (const std::bad_alloc&) {
-        for (Buffer& buffer : made) {
-            delete[] buffer.data;
-            delete[] buffer.ends;
-        }
-        return false;
-    }
-    for (int i = 0; i < kSpareBuffers; ++i) {
-        spares_[i] = made[i];
-    }
-    spare_count_ = kSpareBuffers;
-    writer_ = std::move(writer);
-    return true;
-}
-
-void CFileReverser::SettleOldestWrite(File& file) {
-    const vandrel::WriteBehind::Outcome done = writer_->Wait();
-    const Buffer written = in_flight_[in_flight_head_];
-    in_flight_head_ = (in_flight_head_ + 1) % kSpareBuffers;
-    --in_flight_count_;
-    // A write cancelled behind a failed one has nothing to settle: the failure came first.
-    if (done.ok || !write_failed_) {
-        Settle(file, done.ok, done.accepted, done.error, written.ends, written.length);
-    } else {
-        ClearRecordEnds(written.ends, written.length);
-    }
-    spares_[spare_count_++] = {written.data, written.ends, 0};
-}
-
-bool CFileReverser::CompleteWrite(File& file) {
-    while (in_flight_count_ > 0) {
-        SettleOldestWrite(file);
-    }
-    return !write_failed_;
-}
-
-void CFileReverser::Settle(File& file, bool written, std::size_t accepted, int error,
-                           std::uint64_t* ends, std::size_t length) {
-    if (!written) {
-        errno = error;
-        const std::size_t end = LastRecordEnd(ends, accepted);
-        WriteFailed(file, accepted, end > 0 ? handed_ + end : whole_);
-    } else {
-        const std::size_t end = LastRecordEnd(ends, length);
-        if (end > 0) {
-            whole_ = handed_ + end;
-        }
-        handed_ += length;
-    }
-    ClearRecordEnds(ends, length);
-}
-
-void CFileReverser::MarkRecordEnd() {
-    if (output_length_ == 0) {
-        whole_ = handed_;  // the record's last bytes went straight to the file
-        return;
-    }
-    record_ends_[output_length_ >> 6] |= std::uint64_t{1} << (output_length_ & 63);
-}
-
-std::size_t CFileReverser::LastRecordEnd(const std::uint64_t* ends, std::size_t upTo) {
-    std::size_t i = upTo >> 6;
-    // Positions i * 64 .. upTo.
-    std::uint64_t word = ends[i] & (~std::uint64_t{0} >> (63 - (upTo & 63)));
-    for (;;) {
-        if (word != 0) {
-            return i * 64 + static_cast<std::size_t>(std::bit_width(word)) - 1;
-        }
-        if (i == 0) {
-            return 0;
-        }
-        word = ends[--i];
-    }
-}
-
-void CFileReverser::ClearRecordEnds(std::uint64_t* ends, std::size_t upTo) {
-    std::memset(ends, 0, ((upTo >> 6) + 1) * sizeof *ends);
-}
-
-void CFileReverser::WriteFailed(File& file, std::size_t accepted, std::uint64_t wholeEnd) {
-    write_failed_ = true;
-    write_errno_ = errno;
-    // The file holds the bytes up to handed_ + accepted; cutting off those behind the last
-    // whole record keeps the promise that it holds whole records only. Pipes and devices
-    // cannot be cut: what they took is gone.
-    const std::uint64_t excess = handed_ + accepted - wholeEnd;
-    std::uint64_t position = 0;
-    if (excess > 0 && file.IsRegular() && file.Tell(&position) && position >= excess) {
-        file.Truncate(position - excess);
-    }
-    errno = write_errno_;
+    output_.SetFile(file);
+    return output_.Flush() ? 1 : 0;
 }

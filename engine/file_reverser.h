@@ -14,14 +14,16 @@
 // start at multiples of C) down to chunk 0. Each chunk is copied out of a read-only view into
 // WorkBuffer, followed by the bytes carried over from the chunk after it (the part of that
 // window in front of its first delimiter), so every window is one contiguous stretch of the
-// source and no record or delimiter is split at a boundary. Memory is fixed by C: 3C + 3,072
-// bytes of chunk buffers, a 224 KiB output buffer with a 28 KiB map of where its records end
-// (two more of each once the output passes kBackgroundWriteAfter, see SetBackgroundWriteAfter),
-// and one view of at most C bytes at a time.
+// source and no record or delimiter is split at a boundary. Memory is bounded by C, whatever
+// the source's size: at most 3C + 3,072 bytes of chunk buffers (sized to the source when it
+// is smaller than that, and grown when a later operation needs more), an output buffer of at
+// most 224 KiB with a map of where its records end (two more of each, of 224 KiB, once the
+// output passes kBackgroundWriteAfter, see SetBackgroundWriteAfter), and one view of at most C
+// bytes at a time.
 //
 // Record-length limit. A window's part in front of its first delimiter is carried only when
 // it has at most C bytes; otherwise ReverseFile fails with kRecordTooLong (unless
-// SetUnboundedRecords is on), leaving the records
+// SetUnboundedRecords is on, see there), leaving the records
 // written so far (the last records of the source, whole) in the destination. The line limit
 // wins: a run that has written its `limit` records succeeds whatever lies in front of them. A
 // record of at most C - (delimiter length - 1) bytes never hits the limit; one of 2C bytes or more
@@ -53,7 +55,7 @@
 #include <string_view>
 
 #include "engine/delimiter_scan.h"
-#include "engine/write_behind.h"
+#include "engine/record_output.h"
 #include "platform/file.h"
 #include "platform/file_mapping.h"
 
@@ -115,17 +117,17 @@ class CFileReverser {
     static constexpr std::size_t kMaxPath = 520;
     // The chunk size used for a chunkSize of 0 or less.
     static constexpr std::int32_t kDefaultChunkSize = 65536;
-    // The size of the output buffer.
-    static constexpr std::size_t kOutputBufferSize = 224 * 1024;
+    // The size of a full output buffer.
+    static constexpr std::size_t kOutputBufferSize = vandrel::RecordOutput::kBufferSize;
 
     // GENERIC_READ and GENERIC_WRITE, the access masks of CheckAccess.
     static constexpr std::uint32_t kGenericRead = 0x80000000u;
     static constexpr std::uint32_t kGenericWrite = 0x40000000u;
 
     // A reverser with chunks of `chunkSize` bytes. Any positive size works, because views can
-    // be mapped at any offset; 0 or less stands for kDefaultChunkSize. Allocates WorkBuffer
-    // (2C + 2,048 bytes) and CarryBuffer (C + 1,024 bytes); a failed allocation throws
-    // std::bad_alloc.
+    // be mapped at any offset; 0 or less stands for kDefaultChunkSize. Allocates nothing: the
+    // operations size their buffers to their source (see WorkBuffer), and a failed allocation
+    // there throws std::bad_alloc before the destination is touched.
     explicit CFileReverser(std::int32_t chunkSize);
     virtual ~CFileReverser();
 
@@ -181,8 +183,14 @@ class CFileReverser {
     RecordLayout Layout() const { return layout_; }
 
     // Off by default: a record that breaks the record-length limit fails the operation with
-    // kRecordTooLong. On, records of any length are reversed: the output is exactly the one
-    // backward search over the whole file, with memory still bounded by the chunk size.
+    // kRecordTooLong. On, records of any length are reversed: where the limit would strike,
+    // the scan goes on back through the windows to the record's start, carrying only the
+    // delimiter length - 1 bytes that may still be part of an occurrence, then writes the
+    // record forwards in pieces of at most C bytes, each copied out of a view of the source as
+    // the windows are. The output is exactly that of one backward search over the whole file,
+    // and memory stays bounded by the chunk size. A source that shrinks while such a record is
+    // written fails with kSourceChanged; a regular-file destination is then cut back to the
+    // records before it.
     void SetUnboundedRecords(bool on) { unbounded_ = on; }
     bool UnboundedRecords() const { return unbounded_; }
 
@@ -239,8 +247,9 @@ class CFileReverser {
     // background thread while the next one fills (the default: kBackgroundWriteAfter). 0
     // starts with the first full buffer; UINT64_MAX never does. The bytes written, their
     // order and the handling of a failed write are the same either way.
-    static constexpr std::uint64_t kBackgroundWriteAfter = 1024 * 1024;
-    void SetBackgroundWriteAfter(std::uint64_t bytes) { background_after_ = bytes; }
+    static constexpr std::uint64_t kBackgroundWriteAfter =
+        vandrel::RecordOutput::kBackgroundWriteAfter;
+    void SetBackgroundWriteAfter(std::uint64_t bytes) { output_.SetBackgroundWriteAfter(bytes); }
 
     // Off by default. On, the operations open the source and the destination they create only
     // as regular files named by the path itself (vandrel::OpenTarget::kRegularOnly): a symbolic
@@ -256,123 +265,119 @@ class CFileReverser {
     ReverseErrorFile LastErrorFile() const { return last_error_file_; }
 
     // State, public for inspection; the object's operations are the only writers.
-    char SourcePath[kMaxPath];     // source path of the last operation that got past the checks
-    char DestPath[kMaxPath];       // destination path likewise ("-" for ReverseFileTo)
-    char* WorkBuffer;              // 2C + 2,048 bytes: one chunk followed by the carried bytes
-    char* CarryBuffer;             // C + 1,024 bytes: the carried bytes
+    char SourcePath[kMaxPath];  // source path of the last operation that got past the checks
+    char DestPath[kMaxPath];    // destination path likewise ("-" for ReverseFileTo)
+    // One chunk followed by the carried bytes: min(S, 2C) + 2,048 bytes for the largest source
+    // size S so far (C + max(C, delimiter length - 1) in place of 2C with unbounded records);
+    // null before the first operation that reads a source.
+    char* WorkBuffer;
+    // The carried bytes, and the pieces of a record written forwards: min(S, C) + 1,024 bytes
+    // likewise (max(C, delimiter length - 1) in place of C with unbounded records).
+    char* CarryBuffer;
     std::int32_t ChunkSize;        // C
     std::int32_t NextLine;         // 1-based number of the next record to be written
     std::int32_t NonEmptyWritten;  // 1 once a record of one byte or more has been written
 
   private:
+    struct Source;
+    struct Delimiter;
+    // The steps of an operation. Each returns false (or 0) with the error set when it fails.
+    void BeginOperation();
+    bool CheckArguments(const char* sourcePath, const char* destPath, int failIfExists,
+                        const vandrel::File* external, const vandrel::File* openSource);
+    bool OpenSource(vandrel::File* openSource, Source& source);
+    bool MapSource(Source& source);
+    void SizeBuffers(std::uint64_t size, std::size_t delimiterLength);
+    bool OpenDestination(int failIfExists, Source& source, vandrel::File& created,
+                         vandrel::File*& dest);
+    int Finish(int result, Source& source, vandrel::File& created, bool external);
     // The operation behind the entry points: reads `sourcePath`, or `openSource` when that is
     // not null; creates `destPath`, or writes to `external` when that is not null. `delimiter`
     // is not empty.
     int Reverse(const char* sourcePath, const char* destPath, int failIfExists, std::int32_t limit,
                 std::string_view delimiter, vandrel::File* external,
                 vandrel::File* openSource = nullptr);
-    // The window loop over an open source and destination.
-    int ReverseWindows(const vandrel::FileMapping& mapping, std::uint64_t size, vandrel::File& dest,
-                       std::int32_t limit, std::string_view delimiter);
-    // The delimiter of an operation, measured once, with the layout it is written in.
-    struct Delimiter {
-        Delimiter(std::string_view delimiter, RecordLayout layout);
-        const char* text;
-        std::size_t length;
-        std::size_t anchor;  // index of the byte the window search looks for: its rarest
-        RecordLayout layout;
-        bool notice;  // exactly CR LF, in a layout that has the limit notice
-        // No two occurrences can overlap: no proper prefix of up to eight bytes is also a
-        // suffix. Taken as false for longer delimiters, without looking.
-        bool apart;
+
+    // The window loop, from the source's last chunk down to its first.
+    int ReverseWindows(const vandrel::FileMapping& mapping, std::uint64_t size,
+                       const Delimiter& delim);
+    // Copies the chunk at `offset` into WorkBuffer, the carried bytes behind it; `length` is
+    // the chunk's, then the window's.
+    bool ReadWindow(const vandrel::FileMapping& mapping, std::uint64_t offset, std::size_t& length);
+    // What a window's scan hands back: how the output answered its last record, and the last
+    // byte of the part in front of the lowest occurrence (-1 when that part is empty).
+    struct Split {
+        vandrel::RecordOutput::Status status;
+        std::ptrdiff_t end;
     };
+    // Hands out the records of the window of `length` bytes at `offset`, the long record
+    // carried into it first, if any.
+    Split ScanWindow(const vandrel::FileMapping& mapping, std::uint64_t offset, std::size_t length,
+                     const Delimiter& delim);
+    // Keeps the part of the window in front of its lowest occurrence, the bytes
+    // WorkBuffer[0, end], for the next window. False when it breaks the record-length limit.
+    bool CarryLeadingPart(std::uint64_t offset, std::ptrdiff_t end, const Delimiter& delim);
     // Hands out the records of the window WorkBuffer[0, length) from the top down, exactly as
     // vandrel::SplitWindow finds them, and returns what is left in front of the lowest
     // occurrence.
-    vandrel::SplitRest SplitRecords(vandrel::File& dest, std::size_t length, const Delimiter& delim,
-                                    std::int32_t limit);
+    Split SplitRecords(std::size_t length, const Delimiter& delim);
     // How SplitQuick confirms a candidate: none needed (one-byte delimiter), one masked word
     // compare (up to eight bytes), or a byte compare.
     enum class Match { kByte, kWord, kBytes };
     template <bool kBefore, Match kMatch>
-    vandrel::SplitRest SplitQuick(vandrel::File& dest, std::size_t length, const Delimiter& delim,
-                                  std::int32_t limit);
-    // WriteRecord with a length instead of a last pointer; n may be negative. In the separator
-    // layout the operation's first record is written without the delimiter.
-    int EmitRecord(vandrel::File& file, const char* first, std::ptrdiff_t n,
-                   const Delimiter& delimiter, std::int32_t limit);
-    // The delimiter-before layout's piece: the delimiter (when `delimited`) and the n record
-    // bytes behind it; n may be negative (nothing to write).
-    int EmitPiece(vandrel::File& file, const char* first, std::ptrdiff_t n,
-                  const Delimiter& delimiter, std::int32_t limit, bool delimited);
-    // Counts the record just handed out and adds the CR LF notice when it was the limit-th.
-    int CountRecord(vandrel::File& file, const Delimiter& delimiter, std::int32_t limit);
-    // Appends bytes to the output buffer, flushing or writing directly as needed.
-    bool Append(vandrel::File& file, const char* data, std::size_t length);
-    bool LimitReached(std::int32_t limit) const;
-    // Notes that a record (with its delimiter) or the notice ends at the buffer's end.
-    void MarkRecordEnd();
-    // The highest buffer position at most `upTo` where `ends` marks a record end, or 0.
-    static std::size_t LastRecordEnd(const std::uint64_t* ends, std::size_t upTo);
-    // Clears the record ends at buffer positions 0 .. upTo.
-    static void ClearRecordEnds(std::uint64_t* ends, std::size_t upTo);
-    // Hands the buffered output to the background write (after the one in flight has ended)
-    // and takes up the spare buffer, or writes it here when there is no background write.
-    // False when this or an earlier write failed.
-    bool HandOffOutput(vandrel::File& file);
-    // Waits for the background writes in flight, if any, and settles their outcomes in order.
-    // False when a write of the operation has failed.
-    bool CompleteWrite(vandrel::File& file);
-    // Waits for the oldest background write, settles it and makes its buffer spare.
-    void SettleOldestWrite(vandrel::File& file);
-    // Discards the buffered output, which a failed write keeps from the file; gives false.
-    bool DropOutput();
-    // Makes the spare buffers and the background write, once; false without the memory.
-    bool MakeSpareBuffers();
-    // Accounts for a write of the `length` buffered bytes whose record ends `ends` marks: the
-    // bytes handed and the last whole record on success; the cut back on failure.
-    void Settle(vandrel::File& file, bool written, std::size_t accepted, int error,
-                std::uint64_t* ends, std::size_t length);
-    // Records a failed write after which the file took `accepted` bytes past handed_, and cuts
-    // a regular file back to `wholeEnd`, the end of the last record that lies wholly in them.
-    void WriteFailed(vandrel::File& file, std::size_t accepted, std::uint64_t wholeEnd);
+    Split SplitQuick(std::size_t length, const Delimiter& delim);
+
+    // The layouts, in one place: what each record the backward scan finds becomes in the
+    // output. A record is framed by the delimiter in front of it, behind it or neither, or
+    // left out; the frame depends on the layout and on the records handed out before.
+    class LayoutPolicy {
+      public:
+        struct Frame {
+            bool skip;   // left out: nothing written, nothing counted
+            bool lead;   // the delimiter, then the record
+            bool trail;  // the record, then the delimiter
+        };
+        void Start(RecordLayout layout, bool nonEmpty);
+        // The frame of the next record handed out: n bytes behind an occurrence of the
+        // delimiter (`delimited`), or the source's first record.
+        Frame Next(std::uint64_t n, bool delimited);
+        // From here on, every record behind an occurrence is written as the span of the
+        // source from its occurrence (delimiter before) or from its first byte (otherwise)
+        // up to the next occurrence's end (or its own end, delimiter before): no record is
+        // left out, and the separator layout's first record has been handed out.
+        bool Settled() const;
+        // A record of one byte or more has been written (or, in the separator layout, any
+        // record).
+        bool NonEmpty() const { return non_empty_; }
+
+      private:
+        RecordLayout layout_ = RecordLayout::kDelimiterAfter;
+        bool non_empty_ = false;
+        bool last_pending_ = true;  // the separator layout's first record is still to come
+    };
+    // Hands one record to the output in the operation's layout: the n bytes at `text`.
+    vandrel::RecordOutput::Status Emit(const char* text, std::size_t n, bool delimited,
+                                       const Delimiter& delim);
+    // The same for the record of the source bytes [from, to), read in pieces of at most C
+    // bytes. False, with the error set, when the source cannot be read.
+    bool EmitLong(const vandrel::FileMapping& mapping, std::uint64_t from, std::uint64_t to,
+                  bool delimited, const Delimiter& delim, vandrel::RecordOutput::Status& status);
+
     int Fail(ReverseError error, ReverseErrorFile file, int err);
 
-    // One bit per output buffer position 0 .. kOutputBufferSize, in 64-bit words: set where a
-    // record ends.
-    static constexpr std::size_t kRecordEndsSize = kOutputBufferSize / 64 + 1;
-
-    // The buffer being filled. Once the output has grown, spare buffers take turns with it:
-    // the full ones are written on the background thread, in order, while the next fills.
-    char* output_;  // kOutputBufferSize bytes
-    std::size_t output_length_ = 0;
-    std::uint64_t* record_ends_ = nullptr;  // kRecordEndsSize words
-    // An output buffer with its record ends; `length` bytes while it is being written.
-    struct Buffer {
-        char* data;
-        std::uint64_t* ends;
-        std::size_t length;
-    };
-    // Made when first needed: the buffers that take turns with output_, each either spare
-    // or being written (in the order handed over), and the background write.
-    static constexpr int kSpareBuffers = vandrel::WriteBehind::kDepth;
-    Buffer spares_[kSpareBuffers] = {};
-    int spare_count_ = 0;
-    Buffer in_flight_[kSpareBuffers] = {};
-    int in_flight_head_ = 0;
-    int in_flight_count_ = 0;
-    std::unique_ptr<vandrel::WriteBehind> writer_;
-    std::uint64_t background_after_ = kBackgroundWriteAfter;
-    std::uint64_t handed_ = 0;  // bytes of the operation the file has taken, before output_[0]
-    std::uint64_t whole_ = 0;   // where the last record the file has taken whole ends
-    bool write_failed_ = false;
-    bool count_saturated_ = false;  // NextLine stopped at INT32_MAX instead of overflowing
-    int write_errno_ = 0;
+    vandrel::RecordOutput output_;
+    LayoutPolicy policy_;
+    std::size_t work_capacity_ = 0;
+    std::size_t carry_capacity_ = 0;
+    std::size_t carry_length_ = 0;  // bytes in CarryBuffer
+    // A record longer than the record-length limit is being followed down through the
+    // windows (unbounded records only); it ends before source offset pending_end_.
+    bool pending_ = false;
+    std::uint64_t pending_end_ = 0;
 
     vandrel::OpenTarget open_target_ = vandrel::OpenTarget::kAny;
     RecordLayout layout_ = RecordLayout::kDelimiterAfter;
     bool unbounded_ = false;
-    std::size_t carry_length_ = 0;  // bytes in CarryBuffer
     ProgressCallback progress_ = nullptr;
     void* progress_context_ = nullptr;
     vandrel::ScanPath scan_path_ = vandrel::BestScanPath();
