@@ -326,6 +326,15 @@ class CFileReverser {
     enum class Match { kByte, kWord, kBytes };
     template <bool kBefore, Match kMatch>
     Split SplitQuick(std::size_t length, const Delimiter& delim);
+    struct QuickKey;
+    template <Match kMatch>
+    static bool Confirm(const char* window, std::ptrdiff_t length, std::ptrdiff_t p,
+                        const QuickKey& key);
+    template <bool kBefore, Match kMatch>
+    static bool TakeStripe(vandrel::RecordOutput::Cursor& out, const char* window,
+                           std::ptrdiff_t length, std::ptrdiff_t base,
+                           const std::uint16_t* positions, std::ptrdiff_t count,
+                           const QuickKey& key, std::int32_t plainBelow, std::ptrdiff_t& end);
 
     // The layouts, in one place: what each record the backward scan finds becomes in the
     // output. A record is framed by the delimiter in front of it, behind it or neither, or
