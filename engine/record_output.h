@@ -34,16 +34,26 @@
 namespace vandrel {
 
 // Copies `length` bytes. Most records are shorter than kSpanCopy bytes and are moved as
-// exactly kSpanCopy bytes, a fixed run of vector moves instead of a library call: the source
-// must have kSpanCopy readable bytes from `from` and the destination room for as many; the
-// bytes moved past `length`, whatever they hold, are overwritten later or never written out.
+// exactly 16, 32 or kSpanCopy bytes, a fixed run of vector moves instead of a library call:
+// the source must have kSpanCopy readable bytes from `from` and the destination room for as
+// many; the bytes moved past `length`, whatever they hold, are overwritten later or never
+// written out. (The small classes spare short records most of the stores.)
 constexpr std::size_t kSpanCopy = 128;
 
 inline void CopySpan(char* to, const char* from, std::size_t length) {
     // 32 bytes moved as one value: one vector move each way where the build has 32-byte
     // vectors, two or more elsewhere. memcpy to and from the value assumes no alignment.
     using Bytes32 = char __attribute__((vector_size(32)));
-    if (length <= kSpanCopy) {
+    using Bytes16 = char __attribute__((vector_size(16)));
+    if (length <= 16) {
+        Bytes16 a;
+        std::memcpy(&a, from, sizeof a);
+        std::memcpy(to, &a, sizeof a);
+    } else if (length <= 32) {
+        Bytes32 a;
+        std::memcpy(&a, from, sizeof a);
+        std::memcpy(to, &a, sizeof a);
+    } else if (length <= kSpanCopy) {
         Bytes32 a;
         Bytes32 b;
         Bytes32 c;
