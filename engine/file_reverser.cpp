@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <new>
 
 #include "engine/delimiter_scan.h"
 #include "engine/record_output.h"
