@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include "app/app_icon.h"
+#include "app/icon_art.h"
 #include "app/resources.h"
 #include "app/static_text.h"
 #include "app/test_harness_dialog.h"
@@ -363,8 +364,10 @@ class AboutDialogTest : public QObject {
         QTRY_COMPARE(QApplication::activeWindow(), &main.dialog);
     }
 
-    // The icon keeps its 32 x 32 pixels: centred in its item, clipped by the item's border,
-    // never scaled or smoothed.
+    // The icon keeps its 32 x 32 logical pixels: centred in its item, clipped by the item's
+    // border, never scaled or smoothed. On a scaled screen (the CTest runs this once more with
+    // QT_SCALE_FACTOR 1.5 and 2) it is the image drawn for that many device pixels, 48 or 64,
+    // not the 32-pixel grid enlarged.
     void iconIsShownPixelForPixel() {
         const vandrel::AppResources resources;
         CAboutDialog about(resources);
@@ -380,31 +383,58 @@ class AboutDialogTest : public QObject {
         const vandrel::Rect box = about.MapDialogRect(vandrel::Rect{11, 14, 11 + 20, 14 + 20});
         QCOMPARE(item->geometry(), QRect(box.left, box.top, box.Width(), box.Height()));
         const QImage shot = item->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage icon = vandrel::AppIconImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const int side = qRound(32 * ratio);
+        const auto& shipped = vandrel::kAppIconThemeSizes;
+        if (std::find(shipped.begin(), shipped.end(), side) == shipped.end()) {
+            QSKIP("no icon image is shipped for this screen's scale");
+        }
+        const QImage icon = vandrel::AppIconArt(side);
+        QCOMPARE(side == 32, icon == vandrel::AppIconImage());
         const QRgb frame = item->palette().color(QPalette::WindowText).rgb();
         const int w = shot.width();
         const int h = shot.height();
-        // The inside of the one-pixel border, and the icon's top left corner in it.
-        const QRect inside(1, 1, w - 2, h - 2);
-        const QPoint at(1 + (inside.width() - 32) / 2, 1 + (inside.height() - 32) / 2);
-        int iconPixels = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const QString where = QString("pixel %1,%2").arg(x).arg(y);
-                if (!inside.contains(x, y)) {
-                    QVERIFY2(shot.pixel(x, y) == frame, qPrintable(where));
-                    continue;
+        // The inside of the border (one logical pixel, whole device pixels), and the icon's
+        // top left corner in it: where its logical position lands, which at a fractional
+        // ratio may round either way.
+        const int k = std::max(1, static_cast<int>(ratio));
+        const QRect inside(k, k, w - 2 * k, h - 2 * k);
+        const QPointF logical(1 + (box.Width() - 2 - 32) / 2, 1 + (box.Height() - 2 - 32) / 2);
+        int best = 0;
+        QString firstMiss;
+        for (const QPoint at :
+             {QPoint(static_cast<int>(logical.x() * ratio), static_cast<int>(logical.y() * ratio)),
+              (logical * ratio).toPoint()}) {
+            int iconPixels = 0;
+            QString miss;
+            for (int y = 0; y < h && miss.isEmpty(); ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const QString where = QString("pixel %1,%2").arg(x).arg(y);
+                    if (!inside.contains(x, y)) {
+                        QVERIFY2(shot.pixel(x, y) == frame, qPrintable(where));
+                        continue;
+                    }
+                    const int ix = x - at.x();
+                    const int iy = y - at.y();
+                    // Opaque pixels only: the drawn sizes smooth their slanted edges.
+                    if (ix < 0 || iy < 0 || ix >= side || iy >= side ||
+                        qAlpha(icon.pixel(ix, iy)) != 255) {
+                        continue;
+                    }
+                    if (shot.pixel(x, y) != (icon.pixel(ix, iy) | 0xFF000000u)) {
+                        miss = where;
+                        break;
+                    }
+                    ++iconPixels;
                 }
-                const int ix = x - at.x();
-                const int iy = y - at.y();
-                if (ix < 0 || iy < 0 || ix >= 32 || iy >= 32 || qAlpha(icon.pixel(ix, iy)) == 0) {
-                    continue;
-                }
-                QVERIFY2(shot.pixel(x, y) == (icon.pixel(ix, iy) | 0xFF000000u), qPrintable(where));
-                ++iconPixels;
+            }
+            if (miss.isEmpty()) {
+                best = std::max(best, iconPixels);
+            } else if (firstMiss.isEmpty()) {
+                firstMiss = miss;
             }
         }
-        QVERIFY(iconPixels > 200);
+        QVERIFY2(best > 200 * ratio * ratio, qPrintable("first difference at " + firstMiss));
     }
 
     void theBoxOpensCentredOverTheMainDialog() {

@@ -134,10 +134,16 @@ void StaticText::paintEvent(QPaintEvent* /*event*/) {
         if (icon_.isNull() || area.IsEmpty()) {
             return;
         }
-        // The picture keeps its own size, pixel for pixel: never scaled, smoothed or squeezed
-        // into the area, only clipped by the border.
-        const QSize size = icon_.availableSizes().isEmpty() ? icon_.actualSize(QSize(32, 32))
-                                                            : icon_.availableSizes().front();
+        // The picture keeps its own size (the icon's smallest), pixel for pixel: never scaled,
+        // smoothed or squeezed into the area, only clipped by the border. On a scaled screen
+        // the icon's image drawn for that many device pixels is shown, when it has one.
+        const QList<QSize> sizes = icon_.availableSizes();
+        QSize size = sizes.isEmpty() ? icon_.actualSize(QSize(32, 32)) : sizes.front();
+        for (const QSize& available : sizes) {
+            if (available.width() * available.height() < size.width() * size.height()) {
+                size = available;
+            }
+        }
         int x = area.left;
         int y = area.top;
         if ((style & kStaticCenterImage) != 0) {
@@ -147,7 +153,7 @@ void StaticText::paintEvent(QPaintEvent* /*event*/) {
         QPainter* painter = dc.painter();
         painter->save();
         painter->setClipRect(QRect(area.left, area.top, area.Width(), area.Height()));
-        painter->drawPixmap(x, y, icon_.pixmap(size, 1.0));
+        painter->drawPixmap(x, y, icon_.pixmap(size, devicePixelRatioF()));
         painter->restore();
         return;
     }

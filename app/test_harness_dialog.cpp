@@ -53,7 +53,8 @@ bool CTestHarnessDialog::OnInitDialog() {
         }
     }
 
-    // The same 32 by 32 picture serves as the big and the small icon.
+    // The icon with every size it has serves as the big and the small icon: the desktop takes
+    // the size it shows.
     setWindowIcon(AppIcon);
     // The About box from the keyboard: the window manager keeps Alt+Space for its own menu.
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -125,8 +126,9 @@ bool CTestHarnessDialog::OnPaint(vandrel::DeviceContext& dc) {
     dc.FillSolidRect(client, vandrel::GetSysColor(vandrel::SysColor::ButtonFace));
     const Point at = IconPosition(Size{client.Width(), client.Height()}, kSystemIconSize);
     if (!AppIcon.isNull() && dc.painter() != nullptr) {
-        dc.painter()->drawPixmap(at.x, at.y,
-                                 AppIcon.pixmap(kSystemIconSize.cx, kSystemIconSize.cy));
+        dc.painter()->drawPixmap(
+            at.x, at.y,
+            AppIcon.pixmap(QSize(kSystemIconSize.cx, kSystemIconSize.cy), devicePixelRatioF()));
     }
     return true;
 }

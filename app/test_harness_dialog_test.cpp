@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_icon.h"
+#include "app/icon_art.h"
 #include "app/resources.h"
 #include "platform/colors.h"
 #include "platform/ui/device_context.h"
@@ -170,6 +171,15 @@ class TestHarnessDialogTest : public QObject {
                 host->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
                 want);
             QVERIFY(!host->windowIcon().pixmap(size, size).isNull());
+        }
+        // ... with every size the icon theme gets, each the image drawn for that size.
+        for (int size : vandrel::kAppIconThemeSizes) {
+            QVERIFY(host->windowIcon().availableSizes().contains(QSize(size, size)));
+            QCOMPARE(host->windowIcon()
+                         .pixmap(QSize(size, size), 1.0)
+                         .toImage()
+                         .convertToFormat(QImage::Format_ARGB32),
+                     vandrel::AppIconArt(size));
         }
         QCOMPARE(d.OnQueryDragIcon().cacheKey(), d.AppIcon.cacheKey());
 
