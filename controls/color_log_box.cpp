@@ -138,6 +138,13 @@ CColorLogBox::CColorLogBox(QWidget* parent)
     setDragEnabled(false);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
+    // The whole viewport has the white the rows are drawn on, whatever the palette: under a
+    // dark palette the space below the last row stays white too, so the log is one white
+    // area (no white rows on a dark ground) and its text colours keep their contrast. Only
+    // this role is set; every other one still follows the application's palette.
+    QPalette ground = viewport()->palette();
+    ground.setColor(QPalette::Base, vandrel::ToQColor(vandrel::ColorTable[vandrel::White]));
+    viewport()->setPalette(ground);
 }
 
 CColorLogBox::~CColorLogBox() = default;

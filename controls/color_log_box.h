@@ -114,7 +114,8 @@ class CColorLogBox : public QListView {
     static constexpr int kDefaultCapacity = 32767;
 
     // Sets the attributes below; the highlight colours are the system's now and stay so. The
-    // box has a one-pixel frame and both scroll bars as its content needs them.
+    // box has a one-pixel frame and both scroll bars as its content needs them. Its viewport
+    // is White (ColorTable) under any palette, like the rows drawn on it.
     explicit CColorLogBox(QWidget* parent = nullptr);
     ~CColorLogBox() override;
 

@@ -526,6 +526,39 @@ class ColorLogBoxTest : public QObject {
         QCOMPARE(QColor(after.pixel(rect.right(), rect.top())), ToQColor(ColorTable[Silver]));
     }
 
+    // Under a dark palette the log looks exactly as under a light one: its rows and the space
+    // below them keep one white background, and the lines their colours.
+    void aDarkPaletteLeavesTheLogAsItIs() {
+        Make();
+        widget_->setFocusPolicy(Qt::NoFocus);
+        widget_->clearFocus();
+        box_->AddLine(Blue, White, "Vandrel v1.0");
+        box_->AddLine(Green, White, "    Re-reversed file matches");
+        box_->AddLine(Red, White, "    ERROR: tab\there");
+        const QImage light = Grab();
+        const QPalette saved = QApplication::palette();
+        QPalette dark = saved;
+        for (auto [role, color] : {std::pair{QPalette::Window, QColor(0x2D, 0x2D, 0x30)},
+                                   std::pair{QPalette::Base, QColor(0x1E, 0x1E, 0x1E)},
+                                   std::pair{QPalette::AlternateBase, QColor(0x25, 0x25, 0x26)},
+                                   std::pair{QPalette::Text, QColor(0xDC, 0xDC, 0xDC)},
+                                   std::pair{QPalette::WindowText, QColor(0xDC, 0xDC, 0xDC)},
+                                   std::pair{QPalette::Button, QColor(0x3C, 0x3C, 0x3C)}}) {
+            dark.setColor(role, color);
+        }
+        QApplication::setPalette(dark);
+        // The change reaches the widgets through the event queue.
+        QTRY_COMPARE(widget_->palette().color(QPalette::Window), dark.color(QPalette::Window));
+        const QImage shown = Grab();
+        QApplication::setPalette(saved);
+        QTRY_COMPARE(widget_->palette().color(QPalette::Window), saved.color(QPalette::Window));
+        QVERIFY(vandrel::testing::SamePicture(shown, light));
+        // Below the last row, too, is the rows' white.
+        const QRect below(0, RowRect(3).top(), shown.width(), shown.height() - RowRect(3).top());
+        QCOMPARE(CountColor(shown, below, ToQColor(ColorTable[White])),
+                 below.width() * below.height());
+    }
+
     void caretRowOfAFocusedBoxHasTheFocusFrame() {
         Make();
         box_->AddLine(Black, Yellow, "");
