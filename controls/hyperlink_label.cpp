@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/ui/contrast.h"
 #include "platform/ui/shell.h"
 
 using vandrel::Brush;
@@ -71,12 +72,23 @@ std::intptr_t CHyperlinkLabel::OpenLink(const char* url, int showCommand) {
 }
 
 Brush CHyperlinkLabel::CtlColor(DeviceContext& dc) {
+    // The label paints no background: its text stands on its parent's.
+    const QWidget* ground = parentWidget() != nullptr ? parentWidget() : this;
+    const vandrel::COLORREF background =
+        vandrel::FromQColor(ground->palette().color(ground->backgroundRole()));
+    const auto themed = [this](QPalette::ColorRole role) {
+        return vandrel::FromQColor(palette().color(role));
+    };
+    const vandrel::COLORREF text = themed(QPalette::WindowText);
     if (Hovering) {
-        dc.SetTextColor(HoverColor);
+        dc.SetTextColor(vandrel::LegibleColor({HoverColor, themed(QPalette::Link), text},
+                                              background, vandrel::kStateContrast));
     } else if (Visited) {
-        dc.SetTextColor(VisitedColor);
+        dc.SetTextColor(vandrel::LegibleColor({VisitedColor, themed(QPalette::LinkVisited), text},
+                                              background, vandrel::kTextContrast));
     } else {
-        dc.SetTextColor(LinkColor);
+        dc.SetTextColor(vandrel::LegibleColor({LinkColor, themed(QPalette::Link), text}, background,
+                                              vandrel::kTextContrast));
     }
     dc.SetBkMode(vandrel::BkMode::Transparent);
     return Brush{vandrel::RGB(0, 0, 0), true};

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/ui/contrast.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/ui_test_support.h"
@@ -278,6 +279,71 @@ class HyperlinkLabelTest : public QObject {
         f.item->installEventFilter(&counter);
         QTRY_VERIFY_WITH_TIMEOUT(paints >= 3, 50 * CHyperlinkLabel::kHoverPeriodMs);
         f.item->removeEventFilter(&counter);
+        QCursor::setPos(0, 0);
+    }
+
+    // The colours hold where they are legible on the parent's background; elsewhere the
+    // palette's link colours take over, or its text colour when those are no better.
+    void coloursStayLegibleOnThePalette_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("link");
+        QTest::addColumn<QColor>("visited");
+        QTest::addColumn<vandrel::COLORREF>("asLink");
+        QTest::addColumn<vandrel::COLORREF>("asVisited");
+        QTest::addColumn<vandrel::COLORREF>("asHover");
+        const QColor dark(0x2D, 0x2D, 0x30);
+        const QColor paleBlue(0x4E, 0xA1, 0xFF);
+        const QColor paleViolet(0xC5, 0x8A, 0xF9);
+        const QColor blue(0, 0, 255);
+        const QColor magenta(255, 0, 255);
+        const QColor grey(0x80, 0x80, 0x80);
+        const vandrel::COLORREF text = RGB(0xDC, 0xDC, 0xDC);  // the window text of each case
+        QTest::newRow("light") << QColor(0xEF, 0xEF, 0xEF) << blue << magenta << kBlue << kPurple
+                               << kRed;
+        QTest::newRow("white") << QColor(Qt::white) << blue << magenta << kBlue << kPurple << kRed;
+        QTest::newRow("dark with its link colours")
+            << dark << paleBlue << paleViolet << RGB(0x4E, 0xA1, 0xFF) << RGB(0xC5, 0x8A, 0xF9)
+            << kRed;
+        QTest::newRow("dark with Qt's light link colours")
+            << dark << blue << magenta << text << text << kRed;
+        QTest::newRow("grey: red gives way too")
+            << grey << QColor(0, 0, 0x60) << QColor(0x30, 0, 0x30) << RGB(0, 0, 0x60)
+            << RGB(0x30, 0, 0x30) << RGB(0, 0, 0x60);
+    }
+    void coloursStayLegibleOnThePalette() {
+        QFETCH(QColor, window);
+        QFETCH(QColor, link);
+        QFETCH(QColor, visited);
+        QFETCH(vandrel::COLORREF, asLink);
+        QFETCH(vandrel::COLORREF, asVisited);
+        QFETCH(vandrel::COLORREF, asHover);
+        Fixture f("Send email to Merrowby");
+        QPalette palette = f.parent.palette();
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, QColor(0xDC, 0xDC, 0xDC));
+        palette.setColor(QPalette::Link, link);
+        palette.setColor(QPalette::LinkVisited, visited);
+        f.parent.setPalette(palette);
+        CHyperlinkLabel& label = *f.item;
+        label.PreSubclassWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.parent));
+        QCursor::setPos(f.ScreenRect().bottomRight() + QPoint(20, 20));
+        QTRY_VERIFY_WITH_TIMEOUT(!label.IsHovering(), kSettle);
+        const vandrel::COLORREF background = vandrel::FromQColor(window);
+        const auto check = [&](vandrel::COLORREF expected, double minimum) {
+            QCOMPARE(ChosenColor(label), expected);
+            QVERIFY(Shows(f.item, expected));
+            // The text drawn on the parent's background, at the contrast asked for where the
+            // palette offers such a colour at all.
+            QVERIFY2(vandrel::ContrastRatio(expected, background) >= minimum,
+                     qPrintable(QString::number(vandrel::ContrastRatio(expected, background))));
+        };
+        check(asLink, vandrel::kTextContrast);
+        label.MarkVisited(true);
+        check(asVisited, vandrel::kTextContrast);
+        QCursor::setPos(f.ScreenRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), kSettle);
+        check(asHover, vandrel::kStateContrast);
         QCursor::setPos(0, 0);
     }
 
