@@ -55,6 +55,12 @@ class TemplateDialog : public QDialog {
     int DoModal();
     // Runs OnInitDialog() and shows the dialog without a modal loop. False when it ran before.
     bool Create();
+    // For a program's main window: runs as DoModal() does, returning the same results, but
+    // shows the dialog to the window manager as an ordinary top-level window (window type
+    // normal, not modal, with no transient hint), so that taskbars and window switchers treat
+    // it as the application's window. The caller waits in an event loop of the dialog's own
+    // until it ends. -1 when it ran before.
+    int RunMainWindow();
 
     // Hides the dialog and makes DoModal() return `result`.
     void EndDialog(int result);
@@ -104,6 +110,8 @@ class TemplateDialog : public QDialog {
 
   private:
     bool Init();
+    // Shows the dialog and waits until it ends; the result it ended with.
+    int RunLoop();
     void FocusFirstTabStop();
 
     DialogTemplate layout_;
