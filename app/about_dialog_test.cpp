@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -161,14 +162,94 @@ class AboutDialogTest : public QObject {
                      qPrintable(text->text()));
         }
 
-        // The focus is on OK, and Tab keeps it there.
+        // The focus starts on OK; Tab and Shift+Tab go between OK and the link, the one other
+        // item a keyboard reaches.
         box->show();
         QApplication::setActiveWindow(box);
         QWidget* ok = about.GetDlgItem(vandrel::kIdOk);
         QVERIFY(ok != nullptr);
         QTRY_COMPARE(QApplication::focusWidget(), ok);
-        QTest::keyClick(box, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &about.MailLink);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), &about.MailLink);
+    }
+
+    // Reached with Tab, the link opens with Enter, Return or Space as with a click, and the box
+    // stays open: the key is the link's, not the dialog's OK.
+    void theLinkOpensFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+    void theLinkOpensFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+        const vandrel::AppResources resources;
+        CAboutDialog about(resources);
+        QVERIFY(about.Create());
+        QApplication::setActiveWindow(&about);
+        QTRY_COMPARE(QApplication::focusWidget(), about.GetDlgItem(vandrel::kIdOk));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &about.MailLink);
+        QTest::keyClick(&about.MailLink, static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QDesktopServices::unsetUrlHandler("mailto");
+        QCOMPARE(catcher.seen, QList<QUrl>{QUrl(vandrel::kMakerMailUrl)});
+        QVERIFY(about.MailLink.IsVisited());
+        QVERIFY(about.isVisible());
+    }
+
+    // What a screen reader finds in the box: every item in template order, the texts as they
+    // read, the link as a link.
+    void assistiveTechnologyReadsTheBox() {
+        const vandrel::AppResources resources;
+        CAboutDialog about(resources);
+        QVERIFY(about.Create());
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&about);
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->role(), QAccessible::Dialog);
+        QCOMPARE(box->text(QAccessible::Name), QString("About Vandrel"));
+
+        const vandrel::DialogTemplate t = vandrel::AboutDialogTemplate();
+        QCOMPARE(box->childCount(), static_cast<int>(t.items.size()));
+        for (int i = 0; i < box->childCount(); ++i) {
+            const vandrel::DialogItem& item = t.items[static_cast<std::size_t>(i)];
+            QAccessibleInterface* child = box->child(i);
+            QVERIFY(child != nullptr);
+            QCOMPARE(box->indexOfChild(child), i);
+            const QString text = QString::fromLatin1(item.text.c_str());
+            if (item.id == vandrel::kMailLinkId) {
+                QCOMPARE(child->object(), &about.MailLink);
+                QCOMPARE(child->role(), QAccessible::Link);
+                QCOMPARE(child->text(QAccessible::Name), text);
+                QCOMPARE(child->text(QAccessible::Value), QString(vandrel::kMakerMailUrl));
+                QVERIFY(child->state().focusable);
+            } else if (item.id == vandrel::kIdOk) {
+                QCOMPARE(child->object(), about.GetDlgItem(vandrel::kIdOk));
+                QCOMPARE(child->role(), QAccessible::Button);
+                QCOMPARE(child->text(QAccessible::Name), QString("OK"));
+            } else if ((item.style & vandrel::kStaticTypeMask) == vandrel::kStaticIcon) {
+                QCOMPARE(child->role(), QAccessible::Graphic);
+            } else {
+                QCOMPARE(child->role(), QAccessible::StaticText);
+                QString expected =
+                    QString::fromLatin1(vandrel::StripStaticPrefix(item.text, item.style).c_str());
+                expected.remove(QLatin1Char('\r'));
+                QCOMPARE(child->text(QAccessible::Name), expected);
+                QVERIFY(!child->text(QAccessible::Name).isEmpty());
+            }
+        }
+        // The box has its own default button (OK), so no holder, and no menu action.
+        QVERIFY(about.DefaultButtonHolder() == nullptr);
+        QVERIFY(!box->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::showMenuAction()));
     }
 
     void initialisationSetsUpTheMailLink() {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPalette>
 
+#include "app/accessible_dialogs.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/device_context.h"
 
 namespace vandrel {
@@ -99,6 +102,7 @@ std::vector<std::string> LayoutStaticText(std::string_view text, unsigned style,
 
 StaticText::StaticText(QWidget* parent, unsigned style, const QString& text)
     : QWidget(parent), style_(style), text_(text) {
+    InstallDialogAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -108,6 +112,8 @@ StaticText::~StaticText() = default;
 void StaticText::setText(const QString& text) {
     text_ = text;
     update();
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    NotifyAccessibility(named);
 }
 
 void StaticText::setIcon(const QIcon& icon) {

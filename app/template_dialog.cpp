@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QVariant>
 
+#include "app/accessible_dialogs.h"
 #include "app/resources.h"
 #include "app/static_text.h"
 
@@ -110,6 +111,7 @@ QFont DialogFontFor(const DialogTemplate& dialogTemplate) {
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, const AppResources& resources,
                                QWidget* parent)
     : QDialog(parent), resources_(resources), layout_(dialogTemplate) {
+    InstallDialogAccessibility();
     setAttribute(Qt::WA_DeleteOnClose, false);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
     if ((layout_.style & kDialogCaption) == kDialogCaption) {

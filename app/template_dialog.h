@@ -14,6 +14,8 @@
 // that Enter would press shows the default-button frame: the focused button, or the template's
 // default button while no button has the focus.
 //
+// Assistive technology sees the dialog as accessible_dialogs.h describes.
+//
 // Only the user-interface thread may use a TemplateDialog.
 #pragma once
 
@@ -34,6 +36,7 @@ class QPushButton;
 namespace vandrel {
 
 class AppResources;
+class SystemMenu;
 
 // The command ids of the Enter and Escape keys.
 inline constexpr int kIdOk = 1;
@@ -80,6 +83,13 @@ class TemplateDialog : public QDialog {
     // taken to be as wide as its parent's, and once shown (unless moved meanwhile) it is
     // centred again with the frame the platform reports then.
     void CenterWindow();
+
+    // The dialog's system menu, or null; the base dialog has none.
+    virtual SystemMenu* GetSystemMenu() const { return nullptr; }
+
+    // The hidden button that holds the default-button slot when the template names no default
+    // button (see BuildItems), or null. It is never shown and never takes the focus.
+    QPushButton* DefaultButtonHolder() const { return noDefault_; }
 
     // Runs a command as a click of item `id` would.
     void SendCommand(int id) { OnCommand(id); }

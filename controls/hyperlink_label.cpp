@@ -1,9 +1,13 @@
 #include "controls/hyperlink_label.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "controls/accessible_controls.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/contrast.h"
 #include "platform/ui/shell.h"
 
@@ -23,6 +27,7 @@ QFont DrawingFont(const QFont& font) {
 }  // namespace
 
 CHyperlinkLabel::CHyperlinkLabel(QWidget* parent) : QWidget(parent) {
+    vandrel::InstallControlAccessibility();
     HoverTimer.setInterval(kHoverPeriodMs);
     QObject::connect(&HoverTimer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
@@ -34,6 +39,8 @@ CHyperlinkLabel::~CHyperlinkLabel() {
 void CHyperlinkLabel::setText(const QString& text) {
     Text = text;
     update();
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    vandrel::NotifyAccessibility(named);
 }
 
 std::string CHyperlinkLabel::GetWindowText() const {
@@ -53,8 +60,15 @@ void CHyperlinkLabel::SetLinkUrl(const std::string& url) {
 }
 
 void CHyperlinkLabel::MarkVisited(bool visited) {
+    const bool changed = Visited != visited;
     Visited = visited;
     update();
+    if (changed) {
+        QAccessible::State traversed;
+        traversed.traversed = true;
+        QAccessibleStateChangeEvent event(this, traversed);
+        vandrel::NotifyAccessibility(event);
+    }
 }
 
 void CHyperlinkLabel::SetHoverCursor(const QCursor* cursor) {
@@ -99,6 +113,9 @@ void CHyperlinkLabel::PreSubclassWindow() {
     // the label (presses, moves and the hover cursor), not the dialog beneath it.
     Style |= vandrel::kStaticNotify;
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // A link is reached from the keyboard; a click opens it without taking the focus away
+    // from where it was.
+    setFocusPolicy(Qt::TabFocus);
 
     const std::string text = GetWindowText();
     if (LinkUrl.empty()) {
@@ -210,6 +227,9 @@ void CHyperlinkLabel::paintEvent(QPaintEvent* /*event*/) {
     const unsigned opaque =
         dc.GetBkMode() == vandrel::BkMode::Opaque ? vandrel::kTextOutOpaque : 0u;
     dc.ExtTextOut(x, y, opaque | vandrel::kTextOutClipped, &area, line);
+    if (hasFocus()) {
+        dc.DrawFocusRect(area);
+    }
 }
 
 void CHyperlinkLabel::mousePressEvent(QMouseEvent* event) {
@@ -227,4 +247,18 @@ void CHyperlinkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+}
+
+void CHyperlinkLabel::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (held != Qt::NoModifier ||
+        (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) {
+        OnLinkClicked();
+    }
 }

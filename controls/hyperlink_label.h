@@ -23,6 +23,11 @@
 // lying over the label does not keep the hover colour off; each tick also repaints the label
 // at once.
 //
+// The keyboard reaches the label with Tab (a click does not move the focus to it); while it has
+// the focus a dotted focus frame runs along its edges, and Enter or Space opens the link as a
+// click does. To assistive technology it is a link with a press action (see
+// accessible_controls.h).
+//
 // Only the user-interface thread may use it.
 #pragma once
 
@@ -105,6 +110,8 @@ class CHyperlinkLabel : public QWidget {
     // A left press is the click; the second press of a double click is no new click.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Enter, Return or Space without modifiers is the click; a key held down clicks once.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // Resizes the label to its text, keeping the edge (or centre) its alignment names.

@@ -11,6 +11,8 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
@@ -399,6 +401,98 @@ class HyperlinkLabelTest : public QObject {
         Fixture plain("link");
         QTest::mouseClick(plain.item, Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(!plain.item->IsVisited());
+    }
+
+    // The keyboard reaches the label, a click does not move the focus to it, and only a plain
+    // Enter, Return or Space opens it, once however long the key is held.
+    void keysOpenTheLinkOnceAndClicksLeaveTheFocus() {
+        Fixture f("Send email to Merrowby");
+        CHyperlinkLabel& label = *f.item;
+        QCOMPARE(label.focusPolicy(), Qt::NoFocus);  // a plain static, before the set-up
+        label.PreSubclassWindow();
+        label.SetLinkUrl("mailto:someone@example.org");
+        QCOMPARE(label.focusPolicy(), Qt::TabFocus);
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+        QTest::mouseClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(!label.hasFocus());
+        QCOMPARE(catcher.seen.size(), 1);
+
+        struct Case {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            bool opens;
+        };
+        const Case cases[] = {
+            {Qt::Key_Return, Qt::NoModifier, true},  {Qt::Key_Enter, Qt::KeypadModifier, true},
+            {Qt::Key_Space, Qt::NoModifier, true},   {Qt::Key_Return, Qt::ControlModifier, false},
+            {Qt::Key_Space, Qt::AltModifier, false}, {Qt::Key_Space, Qt::ShiftModifier, false},
+            {Qt::Key_A, Qt::NoModifier, false},      {Qt::Key_Tab, Qt::NoModifier, false},
+        };
+        for (const Case& c : cases) {
+            const qsizetype before = catcher.seen.size();
+            QTest::keyClick(f.item, c.key, c.modifiers);
+            QCOMPARE(catcher.seen.size() - before, c.opens ? 1 : 0);
+        }
+        // A held key repeats its press: the link opens for the first one only.
+        const qsizetype before = catcher.seen.size();
+        QTest::keyPress(f.item, Qt::Key_Return);
+        QTest::sendKeyEvent(QTest::KeyAction::Press, f.item, Qt::Key_Return, '\r', {}, -1);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+        QApplication::sendEvent(f.item, &repeat);
+        QTest::keyRelease(f.item, Qt::Key_Return);
+        QDesktopServices::unsetUrlHandler("mailto");
+        QCOMPARE(catcher.seen.size() - before, 2);  // two presses, one repeat
+    }
+
+    // While it has the focus the label shows a dotted frame along its edges, drawn over what
+    // it shows otherwise; inside the frame nothing changes.
+    void focusShowsAFrameAlongTheEdges() {
+        Fixture f("Send email to Merrowby");
+        QPalette palette = f.parent.palette();
+        palette.setColor(QPalette::Window, QColor(212, 208, 200));
+        f.parent.setPalette(palette);
+        f.parent.setAutoFillBackground(true);
+        CHyperlinkLabel& label = *f.item;
+        label.PreSubclassWindow();
+        QApplication::setActiveWindow(&f.parent);
+        QVERIFY(QTest::qWaitForWindowActive(&f.parent));
+        QCursor::setPos(0, 0);  // away from the label: no hover colour
+        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QWidget* parent = &f.parent;
+        const QRect area = label.geometry();
+        auto grab = [&] {
+            label.repaint();
+            return parent->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        // Activating the window gives the focus to its one focusable child: the label.
+        label.clearFocus();
+        const QImage plain = grab();
+        label.setFocus(Qt::TabFocusReason);
+        QVERIFY(label.hasFocus());
+        const QImage focused = grab();
+        label.clearFocus();
+        const QImage again = grab();
+        QVERIFY(vandrel::testing::SamePicture(again, plain));
+
+        int edgeChanges = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                const bool edge =
+                    x == 0 || y == 0 || x == plain.width() - 1 || y == plain.height() - 1;
+                const bool changed = plain.pixel(x, y) != focused.pixel(x, y);
+                if (!edge) {
+                    QVERIFY2(!changed, qPrintable(QString("inside at %1,%2").arg(x).arg(y)));
+                } else if (changed) {
+                    ++edgeChanges;
+                }
+            }
+        }
+        // A dotted frame: every other pixel of the edges.
+        const int edgePixels = 2 * (plain.width() + plain.height()) - 4;
+        QVERIFY2(edgeChanges >= edgePixels / 2 - 2 && edgeChanges <= edgePixels / 2 + 2,
+                 qPrintable(QString("%1 of %2 edge pixels").arg(edgeChanges).arg(edgePixels)));
     }
 
     // A label whose parent goes while its hover timer runs goes with it, timer and all.

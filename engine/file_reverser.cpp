@@ -845,11 +845,9 @@ bool CFileReverser::HandOffOutput(File& file) {
         return true;
     }
     // The background write pays off once the output has grown past a few buffers; for less,
-    // starting it costs more than it saves. It serves only the real system calls: under a
-    // fault injector every call stays on this thread, in one reproducible order.
-    // (A write in flight means the output had grown past the threshold already.)
-    if ((in_flight_count_ > 0 || handed_ >= background_after_) && vandrel::posix::CallsAreReal() &&
-        MakeSpareBuffers()) {
+    // starting it costs more than it saves. (A write in flight means the output had grown past
+    // the threshold already.)
+    if ((in_flight_count_ > 0 || handed_ >= background_after_) && MakeSpareBuffers()) {
         // The buffer to fill next: a spare one, or else the oldest in flight once written.
         if (spare_count_ == 0) {
             SettleOldestWrite(file);

@@ -19,7 +19,15 @@ ScopedFaultInjector* g_injector = nullptr;
 struct FaultHooks {
     using Fate = ScopedFaultInjector::Fate;
 
-    static Fate Decide(SystemCall call) { return g_injector->Decide(call); }
+    // The fate of one call; a failure's errno is set here, so the failing paths only return.
+    static Fate Decide(SystemCall call) {
+        int error = 0;
+        const Fate fate = g_injector->Decide(call, &error);
+        if (fate == Fate::kFail) {
+            errno = error;
+        }
+        return fate;
+    }
 
     // Runs the completion hook, keeping the result's errno.
     template <typename T>
@@ -30,9 +38,9 @@ struct FaultHooks {
         return result;
     }
 
+    // errno is already the injected error (see Decide).
     template <typename T>
     static T Failed(T failure) {
-        errno = g_injector->error_;
         return failure;
     }
 
@@ -70,8 +78,10 @@ struct FaultHooks {
     }
     static int Munmap(void* address, std::size_t length) {
         const Fate fate = Decide(SystemCall::kMunmap);
+        const int injected = errno;
         const int rc = posix::kRealCalls.munmap(address, length);  // released in any case
         if (fate == Fate::kFail) {
+            errno = injected;
             return Failed(-1);
         }
         return Done(SystemCall::kMunmap, rc);
@@ -116,8 +126,10 @@ struct FaultHooks {
     }
     static int Close(int fd) {
         const Fate fate = Decide(SystemCall::kClose);
+        const int injected = errno;
         const int rc = posix::kRealCalls.close(fd);  // released in any case, as Linux does
         if (fate == Fate::kFail) {
+            errno = injected;
             return Failed(-1);
         }
         return Done(SystemCall::kClose, rc);
@@ -205,7 +217,7 @@ ScopedFaultInjector::ScopedFaultInjector() {
         std::abort();  // one injector at a time
     }
     g_injector = this;
-    posix::g_calls = FaultHooks::kTable;
+    posix::InstallCalls(&FaultHooks::kTable);  // publishes g_injector with the table
 }
 
 ScopedFaultInjector::ScopedFaultInjector(SystemCall call, int nth, FaultMode mode, int error)
@@ -214,11 +226,12 @@ ScopedFaultInjector::ScopedFaultInjector(SystemCall call, int nth, FaultMode mod
 }
 
 ScopedFaultInjector::~ScopedFaultInjector() {
-    posix::g_calls = posix::kRealCalls;
+    posix::InstallCalls(&posix::kRealCalls);
     g_injector = nullptr;
 }
 
 void ScopedFaultInjector::Arm(SystemCall call, int nth, FaultMode mode, int error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     armed_call_ = call;
     armed_at_ = nth > 0 ? nth : 0;
     mode_ = mode;
@@ -227,16 +240,30 @@ void ScopedFaultInjector::Arm(SystemCall call, int nth, FaultMode mode, int erro
 }
 
 void ScopedFaultInjector::After(SystemCall call, int nth, std::function<void()> hook) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     hook_call_ = call;
     hook_at_ = nth > 0 ? nth : 0;
     hook_ = std::move(hook);
 }
 
 int ScopedFaultInjector::Count(SystemCall call) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     return counts_[static_cast<int>(call)];
 }
 
-ScopedFaultInjector::Fate ScopedFaultInjector::Decide(SystemCall call) {
+int ScopedFaultInjector::Injected() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return injected_;
+}
+
+SystemCall ScopedFaultInjector::FiredCall() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return fired_call_;
+}
+
+ScopedFaultInjector::Fate ScopedFaultInjector::Decide(SystemCall call, int* error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    *error = error_;
     ++counts_[static_cast<int>(call)];
     ++counts_[static_cast<int>(SystemCall::kAny)];
     if (persistent_active_) {
@@ -277,12 +304,17 @@ ScopedFaultInjector::Fate ScopedFaultInjector::Decide(SystemCall call) {
 }
 
 void ScopedFaultInjector::Completed(SystemCall call) {
-    if (hook_at_ == 0 || (hook_call_ != SystemCall::kAny && hook_call_ != call) || --hook_at_ > 0) {
-        return;
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (hook_at_ == 0 || (hook_call_ != SystemCall::kAny && hook_call_ != call) ||
+            --hook_at_ > 0) {
+            return;
+        }
+        hook = std::move(hook_);
+        hook_ = nullptr;
     }
-    std::function<void()> hook = std::move(hook_);
-    hook_ = nullptr;
-    hook();
+    hook();  // outside the lock: the hook may make calls of its own
 }
 
 }  // namespace vandrel

@@ -31,13 +31,18 @@
 // After() runs a hook right after the N-th call of a kind has completed, for example to
 // truncate a file between two views of it.
 //
-// One injector at a time, used from the thread that runs the code under test while no other
-// thread uses the platform's files. Counts start at the injector's construction.
+// One injector at a time. Counts start at the injector's construction. Calls may come from any
+// thread (the engine's background writes, say): each is counted and decided under the
+// injector's lock, so the N-th call of a kind is the N-th to reach the seam. Calls of one kind
+// that one thread makes in order (the writes of one output) keep their numbers from run to run;
+// the order across threads, and so kAny's count, may vary. Hooks run outside the lock, on the
+// thread whose call completed. No call may still be running when the injector goes.
 
 #pragma once
 
 #include <cerrno>
 #include <functional>
+#include <mutex>
 
 namespace vandrel {
 
@@ -94,18 +99,20 @@ class ScopedFaultInjector {
     // The calls of that kind made since construction (kAny: all of them).
     int Count(SystemCall call) const;
     // Whether the armed fault has struck at least once.
-    bool Fired() const { return injected_ > 0; }
+    bool Fired() const { return Injected() > 0; }
     // How many calls failed or were shortened.
-    int Injected() const { return injected_; }
+    int Injected() const;
     // The kind of call the armed fault struck first (kAny until it has).
-    SystemCall FiredCall() const { return fired_call_; }
+    SystemCall FiredCall() const;
 
   private:
     friend struct FaultHooks;
-    // Decides the fate of one call of `call` before it runs.
+    // Decides the fate of one call of `call` before it runs; `*error` is the errno of a failure.
     enum class Fate { kReal, kFail, kShort, kInterrupt };
-    Fate Decide(SystemCall call);
+    Fate Decide(SystemCall call, int* error);
     void Completed(SystemCall call);
+
+    mutable std::mutex mutex_;  // guards every member below
 
     static constexpr int kKinds = static_cast<int>(SystemCall::kFcntl) + 1;
     int counts_[kKinds] = {};

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/file_test_support.h"
@@ -128,6 +131,35 @@ TEST(FaultInjectionTest, HookRunsAfterTheNthCallKeepingErrno) {
     EXPECT_EQ(ran, 1);
     File third = OpenComparedFile(path.c_str());
     EXPECT_EQ(ran, 1);  // once
+}
+
+// Calls from several threads at once are each counted once, and the armed fault strikes exactly
+// one of them: the seam is what the engine's background writer goes through.
+TEST(FaultInjectionTest, CallsFromSeveralThreadsAreCountedAndFailedOnce) {
+    TempDir dir;
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 200;
+    ScopedFaultInjector inject(SystemCall::kWrite, kThreads * kWrites / 2, FaultMode::kOnce,
+                               ENOSPC);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&dir, &failed, t] {
+            const std::string path = dir / ("t" + std::to_string(t));
+            File file = CreateGeneratedFile(path.c_str());
+            for (int i = 0; i < kWrites; ++i) {
+                if (!file.Write("x", 1)) {
+                    failed.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(inject.Count(SystemCall::kWrite), kThreads * kWrites);
+    EXPECT_EQ(inject.Injected(), 1);
+    EXPECT_EQ(failed.load(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "platform/system_calls.h"
 
-#include <cstring>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,10 +37,14 @@ constexpr Table kReal = {
 
 // Both are set before any code runs, so files opened during static initialisation work too.
 constinit const Table kRealCalls = kReal;
-constinit Table g_calls = kReal;
+constinit std::atomic<const Table*> g_calls{&kRealCalls};
+
+const Table* InstallCalls(const Table* table) noexcept {
+    return g_calls.exchange(table, std::memory_order_acq_rel);
+}
 
 bool CallsAreReal() noexcept {
-    return std::memcmp(&g_calls, &kRealCalls, sizeof g_calls) == 0;
+    return g_calls.load(std::memory_order_acquire) == &kRealCalls;
 }
 
 }  // namespace vandrel::posix
