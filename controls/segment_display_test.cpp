@@ -302,7 +302,7 @@ class SegmentDisplayTest : public QObject {
         target.fill(Qt::white);
         {
             vandrel::DeviceContext dc(&target);
-            // Drawn away from the origin, so that cells start on fractional device positions.
+            // At a fractional ratio most cells start between device pixels.
             CMemoryDC memory(&dc, vandrel::Rect{0, 0, width, height});
             vandrel::SegmentDisplayLook look;
             look.ShowBevelStrip = false;
