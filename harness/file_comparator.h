@@ -5,9 +5,13 @@
 
 namespace vandrel {
 
-// Both files are read in step in blocks of this many bytes: large enough that a test file of
-// the self-test takes one or a few reads, small enough that the two blocks stay in the cache
-// while they are compared.
+// Both files are read in step in blocks of this many bytes: the self-test's files (75 and
+// 825 KB) take one or two reads each. The two blocks are one allocation of 1 MiB, freed after
+// each comparison. glibc serves that from a fresh mapping the first time and, once it is freed,
+// raises its mapping threshold to that size, so that later buffers of the process up to 1 MiB
+// (the engine's among them) come from the heap and keep their pages instead of being mapped,
+// faulted in and unmapped again for every pass: with 64 KiB blocks the self-test took 9% longer,
+// with four times the page faults.
 inline constexpr std::size_t kCompareBlockSize = 0x80000;
 
 // What stopped a comparison from being carried out.
