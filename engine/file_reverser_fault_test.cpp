@@ -60,9 +60,8 @@ class FileReverserFaultTest : public ::testing::Test {
         WriteFile(src_, content_);
     }
 
-    // One reversal by `entry`, with `faults` (already armed) active during it only.
-    int Run(Entry entry, ScopedFaultInjector* faults) {
-        (void)faults;
+    // One reversal by `entry`, under whatever fault injector the caller has made.
+    int Run(Entry entry) {
         if (entry == Entry::kReverseFile) {
             return reverser_.ReverseFile(src_.c_str(), dst_.c_str(), 0, 0, nullptr);
         }
@@ -84,7 +83,7 @@ class FileReverserFaultTest : public ::testing::Test {
         bool fired;
         {
             ScopedFaultInjector faults(call, nth, mode, kError);
-            result = Run(entry, &faults);
+            result = Run(entry);
             fired = faults.Fired();
             *struck = faults.FiredCall();
         }
@@ -129,7 +128,7 @@ class FileReverserFaultTest : public ::testing::Test {
                 external_ = &external;
             }
             ScopedFaultInjector counter;
-            ASSERT_EQ(Run(entry, &counter), 1);
+            ASSERT_EQ(Run(entry), 1);
             total = counter.Count(call);
         }
         ASSERT_GT(total, 0);

@@ -268,18 +268,9 @@ TEST(FileReverserLayoutTest, FailedWriteLeavesWholePieces) {
         reverser.SetLayout(RecordLayout::kDelimiterBefore);
         int result;
         {
-            struct sigaction ignore = {}, previous = {};
-            ignore.sa_handler = SIG_IGN;
-            ::sigaction(SIGXFSZ, &ignore, &previous);
-            struct rlimit saved;
-            ::getrlimit(RLIMIT_FSIZE, &saved);
-            struct rlimit small = saved;
-            small.rlim_cur = c.fileLimit;
-            const bool limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-            result =
-                limited ? reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, "\r\n") : -1;
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            ::sigaction(SIGXFSZ, &previous, nullptr);
+            const vandrel::testing::FileSizeLimit limited(c.fileLimit);
+            ASSERT_TRUE(limited.ok());
+            result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, "\r\n");
         }
         EXPECT_EQ(result, 0);
         EXPECT_EQ(reverser.LastError(), ReverseError::kWrite);

@@ -575,31 +575,6 @@ TEST(FileReverserTest, FailIfExistsClearOverwrites) {
     EXPECT_EQ(ReadFile(dir / "new.txt"), "b\r\na\r\n");
 }
 
-// A file size limit (RLIMIT_FSIZE) of `bytes` for the life of the object; SIGXFSZ is ignored
-// meanwhile, so an over-long write fails with EFBIG instead of ending the process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ok_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0 &&
-              ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
-        struct rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::sigaction(SIGXFSZ, &previous_, nullptr);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    struct sigaction previous_ = {};
-    struct rlimit saved_ = {};
-    bool ok_ = false;
-};
-
 // A write that fails midway (the file may not grow past a limit) ends the operation with 0,
 // and the destination is cut back to the records that reached it whole: the longest run of
 // whole records (the notice counting as one) of the right output that fits the limit. This
@@ -670,13 +645,13 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
             int result;
             ::unlink(dst.c_str());
             if (c.prior.empty()) {
-                FileSizeLimit limit(c.fileLimit);
+                vandrel::testing::FileSizeLimit limit(c.fileLimit);
                 ASSERT_TRUE(limit.ok());
                 result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, c.delimiter);
             } else {
                 vandrel::File out = vandrel::CreateDestinationFile(dst.c_str());
                 ASSERT_TRUE(out.Write(c.prior.data(), c.prior.size()));
-                FileSizeLimit limit(c.fileLimit);
+                vandrel::testing::FileSizeLimit limit(c.fileLimit);
                 ASSERT_TRUE(limit.ok());
                 result = reverser.ReverseFileTo(src.c_str(), out, c.limit, c.delimiter);
             }

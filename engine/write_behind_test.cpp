@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/test_util.h"
+#include "platform/fault_injection.h"
 #include "platform/file.h"
 
 namespace {
@@ -39,20 +40,26 @@ TEST(WriteBehindTest, WritesInOrderAndReportsFailures) {
     EXPECT_TRUE(writer.Wait().ok);
     EXPECT_TRUE(ReadFile(path) == first + second);
 
-    // A full device: the failure and its errno come back to the caller.
-    vandrel::File full = vandrel::CreateDestinationFile("/dev/full");
-    if (full.IsOpen()) {
-        ASSERT_TRUE(writer.Start(full, first.data(), first.size()));
+    // A failed write: the failure and its errno come back to the caller. The failure is
+    // injected, so that it strikes on the writer's thread whatever devices the machine has.
+    {
+        vandrel::ScopedFaultInjector faults(vandrel::SystemCall::kWrite, 1,
+                                            vandrel::FaultMode::kOnce, ENOSPC);
+        ASSERT_TRUE(writer.Start(file, first.data(), first.size()));
         const WriteBehind::Outcome failed = writer.Wait();
+        EXPECT_TRUE(faults.Fired());
         EXPECT_FALSE(failed.ok);
         EXPECT_EQ(failed.error, ENOSPC);
         EXPECT_EQ(failed.accepted, 0u);
     }
+    EXPECT_TRUE(ReadFile(path) == first + second);
 
     // Two in flight: the first fails, so the one behind it is not attempted. The next write
     // after both outcomes are in starts afresh.
-    if (full.IsOpen()) {
-        ASSERT_TRUE(writer.Start(full, first.data(), first.size()));
+    {
+        vandrel::ScopedFaultInjector faults(vandrel::SystemCall::kWrite, 1,
+                                            vandrel::FaultMode::kOnce, ENOSPC);
+        ASSERT_TRUE(writer.Start(file, first.data(), first.size()));
         ASSERT_TRUE(writer.Start(file, second.data(), second.size()));
         EXPECT_EQ(writer.InFlight(), 2);
         EXPECT_EQ(writer.Wait().error, ENOSPC);
@@ -60,6 +67,7 @@ TEST(WriteBehindTest, WritesInOrderAndReportsFailures) {
         EXPECT_FALSE(cancelled.ok);
         EXPECT_EQ(cancelled.error, ECANCELED);
         EXPECT_EQ(cancelled.accepted, 0u);
+        EXPECT_EQ(faults.Count(vandrel::SystemCall::kWrite), 1);  // the second was not tried
         EXPECT_TRUE(ReadFile(path) == first + second);
     }
 
