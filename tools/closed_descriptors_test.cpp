@@ -103,8 +103,9 @@ std::string Lines(int lines) {
 
 TEST(ClosedDescriptorsTest, EveryProgramPutsDevNullOnAllThreeWhileItRuns) {
     ScopedTempCwd cwd;
-    // A FIFO that nobody reads keeps vandrel-reverse busy with its files open: it waits to
-    // write the reversed bytes, far more than a pipe holds.
+    // A FIFO that nobody reads keeps vandrel-reverse busy with its files open: it waits for a
+    // reader to write the reversed bytes into. (vandrel-selftest, whose log is its standard
+    // output, ends at once with standard output closed: the next test.)
     WriteFile("big.txt", Lines(200'000));
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
     struct Case {
@@ -113,8 +114,7 @@ TEST(ClosedDescriptorsTest, EveryProgramPutsDevNullOnAllThreeWhileItRuns) {
         std::vector<std::string> env;
     };
     std::vector<Case> cases = {
-        {"vandrel-selftest", {VANDREL_SELFTEST_BINARY, "--passes", "1000000"}, {}},
-        {"vandrel-reverse", {VANDREL_REVERSE_BINARY, "big.txt", "fifo"}, {}},
+        {"vandrel-reverse", {VANDREL_REVERSE_BINARY, "-o", "fifo", "big.txt"}, {}},
     };
 #ifdef VANDREL_GUI_BINARY
     cases.push_back({"vandrel",
@@ -132,15 +132,13 @@ TEST(ClosedDescriptorsTest, EveryProgramPutsDevNullOnAllThreeWhileItRuns) {
 
 TEST(ClosedDescriptorsTest, RunsWithClosedDescriptorsGiveTheRightResults) {
     ScopedTempCwd cwd;
-    EXPECT_EQ(WaitForExit(StartWithClosedDescriptors({VANDREL_SELFTEST_BINARY})), 0);
-    const std::string original = ReadFile("_KestruneTmp1a.txt");
-    EXPECT_FALSE(original.empty());
-    EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), original);
-    EXPECT_EQ(ReadFile("_KestruneTmp3b.txt"), ReadFile("_KestruneTmp1b.txt"));
+    // The self-test's log is its standard output: with that closed it runs no pass.
+    EXPECT_EQ(WaitForExit(StartWithClosedDescriptors({VANDREL_SELFTEST_BINARY})), 1);
+    EXPECT_FALSE(vandrel::testing::Exists("_KestruneTmp1a.txt"));
 
     WriteFile("three.txt", Lines(3));
     EXPECT_EQ(WaitForExit(StartWithClosedDescriptors(
-                  {VANDREL_REVERSE_BINARY, "three.txt", "reversed.txt"})),
+                  {VANDREL_REVERSE_BINARY, "--terminated", "-o", "reversed.txt", "three.txt"})),
               0);
     EXPECT_EQ(ReadFile("reversed.txt"), "line 3\r\nline 2\r\nline 1\r\n");
 }
@@ -154,12 +152,13 @@ TEST(ClosedDescriptorsTest, VandrelReverseFailsWhenItsDataStreamIsClosed) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"three.txt"}, 1},             // DEST omitted: standard output
-        {{"three.txt", "-"}, 1},        // DEST -
-        {{"-", "kept.txt"}, 1},         // SOURCE standard input
-        {{"--version"}, 1},             // output of its own
-        {{"--help"}, 1},                // the same
-        {{"three.txt", "out.txt"}, 0},  // neither stream needed
+        {{"three.txt"}, 1},                                   // standard output
+        {{"three.txt", "three.txt"}, 1},                      // the same, twice
+        {{"-o", "kept.txt", "-"}, 1},                         // standard input
+        {{"-o", "kept.txt", "three.txt", "-"}, 1},            // the same, after a FILE
+        {{"--version"}, 1},                                   // output of its own
+        {{"--help"}, 1},                                      // the same
+        {{"--terminated", "-o", "out.txt", "three.txt"}, 0},  // neither stream needed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
