@@ -191,3 +191,34 @@ TEST(VandrelReverseTacTest, ChunkSizesDoNotChangeTheOutput) {
 }
 
 }  // namespace
+
+// --terminated against the model of the engine's own layout: CR LF unless -s gives another,
+// the notice after the limit-th record with CR LF, -n counted per FILE.
+TEST(VandrelReverseTacTest, TerminatedAgreesWithTheModel) {
+    TempDir dir;
+    std::mt19937 rng(7);
+    const std::string separators[] = {"\r\n", "\n", "***~|||", "aa", ""};
+    for (int round = 0; round < 40; ++round) {
+        const std::string& argument = separators[round % std::size(separators)];
+        const bool byDefault = argument == "\r\n" && round % 2 == 0;  // CR LF left out
+        const std::string d = Bytes(argument);
+        const std::int32_t limit = rng() % 3 == 0 ? 0 : static_cast<std::int32_t>(rng() % 12);
+        const std::size_t chunk = d.size() + rng() % 64;
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string model;
+        std::vector<std::string> args = {VANDREL_REVERSE_BINARY, "--terminated",
+                                         "--chunk-size=" + std::to_string(chunk),
+                                         "-n" + std::to_string(limit)};
+        if (!byDefault) {
+            args.insert(args.end(), {"-s", argument});
+        }
+        for (int f = 0; f < 2; ++f) {
+            const std::string input = RandomInput(rng, d, rng() % 30);
+            WriteFile(dir / ("in" + std::to_string(f)), input);
+            model += ModelReverse(input, d, limit, 0, RecordLayout::kDelimiterAfter, true).output;
+            args.push_back(dir / ("in" + std::to_string(f)));
+        }
+        ASSERT_EQ(RunProgram(args, dir / "ours", dir / "err"), 0) << ReadFile(dir / "err");
+        EXPECT_TRUE(ReadFile(dir / "ours") == model);
+    }
+}
