@@ -349,6 +349,11 @@ bool OutputFile::LinkUnnamed(const std::string& to, int* err) {
         return true;
     }
     *err = errno;
+    // /proc mounted so that this fails: the direct form, which needs CAP_DAC_READ_SEARCH.
+    if (*err != EEXIST &&
+        ::linkat(file_.Descriptor(), "", folder_fd_, to.c_str(), AT_EMPTY_PATH) == 0) {
+        return true;
+    }
     return false;
 }
 

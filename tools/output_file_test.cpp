@@ -1,5 +1,6 @@
 #include "tools/output_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -237,18 +238,32 @@ TEST(OutputFileTest, AFolderThatTakesNoNewFile) {
 }
 
 TEST(OutputFileTest, AReadOnlyFolder) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "a read-only folder binds no one running as root";
-    }
     TempDir dir;
     WriteFile(dir / "t", "old");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    OutputFile out;
-    ASSERT_TRUE(out.Prepare(dir / "t", OutputPurpose::kInPlace, false)) << out.Error();
-    EXPECT_FALSE(out.Open());
-    EXPECT_EQ(out.Error(),
-              "cannot create a temporary file in '" + dir.path() + "': Permission denied");
-    ::chmod(dir.path().c_str(), 0755);
+    // In a child, which root leaves for nobody first: root is bound by no folder's mode.
+    const std::string expected =
+        "cannot create a temporary file in '" + dir.path() + "': Permission denied";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(2);
+        }
+        OutputFile out;
+        if (!out.Prepare(dir / "t", OutputPurpose::kInPlace, false)) {
+            ::_exit(3);
+        }
+        ::_exit(!out.Open() && out.Error() == expected ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(dir.path().c_str(), 0700);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "running as root, and cannot become nobody";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(ReadFile(dir / "t"), "old");
     EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"t"});
 }

@@ -274,16 +274,25 @@ TEST(VandrelReverseReplaceTest, AFolderThatTakesNoNewFile) {
 TEST(VandrelReverseReplaceTest, AReadOnlyFolder) {
     TempDir dir;
     WriteFile(dir / "a", "1\n2\n");
+    // Root is bound by no folder's mode: it runs the tool as nobody where it can.
+    std::vector<std::string> as;
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "a read-only folder binds no one running as root";
+        if (RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"},
+                       "") != 0) {
+            GTEST_SKIP() << "running as root, and setpriv cannot drop to nobody";
+        }
+        as = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     }
     ::mkdir((dir / "ro").c_str(), 0700);
     WriteFile(dir / "ro/t", "old\n");
     ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
-    for (const std::vector<std::string>& args :
+    for (const std::vector<std::string>& tail :
          {std::vector<std::string>{VANDREL_REVERSE_BINARY, "-o", dir / "ro/t", dir / "a"},
           std::vector<std::string>{VANDREL_REVERSE_BINARY, "-i", dir / "ro/t"}}) {
-        ASSERT_EQ(RunProgram(args, "", dir / "err"), 1);
+        std::vector<std::string> args = as;
+        args.insert(args.end(), tail.begin(), tail.end());
+        ASSERT_EQ(RunProgram(args, "", dir / "err"), 1) << ReadFile(dir / "err");
         EXPECT_EQ(ReadFile(dir / "err"), "vandrel-reverse: cannot create a temporary file in '" +
                                              dir / "ro" + "': Permission denied\n");
         EXPECT_EQ(ReadFile(dir / "ro/t"), "old\n");
