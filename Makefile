@@ -2,10 +2,15 @@
 #   make run    set up, build and start the program
 #   make test   set up, build and run every test
 # VANDREL_GUI=OFF builds and tests only the command-line programs, without Qt.
+#
+# Each target configures through a preset of CMakePresets.json (default, nogui with
+# VANDREL_GUI=OFF, sanitize, fuzz) in the folder BUILD; BUILD_TYPE, when given, overrides the
+# preset's build type, and CMAKE_EXTRA adds cache settings (-DVANDREL_WERROR=ON, ...).
 BUILD      ?= build
-BUILD_TYPE ?= RelWithDebInfo
+BUILD_TYPE ?=
 JOBS       ?= $(shell nproc)
 VANDREL_GUI ?= ON
+PRESET     ?= $(if $(filter OFF,$(VANDREL_GUI)),nogui,default)
 
 # cmake --build runs the generated makefiles as sub-makes of this one; without this flag each
 # of them announces every folder it enters, drowning the build's progress and the test summary.
@@ -20,7 +25,7 @@ deps:
 	@VANDREL_GUI=$(VANDREL_GUI) scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	@cmake --preset $(PRESET) -B $(BUILD) $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
 	  -DVANDREL_GUI=$(VANDREL_GUI) $(CMAKE_EXTRA) >/dev/null
 
 build: configure
@@ -31,12 +36,11 @@ run: build
 
 # On a terminal --progress keeps the running tests to one line; failures and the summary stay.
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure --progress -j $(JOBS)
+	@ctest --preset $(PRESET) --test-dir $(BUILD) --output-on-failure --progress -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, in their own folder.
 test-sanitize:
-	@$(MAKE) --no-print-directory test BUILD=build-sanitize BUILD_TYPE=Debug \
-	  CMAKE_EXTRA=-DVANDREL_SANITIZE=ON
+	@$(MAKE) --no-print-directory test PRESET=sanitize BUILD=build-sanitize
 
 # The Debian packages (vandrel-tools, and vandrel unless VANDREL_GUI=OFF), written into $(BUILD).
 package: build
@@ -49,8 +53,8 @@ test-valgrind: build
 # The libFuzzer targets, built with clang in their own folder and run FUZZ_TIME seconds each.
 FUZZ_TIME ?= 60
 fuzz: deps
-	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DVANDREL_FUZZ=ON $(CMAKE_EXTRA) >/dev/null
+	@cmake --preset fuzz -B build-fuzz $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
+	  $(CMAKE_EXTRA) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@scripts/fuzz build-fuzz $(FUZZ_TIME)
 
@@ -61,4 +65,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-nogui
+	rm -rf build build-sanitize build-fuzz build-nogui build-release build-notest build-notest-gui

@@ -1,39 +1,53 @@
 # Helpers shared by the folders' CMakeLists.
 #
-# vandrel_library(NAME [QT] [DEPS dep...])
-#   One static library from every .cpp in the current folder except *_test.cpp and *_fuzz.cpp.
-#   Headers are included as "folder/file.h" from the repository root.
+# vandrel_library(NAME [QT] SOURCES src... [DEPS dep...])
+#   One library of the sources listed, with the alias vandrel::NAME, which is what other
+#   folders link. A folder names its files itself (every .cpp, and the headers that have no
+#   .cpp of their own), so that a new file goes where it is listed and a test-only helper
+#   cannot slip into a product library. Sources that are all headers give an INTERFACE
+#   library. Headers are included as "folder/file.h" from the repository root; which folder
+#   may include which is the table in the README's Layout section, checked by
+#   scripts/check-layering.
 #   QT turns on Qt's automoc for the target (only platform/ui, controls and app may use it).
+#   Test-only helpers go into libraries of their own (FOLDER_test_support), defined only when
+#   VANDREL_TEST_SUPPORT is on.
 #
 # vandrel_test(NAME SOURCES src... [DEPS dep...] [QT])
 #   One test executable, registered with CTest. Without QT it links GoogleTest's main and
 #   every test case becomes its own CTest entry; with QT it is a Qt Test program run on the
 #   offscreen platform, with the shared helpers of platform/ui/ui_test_support.h at hand.
 #   In a VANDREL_FUZZ build the executable is defined but left out of `all` and of CTest.
+#   Call it only when BUILD_TESTING is on.
 #
 # vandrel_fuzzer(NAME SOURCES src... CORPUS dir [DEPS dep...])
 #   One fuzz target. CORPUS is the folder of seed inputs beside it. In a VANDREL_FUZZ build it
 #   links libFuzzer, and scripts/fuzz finds it and its seeds through <build>/fuzz/NAME.target.
 #   In every other build it links cmake/fuzz_replay_main.cpp instead and becomes the CTest
-#   entry NAME_seeds, which runs the target once on each seed.
+#   entry NAME_seeds, which runs the target once on each seed; with BUILD_TESTING off it is
+#   not defined at all.
 
 function(vandrel_library name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
-  if(NOT sources)
-    # A folder with headers only so far.
-    add_library(${name} INTERFACE)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "vandrel_library(${name}): no SOURCES")
+  endif()
+  set(compiled ${ARG_SOURCES})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(NOT compiled AND NOT ARG_QT)
+    # Headers only.
+    add_library(${name} INTERFACE ${ARG_SOURCES})
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-    return()
+  else()
+    # A QT library of headers only still compiles: automoc's output is its object code.
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_QT)
+      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
   endif()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  if(ARG_QT)
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  endif()
+  add_library(vandrel::${name} ALIAS ${name})
 endfunction()
 
 function(vandrel_test name)
@@ -48,9 +62,8 @@ function(vandrel_test name)
   endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    # The shared Qt test helpers declare a QObject class; listing the header lets automoc see it.
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/ui/ui_test_support.h)
-    target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets)
+    target_link_libraries(${name} PRIVATE vandrel::platform_ui_test_support Qt6::Test
+                          Qt6::Widgets)
     add_test(NAME ${name} COMMAND ${name})
     set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
     if(VANDREL_SANITIZE)
@@ -68,6 +81,9 @@ endfunction()
 
 function(vandrel_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT VANDREL_FUZZ AND NOT BUILD_TESTING)
+    return()
+  endif()
   get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
   if(VANDREL_FUZZ)
     add_executable(${name} ${ARG_SOURCES})

@@ -391,6 +391,177 @@ int CFileReverser::Finish(int result, Source& source, File& created, bool extern
 }
 
 // ---------------------------------------------------------------------------------------------
+// The scan of one window (defined before its first use: it has a build per processor).
+
+// A delimiter as the quick split confirms its candidates: up to eight bytes are compared as
+// one word, masked to the delimiter's bytes, wherever eight bytes of the window start at the
+// candidate.
+struct CFileReverser::QuickKey {
+    explicit QuickKey(const Delimiter& delim)
+        : text(delim.text), d(static_cast<std::ptrdiff_t>(delim.length)), apart(delim.apart) {
+        if (delim.length <= 8) {
+            unsigned char ones[8] = {};
+            std::memset(ones, 0xFF, delim.length);
+            std::memcpy(&word, delim.text, delim.length);
+            std::memcpy(&mask, ones, sizeof mask);
+        }
+    }
+    const char* text;
+    std::ptrdiff_t d;
+    bool apart;
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
+};
+
+// Whether the delimiter occurs at window[p], which holds its first byte's candidate (every
+// byte when the delimiter has one) and lies at least d bytes below the window's end.
+template <CFileReverser::Match kMatch>
+__attribute__((always_inline)) inline bool CFileReverser::Confirm(const char* window,
+                                                                  std::ptrdiff_t length,
+                                                                  std::ptrdiff_t p,
+                                                                  const QuickKey& key) {
+    if constexpr (kMatch == Match::kByte) {
+        return true;
+    } else if constexpr (kMatch == Match::kWord) {
+        if (p + 8 <= length) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, window + p, sizeof bytes);
+            return ((bytes ^ key.word) & key.mask) == 0;
+        }
+    }
+    return std::memcmp(window + p, key.text, static_cast<std::size_t>(key.d)) == 0;
+}
+
+// Hands out every record of a stripe whose records can all go without a check on the way: the
+// occurrences of a delimiter that cannot overlap itself never reach into bytes handed out,
+// every candidate lies inside the window with the eight bytes its confirmation reads, no
+// notice falls due and the buffer holds them all (their spans add up to at most end + 1 - the
+// lowest candidate). False, with nothing done, for any other stripe.
+template <bool kBefore, CFileReverser::Match kMatch>
+__attribute__((always_inline)) inline bool CFileReverser::TakeStripe(
+    vandrel::RecordOutput::Cursor& out, const char* window, std::ptrdiff_t length,
+    std::ptrdiff_t base, const std::uint16_t* positions, std::ptrdiff_t count, const QuickKey& key,
+    std::int32_t plainBelow, std::ptrdiff_t& end) {
+    if constexpr (kMatch == Match::kBytes) {
+        return false;
+    }
+    const std::ptrdiff_t low = base + positions[0];
+    const std::ptrdiff_t high = base + positions[count - 1];
+    if (!key.apart || low < 0 || high > end - key.d + 1 ||
+        (kMatch == Match::kWord && high + 8 > length) ||
+        out.line + count >= static_cast<std::int64_t>(plainBelow) ||
+        !out.Fits(static_cast<std::size_t>(end + 1 - low))) {
+        return false;
+    }
+    for (std::ptrdiff_t k = count; k-- > 0;) {
+        const std::ptrdiff_t p = base + positions[k];
+        if (Confirm<kMatch>(window, length, p, key)) {
+            out.Put(window + (kBefore ? p : p + key.d), static_cast<std::size_t>(end + 1 - p));
+            end = p - 1;
+        }
+    }
+    return true;
+}
+
+// The quick split for one layout and one kind of delimiter. Always inlined into SplitRecords,
+// so that each of its machine-specific builds holds its own copy.
+template <bool kBefore, CFileReverser::Match kMatch>
+__attribute__((always_inline)) inline CFileReverser::Split CFileReverser::SplitQuick(
+    std::size_t length, const Delimiter& delim) {
+    const char* const window = WorkBuffer;
+    const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
+    const QuickKey key(delim);
+    const std::ptrdiff_t d = key.d;
+    const std::int32_t plainBelow = output_.PlainBelow();
+    // The output state stays in this local while records are copied; it goes back to the
+    // output before any other call on it, and when this returns.
+    vandrel::RecordOutput::Cursor out = output_.Take();
+    vandrel::DelimiterScan scan(window, length, delim.text[delim.anchor], scan_path_);
+    std::ptrdiff_t end = windowLength - 1;  // the last byte not yet handed out
+    std::ptrdiff_t highest = end - d + 1;   // the highest start of an occurrence that fits
+    // With the delimiter after the record (or as a separator), the window's top record (whose
+    // delimiter lies outside the window) and the records before the layout has settled take
+    // the general way; once past them, every record is a span of the window.
+    bool settled = kBefore;
+    // The stripes from the top down, each one's candidates from its highest.
+    while (highest >= 0 && scan.NextStripe()) {
+        const std::ptrdiff_t base = scan.StripeStart() - static_cast<std::ptrdiff_t>(delim.anchor);
+        const std::uint16_t* const positions = scan.Positions();
+        const std::ptrdiff_t count = scan.Count();
+        if (settled && TakeStripe<kBefore, kMatch>(out, window, windowLength, base, positions,
+                                                   count, key, plainBelow, end)) {
+            highest = end - d + 1;
+            continue;
+        }
+        for (std::ptrdiff_t k = count; k-- > 0;) {
+            const std::ptrdiff_t p = base + positions[k];
+            // Too low to start an occurrence (p < 0 compares as a huge size), reaching into
+            // bytes already handed out, or no occurrence.
+            if (static_cast<std::size_t>(p) > static_cast<std::size_t>(highest) ||
+                !Confirm<kMatch>(window, windowLength, p, key)) {
+                continue;
+            }
+            // The output of a record is a span of the window: the occurrence in front of it
+            // and the record (delimiter before), or the record and the occurrence behind it.
+            // Without a notice due or a full buffer, that span is all Emit would write.
+            const std::size_t span = static_cast<std::size_t>(end + 1 - p);
+            if (settled && out.line < plainBelow && out.Fits(span)) {
+                out.Put(window + (kBefore ? p : p + d), span);
+            } else {
+                output_.Give(out);
+                const std::ptrdiff_t first = p + d;
+                const Status status =
+                    Emit(window + first, static_cast<std::size_t>(end - first + 1), true, delim);
+                // A full buffer may have been handed to the background write and another
+                // taken up.
+                out = output_.Take();
+                if (status != Status::kGoOn) {
+                    return Split{status, end};
+                }
+                settled = policy_.Settled();
+            }
+            end = p - 1;
+            highest = p - d;
+            if (highest < 0) {
+                break;
+            }
+        }
+    }
+    output_.Give(out);
+    return Split{Status::kGoOn, end};
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+CFileReverser::Split
+CFileReverser::SplitRecords(std::size_t length, const Delimiter& delim) {
+    const Match match = delim.length == 1   ? Match::kByte
+                        : delim.length <= 8 ? Match::kWord
+                                            : Match::kBytes;
+    if (layout_ == RecordLayout::kDelimiterBefore) {
+        switch (match) {
+            case Match::kByte:
+                return SplitQuick<true, Match::kByte>(length, delim);
+            case Match::kWord:
+                return SplitQuick<true, Match::kWord>(length, delim);
+            case Match::kBytes:
+                break;
+        }
+        return SplitQuick<true, Match::kBytes>(length, delim);
+    }
+    switch (match) {
+        case Match::kByte:
+            return SplitQuick<false, Match::kByte>(length, delim);
+        case Match::kWord:
+            return SplitQuick<false, Match::kWord>(length, delim);
+        case Match::kBytes:
+            break;
+    }
+    return SplitQuick<false, Match::kBytes>(length, delim);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The window loop.
 
 int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size,
@@ -496,155 +667,6 @@ bool CFileReverser::CarryLeadingPart(std::uint64_t offset, std::ptrdiff_t end,
     std::memcpy(CarryBuffer, WorkBuffer, carried);
     carry_length_ = carried;
     return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The scan of one window.
-
-// The quick split for one layout and one kind of delimiter. Always inlined into SplitRecords,
-// so that each of its machine-specific builds holds its own copy.
-template <bool kBefore, CFileReverser::Match kMatch>
-__attribute__((always_inline)) inline CFileReverser::Split CFileReverser::SplitQuick(
-    std::size_t length, const Delimiter& delim) {
-    const char* const window = WorkBuffer;
-    const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
-    const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(delim.length);
-    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(delim.anchor);
-    const std::int32_t plainBelow = output_.PlainBelow();
-    // A delimiter of up to eight bytes is compared as one word, masked to its bytes, wherever
-    // eight bytes of the window start at the candidate.
-    std::uint64_t word = 0;
-    std::uint64_t mask = 0;
-    if constexpr (kMatch == Match::kWord) {
-        unsigned char ones[8] = {};
-        std::memset(ones, 0xFF, static_cast<std::size_t>(d));
-        std::memcpy(&word, delim.text, static_cast<std::size_t>(d));
-        std::memcpy(&mask, ones, sizeof mask);
-    }
-    // The output state stays in this local while records are copied; it goes back to the
-    // output before any other call on it, and when this returns.
-    vandrel::RecordOutput::Cursor out = output_.Take();
-
-    vandrel::DelimiterScan scan(window, length, delim.text[delim.anchor], scan_path_);
-    std::ptrdiff_t end = windowLength - 1;  // the last byte not yet handed out
-    std::ptrdiff_t highest = end - d + 1;   // the highest start of an occurrence that fits
-    // With the delimiter after the record (or as a separator), the window's top record (whose
-    // delimiter lies outside the window) and the records before the layout has settled take
-    // the general way; once past them, every record is a span of the window.
-    bool settled = kBefore;
-    // The stripes from the top down, each one's candidates from its highest.
-    while (highest >= 0 && scan.NextStripe()) {
-        const std::ptrdiff_t base = scan.StripeStart() - anchor;
-        const std::uint16_t* const positions = scan.Positions();
-        const std::ptrdiff_t count = scan.Count();
-        if constexpr (kMatch != Match::kBytes) {
-            // A stripe whose records can all go without a check on the way: the occurrences of
-            // a delimiter that cannot overlap itself never reach into bytes handed out, every
-            // candidate lies inside the window with the eight bytes its confirmation reads, no
-            // notice falls due and the buffer holds them all (their spans add up to at most
-            // end + 1 - the lowest candidate).
-            const std::ptrdiff_t low = base + positions[0];
-            const std::ptrdiff_t high = base + positions[count - 1];
-            if (delim.apart && settled && low >= 0 && high <= highest &&
-                (kMatch == Match::kByte || high + 8 <= windowLength) &&
-                out.line + count < static_cast<std::int64_t>(plainBelow) &&
-                out.Fits(static_cast<std::size_t>(end + 1 - low))) {
-                for (std::ptrdiff_t k = count; k-- > 0;) {
-                    const std::ptrdiff_t p = base + positions[k];
-                    if constexpr (kMatch == Match::kWord) {
-                        std::uint64_t bytes;
-                        std::memcpy(&bytes, window + p, sizeof bytes);
-                        if (((bytes ^ word) & mask) != 0) {
-                            continue;
-                        }
-                    }
-                    out.Put(window + (kBefore ? p : p + d), static_cast<std::size_t>(end + 1 - p));
-                    end = p - 1;
-                }
-                highest = end - d + 1;
-                continue;
-            }
-        }
-        for (std::ptrdiff_t k = count; k-- > 0;) {
-            const std::ptrdiff_t p = base + positions[k];
-            // Too low to start an occurrence (p < 0 compares as a huge size), or reaching into
-            // bytes already handed out.
-            if (static_cast<std::size_t>(p) > static_cast<std::size_t>(highest)) {
-                continue;
-            }
-            if constexpr (kMatch == Match::kWord) {
-                if (p + 8 <= windowLength) {
-                    std::uint64_t bytes;
-                    std::memcpy(&bytes, window + p, sizeof bytes);
-                    if (((bytes ^ word) & mask) != 0) {
-                        continue;
-                    }
-                } else if (std::memcmp(window + p, delim.text, static_cast<std::size_t>(d)) != 0) {
-                    continue;
-                }
-            } else if constexpr (kMatch == Match::kBytes) {
-                if (std::memcmp(window + p, delim.text, static_cast<std::size_t>(d)) != 0) {
-                    continue;
-                }
-            }
-            // The output of a record is a span of the window: the occurrence in front of it
-            // and the record (delimiter before), or the record and the occurrence behind it.
-            // Without a notice due or a full buffer, that span is all Emit would write.
-            const std::size_t span = static_cast<std::size_t>(end + 1 - p);
-            if (settled && out.line < plainBelow && out.Fits(span)) {
-                out.Put(window + (kBefore ? p : p + d), span);
-            } else {
-                output_.Give(out);
-                const std::ptrdiff_t first = p + d;
-                const Status status =
-                    Emit(window + first, static_cast<std::size_t>(end - first + 1), true, delim);
-                // A full buffer may have been handed to the background write and another
-                // taken up.
-                out = output_.Take();
-                if (status != Status::kGoOn) {
-                    return Split{status, end};
-                }
-                settled = policy_.Settled();
-            }
-            end = p - 1;
-            highest = p - d;
-            if (highest < 0) {
-                break;
-            }
-        }
-    }
-    output_.Give(out);
-    return Split{Status::kGoOn, end};
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-CFileReverser::Split
-CFileReverser::SplitRecords(std::size_t length, const Delimiter& delim) {
-    const Match match = delim.length == 1   ? Match::kByte
-                        : delim.length <= 8 ? Match::kWord
-                                            : Match::kBytes;
-    if (layout_ == RecordLayout::kDelimiterBefore) {
-        switch (match) {
-            case Match::kByte:
-                return SplitQuick<true, Match::kByte>(length, delim);
-            case Match::kWord:
-                return SplitQuick<true, Match::kWord>(length, delim);
-            case Match::kBytes:
-                break;
-        }
-        return SplitQuick<true, Match::kBytes>(length, delim);
-    }
-    switch (match) {
-        case Match::kByte:
-            return SplitQuick<false, Match::kByte>(length, delim);
-        case Match::kWord:
-            return SplitQuick<false, Match::kWord>(length, delim);
-        case Match::kBytes:
-            break;
-    }
-    return SplitQuick<false, Match::kBytes>(length, delim);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,22 +15,22 @@
 // WorkBuffer, followed by the bytes carried over from the chunk after it (the part of that
 // window in front of its first delimiter), so every window is one contiguous stretch of the
 // source and no record or delimiter is split at a boundary. Memory is bounded by C, whatever
-// the source's size: at most 3C + 3,072 bytes of chunk buffers (sized to the source when it
-// is smaller than that, and grown when a later operation needs more), an output buffer of at
-// most 224 KiB with a map of where its records end (two more of each, of 224 KiB, once the
-// output passes kBackgroundWriteAfter, see SetBackgroundWriteAfter), and one view of at most C
-// bytes at a time.
+// the source's size: at most 3C + 3,072 bytes of chunk buffers (C + 2 max(C, delimiter length
+// - 1) + 3,072 with unbounded records; sized to the source when it is smaller, and grown when
+// a later operation needs more), an output buffer of at most 224 KiB with a map of where its
+// records end (two more of each, of 224 KiB, once the output passes kBackgroundWriteAfter, see
+// SetBackgroundWriteAfter), and one view of at most C bytes at a time.
 //
 // Record-length limit. A window's part in front of its first delimiter is carried only when
 // it has at most C bytes; otherwise ReverseFile fails with kRecordTooLong (unless
-// SetUnboundedRecords is on, see there), leaving the records
-// written so far (the last records of the source, whole) in the destination. The line limit
-// wins: a run that has written its `limit` records succeeds whatever lies in front of them. A
-// record of at most C - (delimiter length - 1) bytes never hits the limit; one of 2C bytes or more
-// always does, except the source's first record, which may have up to 2C bytes.
+// SetUnboundedRecords is on, see there), leaving the records written so far (the last records
+// of the source, whole) in the destination. The line limit wins: a run that has written its
+// `limit` records succeeds whatever lies in front of them. A record of at most
+// C - (delimiter length - 1) bytes never hits the limit; one of 2C bytes or more always does,
+// except the source's first record, which may have up to 2C bytes.
 //
-// Output. Records go through one fixed buffer owned by the object and reach the file in large
-// blocks; the bytes are exactly those of one write per record. ReverseFile flushes on every
+// Output. Records go through the buffers of a vandrel::RecordOutput and reach the file in
+// large blocks; the bytes are exactly those of one write per record. ReverseFile flushes on every
 // path out of it, so a run ended by the line limit or the record-length limit leaves every
 // record handed out so far, whole. Any failed write or close of the destination makes the
 // operation fail (kWrite) at once. A regular-file destination is then cut back to the end of
@@ -326,6 +326,15 @@ class CFileReverser {
     enum class Match { kByte, kWord, kBytes };
     template <bool kBefore, Match kMatch>
     Split SplitQuick(std::size_t length, const Delimiter& delim);
+    struct QuickKey;
+    template <Match kMatch>
+    static bool Confirm(const char* window, std::ptrdiff_t length, std::ptrdiff_t p,
+                        const QuickKey& key);
+    template <bool kBefore, Match kMatch>
+    static bool TakeStripe(vandrel::RecordOutput::Cursor& out, const char* window,
+                           std::ptrdiff_t length, std::ptrdiff_t base,
+                           const std::uint16_t* positions, std::ptrdiff_t count,
+                           const QuickKey& key, std::int32_t plainBelow, std::ptrdiff_t& end);
 
     // The layouts, in one place: what each record the backward scan finds becomes in the
     // output. A record is framed by the delimiter in front of it, behind it or neither, or

@@ -3,16 +3,18 @@
 // Input layout (short inputs are padded with zero bytes):
 //   byte 0   flags: bits 0-1 the chunk-size range; bit 2 a destination the caller has open
 //            (ReverseFileTo, ReverseOpenFileTo); bit 3 an empty delimiter passed as null
-//            instead of ""; bit 4 a source the caller has open, its file position in the
+//            instead of "", a non-empty one as a std::string_view (one holding a NUL byte
+//            always is); bit 4 a source the caller has open, its file position in the
 //            middle (ReverseOpenFile, ReverseOpenFileTo); bit 5 the delimiter-before layout;
 //            bit 6 a progress callback, whose calls are checked too
 //   byte 1   chunk size, within the range: 1 + b % 16, 1 + b, 1 + 16 b, or b - 128 (so 0 and
 //            negative sizes, which stand for the default, are tried as well)
 //   byte 2   line limit as a signed byte; 127 stands for INT32_MAX and -128 for INT32_MIN
-//   byte 3   bits 0-3: delimiter length, 0 to 15; that many delimiter bytes follow (a NUL
-//            byte ends the delimiter there, as it ends any C string). Bits 4-5: the window
-//            scan, 0 the default, 1 portable, 2 SSE2, 3 AVX2 (a path the processor lacks falls
-//            back to the portable one)
+//   byte 3   bits 0-3: delimiter length, 0 to 15; that many delimiter bytes follow, NUL
+//            bytes included. Bits 4-5: the window scan, 0 the default, 1 portable, 2 SSE2,
+//            3 AVX2 (a path the processor lacks falls back to the portable one). Bit 6: the
+//            separator layout (unless bit 5 of byte 0 asks for delimiter-before). Bit 7:
+//            records of any length (SetUnboundedRecords)
 //   (bit 7 of byte 0 set) three more bytes: a platform call fails while the engine runs,
 //            through vandrel::ScopedFaultInjector: the kind (b % 13, in SystemCall's order,
 //            0 = any), the n-th such call (1 + b), the mode (b % 5, in FaultMode's order) and,
@@ -41,6 +43,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/file_reverser.h"
@@ -154,7 +157,8 @@ void Store(const std::string& path, const std::string& bytes) {
 struct Input {
     bool to = false;          // a destination the caller has open
     bool openSource = false;  // a source the caller has open
-    bool before = false;      // RecordLayout::kDelimiterBefore
+    RecordLayout layout = RecordLayout::kDelimiterAfter;
+    bool unbounded = false;   // SetUnboundedRecords(true)
     bool progress = false;    // with a progress callback
     int scan = 0;             // 0: the default scan path, else ScanPath 1 + scan
     bool fault = false;       // a platform call fails
@@ -165,7 +169,7 @@ struct Input {
     bool nullDelimiter = false;
     std::int32_t chunk = 1;  // as passed to the constructor
     std::int32_t limit = 0;
-    std::string delimiter;  // as passed, up to its first NUL
+    std::string delimiter;  // as passed
     std::string source;
 };
 
@@ -191,7 +195,10 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
     in.to = (flags & 4) != 0;
     in.nullDelimiter = (flags & 8) != 0;
     in.openSource = (flags & 16) != 0;
-    in.before = (flags & 32) != 0;
+    in.layout = (flags & 32) != 0     ? RecordLayout::kDelimiterBefore
+                : (at(3) & 64) != 0 ? RecordLayout::kSeparator
+                                    : RecordLayout::kDelimiterAfter;
+    in.unbounded = (at(3) & 128) != 0;
     in.progress = (flags & 64) != 0;
     const auto l = static_cast<std::int8_t>(at(2));
     in.limit = l == 127    ? std::numeric_limits<std::int32_t>::max()
@@ -211,7 +218,6 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < length && pos < size; ++i, ++pos) {
         in.delimiter += static_cast<char>(data[pos]);
     }
-    in.delimiter = in.delimiter.substr(0, in.delimiter.find('\0'));
     if (pos < size) {
         in.source.assign(reinterpret_cast<const char*>(data) + pos, size - pos);
     }
@@ -232,10 +238,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(c > 0 && (in.chunk <= 0 || c == in.chunk), "unexpected chunk size");
     const char* delimiter =
         in.delimiter.empty() && in.nullDelimiter ? nullptr : in.delimiter.c_str();
+    const bool counted = !in.delimiter.empty() &&
+                         (in.nullDelimiter || in.delimiter.find('\0') != std::string::npos);
 
-    const RecordLayout layout =
-        in.before ? RecordLayout::kDelimiterBefore : RecordLayout::kDelimiterAfter;
+    const RecordLayout layout = in.layout;
     reverser.SetLayout(layout);
+    reverser.SetUnboundedRecords(in.unbounded);
     if (in.scan != 0) {
         reverser.SetScanPath(static_cast<vandrel::ScanPath>(in.scan - 1));
     }
@@ -279,9 +287,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (in.fault) {
             faults.emplace(in.call, in.nth, in.mode, in.error);
         }
-        if (in.openSource) {
+        const std::string_view view(in.delimiter);
+        if (in.openSource && counted) {
+            result = in.to ? reverser.ReverseOpenFileTo(source, dest, in.limit, view)
+                           : reverser.ReverseOpenFile(source, dst, 0, in.limit, view);
+        } else if (in.openSource) {
             result = in.to ? reverser.ReverseOpenFileTo(source, dest, in.limit, delimiter)
                            : reverser.ReverseOpenFile(source, dst, 0, in.limit, delimiter);
+        } else if (counted) {
+            result = in.to ? reverser.ReverseFileTo(src, dest, in.limit, view)
+                           : reverser.ReverseFile(src, dst, 0, in.limit, view);
         } else {
             result = in.to ? reverser.ReverseFileTo(src, dest, in.limit, delimiter)
                            : reverser.ReverseFile(src, dst, 0, in.limit, delimiter);
@@ -299,8 +314,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string output = vandrel::testing::ReadFile(scratch.dest());
     Check(vandrel::testing::ReadFile(scratch.source()) == in.source, "the source changed");
-    const auto model = vandrel::testing::ModelReverse(in.source, in.delimiter, in.limit,
-                                                      static_cast<std::uint64_t>(c), layout);
+    const auto model = vandrel::testing::ModelReverse(
+        in.source, in.delimiter, in.limit, static_cast<std::uint64_t>(c), layout, in.unbounded);
     auto expect = [&](bool ok, const char* what) {
         if (!ok) {
             std::string fault;
@@ -311,7 +326,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                : " (never struck)") +
                         ", ";
             }
-            Fault(what, fault + std::string(in.before ? "delimiter before, " : "") + "chunk " +
+            const char* layoutName = layout == RecordLayout::kDelimiterBefore ? "delimiter before, "
+                                     : layout == RecordLayout::kSeparator     ? "separator, "
+                                                                              : "";
+            Fault(what, fault + layoutName + (in.unbounded ? "unbounded, " : "") + "chunk " +
                             std::to_string(c) + ", limit " + std::to_string(in.limit) +
                             ", delimiter " + Quoted(in.delimiter) + ", source " +
                             Quoted(in.source) + ", output " + Quoted(output) + ", expected " +
