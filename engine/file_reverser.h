@@ -244,8 +244,9 @@ class CFileReverser {
     int FlushOutput(vandrel::File& file);
 
     // Once an operation has written this many bytes, each full output buffer is written on a
-    // background thread while the next one fills (the default: kBackgroundWriteAfter). 0
-    // starts with the first full buffer; UINT64_MAX never does. The bytes written, their
+    // background thread while the next one fills (the default: kBackgroundWriteAfter, or never
+    // in a process allowed one processor only). 0 starts with the first full buffer;
+    // UINT64_MAX never does. The bytes written, their
     // order and the handling of a failed write are the same either way.
     static constexpr std::uint64_t kBackgroundWriteAfter =
         vandrel::RecordOutput::kBackgroundWriteAfter;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,60 @@ TEST(FileReverserOpenTest, ProgressOncePerWindow) {
     reverser.SetProgressCallback(nullptr, nullptr);
     ASSERT_EQ(reverser.ReverseFile(src.c_str(), dst.c_str(), 0, 0, "\n"), 1);
     EXPECT_TRUE(log.calls.empty());
+}
+
+// Every entry point takes a length-counted delimiter: the NUL delimiter of `tac -s ''`, one
+// with a NUL inside, and the empty view, which stands for CR LF.
+TEST(FileReverserOpenTest, EveryEntryTakesALengthCountedDelimiter) {
+    struct Case {
+        std::string delimiter;
+        std::string source;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::string(1, '\0'), std::string("a\0b\0c", 5), std::string("cb\0a\0", 5)},
+        {std::string("x\0", 2),
+         std::string("1x\0"
+                     "2x\0",
+                     6),
+         std::string("2x\0"
+                     "1x\0",
+                     6)},
+        {std::string(), "a\r\nb\r\n", "b\r\na\r\n"},
+    };
+    TempDir dir;
+    const std::string src = dir / "src", dst = dir / "dst";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delimiter.size());
+        WriteFile(src, c.source);
+        for (int entry = 0; entry < 4; ++entry) {
+            SCOPED_TRACE(entry);
+            ::unlink(dst.c_str());
+            CFileReverser reverser(2);
+            reverser.SetLayout(RecordLayout::kSeparator);
+            const std::string_view d(c.delimiter);
+            int result = 0;
+            vandrel::File source = vandrel::OpenSourceFile(src.c_str());
+            vandrel::File out = vandrel::CreateDestinationFile((dir / "out").c_str());
+            switch (entry) {
+                case 0:
+                    result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, 0, d);
+                    break;
+                case 1:
+                    result = reverser.ReverseFileTo(src.c_str(), out, 0, d);
+                    break;
+                case 2:
+                    result = reverser.ReverseOpenFile(source, dst.c_str(), 0, 0, d);
+                    break;
+                default:
+                    result = reverser.ReverseOpenFileTo(source, out, 0, d);
+                    break;
+            }
+            out.Close();
+            EXPECT_EQ(result, 1) << ReverseErrorText(reverser.LastError());
+            EXPECT_EQ(ReadFile(entry % 2 == 0 ? dst : dir / "out"), c.expected);
+        }
+    }
 }
 
 }  // namespace

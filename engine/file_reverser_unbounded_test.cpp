@@ -131,7 +131,7 @@ TEST(FileReverserUnboundedTest, SourceCutWhileALongRecordIsWritten) {
     }
     const std::string expected = ModelReverse(tail, "\n", 0, 0).output;
     for (const std::size_t longLength : {std::size_t{20000}, std::size_t{300000}}) {
-        for (const int piece : {1, 4, 40}) {
+        for (const int piece : {1, 4, 40, 70}) {
             if (static_cast<std::size_t>(piece) * kChunk >= longLength) {
                 continue;
             }

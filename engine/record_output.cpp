@@ -1,5 +1,7 @@
 #include "engine/record_output.h"
 
+#include <sched.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +27,18 @@ inline void CopySmall(char* to, const char* from, std::size_t length) {
     }
 }
 
+// True when this thread may run on one processor only.
+bool OneProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+}
+
 }  // namespace
+
+RecordOutput::RecordOutput()
+    : background_after_(OneProcessor() ? std::numeric_limits<std::uint64_t>::max()
+                                       : kBackgroundWriteAfter) {}
 
 RecordOutput::~RecordOutput() {
     writer_.reset();  // waits for the writes in flight, which use the buffers

@@ -74,7 +74,9 @@ class RecordOutput {
         kFailed,        // a write failed in this operation (see Errno); push no more
     };
 
-    RecordOutput() = default;
+    // The background write starts after kBackgroundWriteAfter bytes, or never when the process
+    // may run on one processor only (a second thread would only take turns with the scan).
+    RecordOutput();
     ~RecordOutput();  // waits for the background writes in flight
     RecordOutput(const RecordOutput&) = delete;
     RecordOutput& operator=(const RecordOutput&) = delete;
@@ -119,6 +121,7 @@ class RecordOutput {
 
     // Once an operation has written this many bytes, full buffers are written on a background
     // thread while the next one fills. 0 starts with the first full buffer; UINT64_MAX never.
+    // Set, it holds whatever the processors.
     void SetBackgroundWriteAfter(std::uint64_t bytes) { background_after_ = bytes; }
 
     // The output state of the scan's quick path, held in registers while records are copied
@@ -190,7 +193,7 @@ class RecordOutput {
     int in_flight_head_ = 0;
     int in_flight_count_ = 0;
     std::unique_ptr<WriteBehind> writer_;
-    std::uint64_t background_after_ = kBackgroundWriteAfter;
+    std::uint64_t background_after_;
 
     File* file_ = nullptr;
     std::int32_t limit_ = 0;
