@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -23,6 +24,7 @@
 #include <QUrl>
 
 #include "app/app_icon.h"
+#include "app/icon_art.h"
 #include "app/resources.h"
 #include "app/static_text.h"
 #include "app/test_harness_dialog.h"
@@ -160,14 +162,94 @@ class AboutDialogTest : public QObject {
                      qPrintable(text->text()));
         }
 
-        // The focus is on OK, and Tab keeps it there.
+        // The focus starts on OK; Tab and Shift+Tab go between OK and the link, the one other
+        // item a keyboard reaches.
         box->show();
         QApplication::setActiveWindow(box);
         QWidget* ok = about.GetDlgItem(vandrel::kIdOk);
         QVERIFY(ok != nullptr);
         QTRY_COMPARE(QApplication::focusWidget(), ok);
-        QTest::keyClick(box, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &about.MailLink);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), &about.MailLink);
+    }
+
+    // Reached with Tab, the link opens with Enter, Return or Space as with a click, and the box
+    // stays open: the key is the link's, not the dialog's OK.
+    void theLinkOpensFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+    void theLinkOpensFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+        const vandrel::AppResources resources;
+        CAboutDialog about(resources);
+        QVERIFY(about.Create());
+        QApplication::setActiveWindow(&about);
+        QTRY_COMPARE(QApplication::focusWidget(), about.GetDlgItem(vandrel::kIdOk));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &about.MailLink);
+        QTest::keyClick(&about.MailLink, static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QDesktopServices::unsetUrlHandler("mailto");
+        QCOMPARE(catcher.seen, QList<QUrl>{QUrl(vandrel::kMakerMailUrl)});
+        QVERIFY(about.MailLink.IsVisited());
+        QVERIFY(about.isVisible());
+    }
+
+    // What a screen reader finds in the box: every item in template order, the texts as they
+    // read, the link as a link.
+    void assistiveTechnologyReadsTheBox() {
+        const vandrel::AppResources resources;
+        CAboutDialog about(resources);
+        QVERIFY(about.Create());
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&about);
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->role(), QAccessible::Dialog);
+        QCOMPARE(box->text(QAccessible::Name), QString("About Vandrel"));
+
+        const vandrel::DialogTemplate t = vandrel::AboutDialogTemplate();
+        QCOMPARE(box->childCount(), static_cast<int>(t.items.size()));
+        for (int i = 0; i < box->childCount(); ++i) {
+            const vandrel::DialogItem& item = t.items[static_cast<std::size_t>(i)];
+            QAccessibleInterface* child = box->child(i);
+            QVERIFY(child != nullptr);
+            QCOMPARE(box->indexOfChild(child), i);
+            const QString text = QString::fromLatin1(item.text.c_str());
+            if (item.id == vandrel::kMailLinkId) {
+                QCOMPARE(child->object(), &about.MailLink);
+                QCOMPARE(child->role(), QAccessible::Link);
+                QCOMPARE(child->text(QAccessible::Name), text);
+                QCOMPARE(child->text(QAccessible::Value), QString(vandrel::kMakerMailUrl));
+                QVERIFY(child->state().focusable);
+            } else if (item.id == vandrel::kIdOk) {
+                QCOMPARE(child->object(), about.GetDlgItem(vandrel::kIdOk));
+                QCOMPARE(child->role(), QAccessible::Button);
+                QCOMPARE(child->text(QAccessible::Name), QString("OK"));
+            } else if ((item.style & vandrel::kStaticTypeMask) == vandrel::kStaticIcon) {
+                QCOMPARE(child->role(), QAccessible::Graphic);
+            } else {
+                QCOMPARE(child->role(), QAccessible::StaticText);
+                QString expected =
+                    QString::fromLatin1(vandrel::StripStaticPrefix(item.text, item.style).c_str());
+                expected.remove(QLatin1Char('\r'));
+                QCOMPARE(child->text(QAccessible::Name), expected);
+                QVERIFY(!child->text(QAccessible::Name).isEmpty());
+            }
+        }
+        // The box has its own default button (OK), so no holder, and no menu action.
+        QVERIFY(about.DefaultButtonHolder() == nullptr);
+        QVERIFY(!box->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::showMenuAction()));
     }
 
     void initialisationSetsUpTheMailLink() {
@@ -363,8 +445,10 @@ class AboutDialogTest : public QObject {
         QTRY_COMPARE(QApplication::activeWindow(), &main.dialog);
     }
 
-    // The icon keeps its 32 x 32 pixels: centred in its item, clipped by the item's border,
-    // never scaled or smoothed.
+    // The icon keeps its 32 x 32 logical pixels: centred in its item, clipped by the item's
+    // border, never scaled or smoothed. On a scaled screen (the CTest runs this once more with
+    // QT_SCALE_FACTOR 1.5 and 2) it is the image drawn for that many device pixels, 48 or 64,
+    // not the 32-pixel grid enlarged.
     void iconIsShownPixelForPixel() {
         const vandrel::AppResources resources;
         CAboutDialog about(resources);
@@ -380,31 +464,58 @@ class AboutDialogTest : public QObject {
         const vandrel::Rect box = about.MapDialogRect(vandrel::Rect{11, 14, 11 + 20, 14 + 20});
         QCOMPARE(item->geometry(), QRect(box.left, box.top, box.Width(), box.Height()));
         const QImage shot = item->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage icon = vandrel::AppIconImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const int side = qRound(32 * ratio);
+        const auto& shipped = vandrel::kAppIconThemeSizes;
+        if (std::find(shipped.begin(), shipped.end(), side) == shipped.end()) {
+            QSKIP("no icon image is shipped for this screen's scale");
+        }
+        const QImage icon = vandrel::AppIconArt(side);
+        QCOMPARE(side == 32, icon == vandrel::AppIconImage());
         const QRgb frame = item->palette().color(QPalette::WindowText).rgb();
         const int w = shot.width();
         const int h = shot.height();
-        // The inside of the one-pixel border, and the icon's top left corner in it.
-        const QRect inside(1, 1, w - 2, h - 2);
-        const QPoint at(1 + (inside.width() - 32) / 2, 1 + (inside.height() - 32) / 2);
-        int iconPixels = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const QString where = QString("pixel %1,%2").arg(x).arg(y);
-                if (!inside.contains(x, y)) {
-                    QVERIFY2(shot.pixel(x, y) == frame, qPrintable(where));
-                    continue;
+        // The inside of the border (one logical pixel, whole device pixels), and the icon's
+        // top left corner in it: where its logical position lands, which at a fractional
+        // ratio may round either way.
+        const int k = std::max(1, static_cast<int>(ratio));
+        const QRect inside(k, k, w - 2 * k, h - 2 * k);
+        const QPointF logical(1 + (box.Width() - 2 - 32) / 2, 1 + (box.Height() - 2 - 32) / 2);
+        int best = 0;
+        QString firstMiss;
+        for (const QPoint at :
+             {QPoint(static_cast<int>(logical.x() * ratio), static_cast<int>(logical.y() * ratio)),
+              (logical * ratio).toPoint()}) {
+            int iconPixels = 0;
+            QString miss;
+            for (int y = 0; y < h && miss.isEmpty(); ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const QString where = QString("pixel %1,%2").arg(x).arg(y);
+                    if (!inside.contains(x, y)) {
+                        QVERIFY2(shot.pixel(x, y) == frame, qPrintable(where));
+                        continue;
+                    }
+                    const int ix = x - at.x();
+                    const int iy = y - at.y();
+                    // Opaque pixels only: the drawn sizes smooth their slanted edges.
+                    if (ix < 0 || iy < 0 || ix >= side || iy >= side ||
+                        qAlpha(icon.pixel(ix, iy)) != 255) {
+                        continue;
+                    }
+                    if (shot.pixel(x, y) != (icon.pixel(ix, iy) | 0xFF000000u)) {
+                        miss = where;
+                        break;
+                    }
+                    ++iconPixels;
                 }
-                const int ix = x - at.x();
-                const int iy = y - at.y();
-                if (ix < 0 || iy < 0 || ix >= 32 || iy >= 32 || qAlpha(icon.pixel(ix, iy)) == 0) {
-                    continue;
-                }
-                QVERIFY2(shot.pixel(x, y) == (icon.pixel(ix, iy) | 0xFF000000u), qPrintable(where));
-                ++iconPixels;
+            }
+            if (miss.isEmpty()) {
+                best = std::max(best, iconPixels);
+            } else if (firstMiss.isEmpty()) {
+                firstMiss = miss;
             }
         }
-        QVERIFY(iconPixels > 200);
+        QVERIFY2(best > 200 * ratio * ratio, qPrintable("first difference at " + firstMiss));
     }
 
     void theBoxOpensCentredOverTheMainDialog() {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPixmap>
 
+#include "app/icon_art.h"
 #include "controls/color_log_box.h"
 #include "platform/ui/device_context.h"
 
@@ -81,7 +82,11 @@ QImage AppIconImage() {
 }
 
 QIcon AppIcon() {
-    return QIcon(QPixmap::fromImage(AppIconImage()));
+    QIcon icon;
+    for (int size : kAppIconThemeSizes) {
+        icon.addPixmap(QPixmap::fromImage(AppIconArt(size)));
+    }
+    return icon;
 }
 
 }  // namespace vandrel

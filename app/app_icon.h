@@ -27,7 +27,10 @@ extern const std::array<const char*, kAppIconSize> kAppIconRows;
 // The picture as a 32 by 32 ARGB image: opaque palette colours, fully transparent dots.
 QImage AppIconImage();
 
-// The picture as an icon (resource 128 of AppResources).
+// The picture as an icon (resource 128 of AppResources): the grid at 32 pixels and the design
+// drawn at each larger size of the icon theme (app/icon_art.h), so that a scaled screen, a
+// taskbar or a window switcher gets a picture drawn for its size instead of the grid enlarged.
+// Its smallest size, 32, is its size in logical pixels.
 QIcon AppIcon();
 
 }  // namespace vandrel

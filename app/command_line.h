@@ -1,12 +1,13 @@
 // The command line of the desktop program vandrel. Qt-free, so that it is read before any Qt
 // application exists (a wrong argument is reported without a display).
 //
-//   vandrel [--cache-folder]
+//   vandrel [--cache-folder] [QT-OPTION...]
 //   vandrel --help | --version
 //
-// Arguments are taken exactly as written; anything else is a usage error. Qt's own options
-// (-platform and the like) are not accepted either: the QT_* environment variables do their
-// work.
+// Arguments are taken exactly as written. Qt's own options (those QApplication reads, such as
+// -style NAME, -stylesheet FILE, -reverse, -platform NAME, and the X11 platform's -display and
+// -name; with one dash or two, and -style=NAME) are accepted and left in place for Qt to read;
+// an option that takes a value must have one. Anything else is a usage error.
 #pragma once
 
 #include <string>
@@ -24,6 +25,11 @@ struct AppCommandLine {
     // --cache-folder: the test passes write their scratch files into the program's folder in
     // the user's cache folder (see platform/working_folder.h), not into the current folder.
     bool cacheFolder = false;
+    // The values of Qt's -platform and -display options (the last of each), empty without one:
+    // either names where the window goes, so the program starts without DISPLAY or
+    // WAYLAND_DISPLAY then.
+    std::string qtPlatform;
+    std::string qtDisplay;
     // For kUsageError: what was wrong, one line without the program name.
     std::string error;
 };

@@ -38,9 +38,23 @@ class CommandLineTest : public QObject {
             << "unknown option '--cache-folder=yes'";
         QTest::newRow("abbreviation")
             << QStringList{"--cache"} << Action::kUsageError << false << "unknown option '--cache'";
-        QTest::newRow("Qt's own option")
-            << QStringList{"-platform", "offscreen"} << Action::kUsageError << false
-            << "unknown option '-platform'";
+        // Qt's own options are left for Qt, their values with them.
+        QTest::newRow("Qt's style")
+            << QStringList{"-style", "fusion"} << Action::kRun << false << "";
+        QTest::newRow("Qt's options mixed with ours")
+            << QStringList{"-reverse", "--cache-folder", "--style=fusion", "-stylesheet",
+                           "look.qss", "-qwindowtitle",  "--help"}
+            << Action::kRun << true << "";
+        QTest::newRow("a Qt option's value is not ours to read")
+            << QStringList{"-qwindowtitle", "--version", "-name", "x"} << Action::kRun << false
+            << "";
+        QTest::newRow("Qt option without its value")
+            << QStringList{"-reverse", "-style"} << Action::kUsageError << false
+            << "option '-style' needs a value";
+        QTest::newRow("not a Qt option") << QStringList{"-styles", "fusion"} << Action::kUsageError
+                                         << false << "unknown option '-styles'";
+        QTest::newRow("three dashes") << QStringList{"---reverse"} << Action::kUsageError << false
+                                      << "unknown option '---reverse'";
         QTest::newRow("a file name")
             << QStringList{"notes.txt"} << Action::kUsageError << false
             << "unexpected argument 'notes.txt': vandrel takes no file names";
@@ -74,9 +88,22 @@ class CommandLineTest : public QObject {
         QCOMPARE(QString::fromStdString(line.error), error);
     }
 
+    // -platform and -display say where the window goes; the last one counts, as for Qt.
+    void platformAndDisplayAreKept() {
+        const char* argv[] = {"vandrel",   "-platform", "xcb", "--platform",
+                              "offscreen", "-display",  ":7",  nullptr};
+        const AppCommandLine line = vandrel::ParseAppCommandLine(7, argv);
+        QCOMPARE(line.action, Action::kRun);
+        QCOMPARE(QString::fromStdString(line.qtPlatform), QString("offscreen"));
+        QCOMPARE(QString::fromStdString(line.qtDisplay), QString(":7"));
+        const char* none[] = {"vandrel", "-reverse", nullptr};
+        QVERIFY(vandrel::ParseAppCommandLine(2, none).qtPlatform.empty());
+    }
+
     void helpNamesEveryOption() {
         const QString help = vandrel::kAppHelp;
-        for (const char* option : {"--cache-folder", "--help", "--version"}) {
+        for (const char* option :
+             {"--cache-folder", "--help", "--version", "-style", "-platform", "offscreen"}) {
             QVERIFY2(help.contains(option), option);
         }
         QVERIFY(help.endsWith('\n'));

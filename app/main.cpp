@@ -1,8 +1,8 @@
 // The desktop program vandrel. The one application object runs the main dialog, and the process
 // ends when the dialog closes. The command line is read first, before any Qt application
 // exists: --cache-folder (the desktop entry's) moves the scratch files into the program's own
-// folder, --help and --version answer without a display, anything else is refused. Without a
-// display the program says so and ends with status 1.
+// folder, --help and --version answer without a display, Qt's own options are left for Qt,
+// anything else is refused. Without a display the program says so and ends with status 1.
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,8 +39,12 @@ bool Print(const char* text) {
 }
 
 // Whether Qt has a display to start on: an X or Wayland display, or a platform plugin chosen
-// by name (offscreen, say).
-bool HasDisplay() {
+// by name (offscreen, say), in the environment or on the command line. A named platform that
+// cannot start (wayland without a compositor) ends the program in Application::Run.
+bool HasDisplay(const vandrel::AppCommandLine& line) {
+    if (!line.qtPlatform.empty() || !line.qtDisplay.empty()) {
+        return true;
+    }
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') {
@@ -72,7 +76,7 @@ int main(int argc, char** argv) {
     }
     // Qt ends the process with an abort when it finds no display to connect to; say what is
     // missing instead, before anything is created.
-    if (!HasDisplay()) {
+    if (!HasDisplay(line)) {
         std::fprintf(stderr,
                      "vandrel: no display: neither DISPLAY nor WAYLAND_DISPLAY is set "
                      "(vandrel-selftest runs the self-test without a window)\n");

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPalette>
 
+#include "app/accessible_dialogs.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/device_context.h"
 
 namespace vandrel {
@@ -99,6 +102,7 @@ std::vector<std::string> LayoutStaticText(std::string_view text, unsigned style,
 
 StaticText::StaticText(QWidget* parent, unsigned style, const QString& text)
     : QWidget(parent), style_(style), text_(text) {
+    InstallDialogAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -108,6 +112,8 @@ StaticText::~StaticText() = default;
 void StaticText::setText(const QString& text) {
     text_ = text;
     update();
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    NotifyAccessibility(named);
 }
 
 void StaticText::setIcon(const QIcon& icon) {
@@ -134,10 +140,16 @@ void StaticText::paintEvent(QPaintEvent* /*event*/) {
         if (icon_.isNull() || area.IsEmpty()) {
             return;
         }
-        // The picture keeps its own size, pixel for pixel: never scaled, smoothed or squeezed
-        // into the area, only clipped by the border.
-        const QSize size = icon_.availableSizes().isEmpty() ? icon_.actualSize(QSize(32, 32))
-                                                            : icon_.availableSizes().front();
+        // The picture keeps its own size (the icon's smallest), pixel for pixel: never scaled,
+        // smoothed or squeezed into the area, only clipped by the border. On a scaled screen
+        // the icon's image drawn for that many device pixels is shown, when it has one.
+        const QList<QSize> sizes = icon_.availableSizes();
+        QSize size = sizes.isEmpty() ? icon_.actualSize(QSize(32, 32)) : sizes.front();
+        for (const QSize& available : sizes) {
+            if (available.width() * available.height() < size.width() * size.height()) {
+                size = available;
+            }
+        }
         int x = area.left;
         int y = area.top;
         if ((style & kStaticCenterImage) != 0) {
@@ -147,7 +159,7 @@ void StaticText::paintEvent(QPaintEvent* /*event*/) {
         QPainter* painter = dc.painter();
         painter->save();
         painter->setClipRect(QRect(area.left, area.top, area.Width(), area.Height()));
-        painter->drawPixmap(x, y, icon_.pixmap(size, 1.0));
+        painter->drawPixmap(x, y, icon_.pixmap(size, devicePixelRatioF()));
         painter->restore();
         return;
     }

@@ -12,7 +12,8 @@
 // Without kStaticCenterImage a text wraps at spaces to the widget's width and breaks at line
 // feeds (a CR before the line feed is dropped). The text is drawn in the palette's window text
 // colour on no background of its own (the dialog's shows). A static takes no mouse input: the
-// dialog beneath gets the presses over it.
+// dialog beneath gets the presses over it. Assistive technology reads the text (prefixes
+// resolved) as the item's name (accessible_dialogs.h).
 #pragma once
 
 #include <functional>

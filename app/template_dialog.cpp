@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include <QEventLoop>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QVariant>
 
+#include "app/accessible_dialogs.h"
 #include "app/resources.h"
 #include "app/static_text.h"
 
@@ -109,6 +111,7 @@ QFont DialogFontFor(const DialogTemplate& dialogTemplate) {
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, const AppResources& resources,
                                QWidget* parent)
     : QDialog(parent), resources_(resources), layout_(dialogTemplate) {
+    InstallDialogAccessibility();
     setAttribute(Qt::WA_DeleteOnClose, false);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
     if ((layout_.style & kDialogCaption) == kDialogCaption) {
@@ -253,6 +256,29 @@ int TemplateDialog::DoModal() {
     }
     setModal(true);
     const int result = exec();
+    return ended_ ? result_ : result;
+}
+
+int TemplateDialog::RunMainWindow() {
+    if (initialized_) {
+        return -1;
+    }
+    // Before anything is built or focused: the change of window type recreates the window.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+    setWindowModality(Qt::NonModal);
+    if (!Init()) {
+        return -1;
+    }
+    if (ended_) {
+        return result_;
+    }
+    QEventLoop loop;
+    const QMetaObject::Connection ended = QObject::connect(
+        this, &QDialog::finished, &loop, [&loop](int result) { loop.exit(result); });
+    show();
+    // A dialog ended while it was shown (in a handler of the show) has finished already.
+    const int result = isVisible() ? loop.exec(QEventLoop::DialogExec) : result_;
+    QObject::disconnect(ended);
     return ended_ ? result_ : result;
 }
 

@@ -14,6 +14,8 @@
 // that Enter would press shows the default-button frame: the focused button, or the template's
 // default button while no button has the focus.
 //
+// Assistive technology sees the dialog as accessible_dialogs.h describes.
+//
 // Only the user-interface thread may use a TemplateDialog.
 #pragma once
 
@@ -34,6 +36,7 @@ class QPushButton;
 namespace vandrel {
 
 class AppResources;
+class SystemMenu;
 
 // The command ids of the Enter and Escape keys.
 inline constexpr int kIdOk = 1;
@@ -55,6 +58,12 @@ class TemplateDialog : public QDialog {
     int DoModal();
     // Runs OnInitDialog() and shows the dialog without a modal loop. False when it ran before.
     bool Create();
+    // For a program's main window: runs as DoModal() does, returning the same results, but
+    // shows the dialog to the window manager as an ordinary top-level window (window type
+    // normal, not modal, with no transient hint), so that taskbars and window switchers treat
+    // it as the application's window. The caller waits in an event loop of the dialog's own
+    // until it ends. -1 when it ran before.
+    int RunMainWindow();
 
     // Hides the dialog and makes DoModal() return `result`.
     void EndDialog(int result);
@@ -74,6 +83,13 @@ class TemplateDialog : public QDialog {
     // taken to be as wide as its parent's, and once shown (unless moved meanwhile) it is
     // centred again with the frame the platform reports then.
     void CenterWindow();
+
+    // The dialog's system menu, or null; the base dialog has none.
+    virtual SystemMenu* GetSystemMenu() const { return nullptr; }
+
+    // The hidden button that holds the default-button slot when the template names no default
+    // button (see BuildItems), or null. It is never shown and never takes the focus.
+    QPushButton* DefaultButtonHolder() const { return noDefault_; }
 
     // Runs a command as a click of item `id` would.
     void SendCommand(int id) { OnCommand(id); }
@@ -104,6 +120,8 @@ class TemplateDialog : public QDialog {
 
   private:
     bool Init();
+    // Shows the dialog and waits until it ends; the result it ended with.
+    int RunLoop();
     void FocusFirstTabStop();
 
     DialogTemplate layout_;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,6 +364,42 @@ class TemplateDialogTest : public QObject {
         noFocus.initResult = false;
         QVERIFY(noFocus.Create());
         QCOMPARE(noFocus.focusWidget(), nullptr);
+    }
+
+    // As the program's main window the dialog ends and answers as under DoModal(), but is an
+    // ordinary window meanwhile: neither modal nor of the dialog type, with the focus on the
+    // first tab stop.
+    void runsAsAMainWindow() {
+        struct Case {
+            const char* how;
+            std::function<void(TestDialog&)> end;
+            int result;
+        };
+        const Case cases[] = {
+            {"Escape", [](TestDialog& d) { QTest::keyClick(d.GetDlgItem(1000), Qt::Key_Escape); },
+             kIdCancel},
+            {"close box", [](TestDialog& d) { d.close(); }, kIdCancel},
+            {"a command", [](TestDialog& d) { d.SendCommand(1004); }, 9},
+        };
+        for (const Case& c : cases) {
+            TestDialog d(MainShape());
+            d.endOn = 1004;
+            d.endResult = 9;
+            bool ordinary = false;
+            QTimer::singleShot(0, [&] {
+                ordinary = d.isVisible() && !d.isModal() && d.windowModality() == Qt::NonModal &&
+                           d.windowType() == Qt::Window && d.focusWidget() == d.GetDlgItem(1003);
+                c.end(d);
+            });
+            QCOMPARE(d.RunMainWindow(), c.result);
+            QVERIFY2(ordinary, c.how);
+            QVERIFY(!d.isVisible());
+            QCOMPARE(d.RunMainWindow(), -1);  // runs once
+        }
+        TestDialog early(MainShape());
+        early.endInInit = true;
+        QCOMPARE(early.RunMainWindow(), 7);
+        QVERIFY(!early.isVisible());
     }
 
     // A centred dialog, once shown with its frame, lies wholly on the screen: centred over its

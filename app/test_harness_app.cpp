@@ -25,7 +25,8 @@ bool CTestHarnessApp::InitInstance() {
     const int step = (slot.index() % 8) * kCascadeStep;
     dialog.SetCascadeOffset(QPoint(step, step));
     MainWnd = &dialog;
-    dialog.DoModal();
+    // The program's window: an ordinary top-level window for the desktop, run until it ends.
+    dialog.RunMainWindow();
     MainWnd = nullptr;
     return false;
 }

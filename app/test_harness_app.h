@@ -1,7 +1,8 @@
 // CTestHarnessApp: the application object of the desktop program.
 //
-// Its InitInstance() runs the main dialog modally and returns false, so that the program ends
-// as soon as the dialog closes, by whatever means.
+// Its InitInstance() runs the main dialog until it ends and returns false, so that the program
+// ends as soon as the dialog closes, by whatever means. The dialog is the program's one
+// top-level window: for the window manager an ordinary window, not a modal dialog.
 #pragma once
 
 #include "app/application.h"
@@ -11,7 +12,7 @@ class CTestHarnessApp : public vandrel::Application {
     CTestHarnessApp() = default;
 
     // Builds the program's resources and a CTestHarnessDialog over them with no parent, makes
-    // it the main window while it runs, runs it modally (its result does not matter) and
+    // it the main window while it runs, runs it (RunMainWindow; its result does not matter) and
     // returns false. The main window is null again on return. A copy of the program started
     // while others run places its window so that all of them can be seen: it holds the
     // lowest free slot of $XDG_RUNTIME_DIR/vandrel-window-N.lock while it runs, and slot N

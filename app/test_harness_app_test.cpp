@@ -1,4 +1,4 @@
-// Tests of the application object: the main dialog runs modally inside InitInstance(), and
+// Tests of the application object: the main dialog runs inside InitInstance(), and
 // closing it by any means ends InitInstance() with false, so no event loop follows.
 #include "app/test_harness_app.h"
 
@@ -53,7 +53,9 @@ class TestHarnessAppTest : public QObject {
                 },
                 [&](QWidget* shown) {
                     auto* d = static_cast<QDialog*>(shown);
-                    sawDialog = d->isModal() && QTest::qWaitForWindowActive(d);
+                    // An ordinary window for the window manager: neither modal nor a dialog.
+                    sawDialog = !d->isModal() && d->windowModality() == Qt::NonModal &&
+                                d->windowType() == Qt::Window && QTest::qWaitForWindowActive(d);
                     c.close(*dynamic_cast<CTestHarnessDialog*>(app.MainWnd));
                     if (d->isVisible()) {
                         d->reject();  // the case failed; end the dialog anyway

@@ -9,6 +9,7 @@
 
 #include "app/about_dialog.h"
 #include "platform/colors.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/system_menu.h"
 
 using vandrel::Point;
@@ -35,6 +36,9 @@ void CTestHarnessDialog::DoDataExchange() {
                 {vandrel::kTimeDisplayId, &TimeDisplay},
                 {vandrel::kCountDisplayId, &CountDisplay}});
     LogBox.SetResources(&resources_);
+    LogBox.setAccessibleName(QStringLiteral("Log"));
+    TimeDisplay.setAccessibleName(QStringLiteral("Elapsed time"));
+    CountDisplay.setAccessibleName(QStringLiteral("Passes"));
 }
 
 bool CTestHarnessDialog::OnInitDialog() {
@@ -53,7 +57,8 @@ bool CTestHarnessDialog::OnInitDialog() {
         }
     }
 
-    // The same 32 by 32 picture serves as the big and the small icon.
+    // The icon with every size it has serves as the big and the small icon: the desktop takes
+    // the size it shows.
     setWindowIcon(AppIcon);
     // The About box from the keyboard: the window manager keeps Alt+Space for its own menu.
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -125,8 +130,9 @@ bool CTestHarnessDialog::OnPaint(vandrel::DeviceContext& dc) {
     dc.FillSolidRect(client, vandrel::GetSysColor(vandrel::SysColor::ButtonFace));
     const Point at = IconPosition(Size{client.Width(), client.Height()}, kSystemIconSize);
     if (!AppIcon.isNull() && dc.painter() != nullptr) {
-        dc.painter()->drawPixmap(at.x, at.y,
-                                 AppIcon.pixmap(kSystemIconSize.cx, kSystemIconSize.cy));
+        dc.painter()->drawPixmap(
+            at.x, at.y,
+            AppIcon.pixmap(QSize(kSystemIconSize.cx, kSystemIconSize.cy), devicePixelRatioF()));
     }
     return true;
 }
@@ -134,18 +140,46 @@ bool CTestHarnessDialog::OnPaint(vandrel::DeviceContext& dc) {
 void CTestHarnessDialog::OnCommand(int id) {
     switch (id) {
         case vandrel::kRunTestOnceId:
-            OnRunTestOnce();
+            Run(&CTestHarnessDialog::OnRunTestOnce, 1, 0);
             break;
         case vandrel::kRunTest100TimesId:
-            OnRunTest100Times();
+            Run(&CTestHarnessDialog::OnRunTest100Times, kLongRunPasses, 0);
             break;
         case vandrel::kRunTest100TimesLimitedId:
-            OnRunTest100TimesLimited();
+            Run(&CTestHarnessDialog::OnRunTest100TimesLimited, kLongRunPasses, kLimitedRunLimit);
             break;
         default:
             vandrel::TemplateDialog::OnCommand(id);
             break;
     }
+}
+
+QString CTestHarnessDialog::RunStartText(int passes, int limit) {
+    QString text = passes == 1 ? QStringLiteral("Running 1 test pass")
+                               : QStringLiteral("Running %1 test passes").arg(passes);
+    if (limit > 0) {
+        text += QStringLiteral(", limited to %1 lines").arg(limit);
+    }
+    return text;
+}
+
+QString CTestHarnessDialog::RunEndText(int passes, int failures) {
+    const QString ran =
+        passes == 1 ? QStringLiteral("1 pass") : QStringLiteral("%1 passes").arg(passes);
+    QString failed = QStringLiteral("no failures");
+    if (failures == 1) {
+        failed = QStringLiteral("1 failure");
+    } else if (failures > 1) {
+        failed = QStringLiteral("%1 failures").arg(failures);
+    }
+    return QStringLiteral("Test run finished: %1, %2").arg(ran, failed);
+}
+
+void CTestHarnessDialog::Run(void (vandrel::CTestHarness::*command)(), int passes, int limit) {
+    vandrel::Announce(LogBox, RunStartText(passes, limit));
+    const int redBefore = RedLines();
+    (this->*command)();
+    vandrel::Announce(LogBox, RunEndText(passes, RedLines() - redBefore));
 }
 
 void CTestHarnessDialog::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include <QIcon>
+#include <QString>
 #include <QWidget>
 
 #include "app/resources.h"
@@ -63,7 +64,7 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
 
     // The system menu, created by OnInitDialog when the dialog has a system menu style; null
     // before, and without that style.
-    vandrel::SystemMenu* GetSystemMenu() const { return SysMenu.get(); }
+    vandrel::SystemMenu* GetSystemMenu() const override { return SysMenu.get(); }
 
     // Where the minimized window's icon goes in a client area of `client` pixels for an icon
     // of `icon` pixels: ((w - cx + 1) / 2, (h - cy + 1) / 2), truncated toward zero.
@@ -78,7 +79,7 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
 
   protected:
     // Builds the items, in this order: 1000 as LogBox, 1006 as TimeDisplay, 1007 as
-    // CountDisplay.
+    // CountDisplay, and gives them their accessible names "Log", "Elapsed time" and "Passes".
     void DoDataExchange() override;
     // The base set-up (which builds the items), the About item of the system menu (a
     // separator and string 101 as command 0x10, both left out when the string is missing or
@@ -90,10 +91,19 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
     void paintEvent(QPaintEvent* event) override;
     void setVisible(bool visible) override;
     // Buttons 1003, 1004 and 1005 run OnRunTestOnce, OnRunTest100Times and
-    // OnRunTest100TimesLimited; other commands go to the base dialog.
+    // OnRunTest100TimesLimited; other commands go to the base dialog. The start and the end of
+    // a run are announced on the log (see RunStartText and RunEndText).
     void OnCommand(int id) override;
 
+  public:
+    // What is announced when a run of `passes` passes (with line limit `limit`, 0 for none)
+    // starts, and when it ends after `failures` red lines.
+    static QString RunStartText(int passes, int limit);
+    static QString RunEndText(int passes, int failures);
+
   private:
+    // Runs `command` of `passes` passes with `limit`, announced.
+    void Run(void (vandrel::CTestHarness::*command)(), int passes, int limit);
     // The log: LogBox.
     void AddLine(unsigned textColor, unsigned char bkColor, const char* text) override;
     void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,

@@ -2,7 +2,9 @@
 // the progress display's repaints during a run, the system menu and the minimized picture.
 #include "app/test_harness_dialog.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/app_icon.h"
+#include "app/icon_art.h"
 #include "app/resources.h"
 #include "platform/colors.h"
 #include "platform/ui/device_context.h"
@@ -171,6 +174,15 @@ class TestHarnessDialogTest : public QObject {
                 want);
             QVERIFY(!host->windowIcon().pixmap(size, size).isNull());
         }
+        // ... with every size the icon theme gets, each the image drawn for that size.
+        for (int size : vandrel::kAppIconThemeSizes) {
+            QVERIFY(host->windowIcon().availableSizes().contains(QSize(size, size)));
+            QCOMPARE(host->windowIcon()
+                         .pixmap(QSize(size, size), 1.0)
+                         .toImage()
+                         .convertToFormat(QImage::Format_ARGB32),
+                     vandrel::AppIconArt(size));
+        }
         QCOMPARE(d.OnQueryDragIcon().cacheKey(), d.AppIcon.cacheKey());
 
         // The About item closes the system menu.
@@ -236,6 +248,144 @@ class TestHarnessDialogTest : public QObject {
 
         QCOMPARE(ReadFile("_KestruneTmp3a.txt"), ReadFile("_KestruneTmp1a.txt"));
         QCOMPARE(ReadFile("_KestruneTmp3b.txt"), ReadFile("_KestruneTmp1b.txt"));
+    }
+
+    // What a screen reader finds in the main window: the buttons, the log and the two
+    // displays, named, and nothing else (not the hidden default-button holder).
+    void assistiveTechnologyReadsTheWindow() {
+        CTestHarnessDialog d(resources_);
+        QVERIFY(d.Create());
+        QVERIFY(d.DefaultButtonHolder() != nullptr);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&d);
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->role(), QAccessible::Dialog);
+        QCOMPARE(window->text(QAccessible::Name), QString("Vandrel"));
+
+        struct Child {
+            QAccessible::Role role;
+            QString name;
+            QObject* object;
+        };
+        const std::vector<Child> want = {
+            {QAccessible::Button, "Run Test Once", d.GetDlgItem(kRunTestOnceId)},
+            {QAccessible::Button, "Run Test 100 Times", d.GetDlgItem(kRunTest100TimesId)},
+            {QAccessible::Button, "Run Test 100 Times\n(limit 200 lines)",
+             d.GetDlgItem(kRunTest100TimesLimitedId)},
+            {QAccessible::List, "Log", &d.LogBox},
+            {QAccessible::StaticText, "Elapsed time", &d.TimeDisplay},
+            {QAccessible::StaticText, "Passes", &d.CountDisplay},
+        };
+        QCOMPARE(window->childCount(), static_cast<int>(want.size()));
+        for (int i = 0; i < window->childCount(); ++i) {
+            const Child& c = want[static_cast<std::size_t>(i)];
+            QAccessibleInterface* child = window->child(i);
+            QVERIFY(child != nullptr);
+            QCOMPARE(child->object(), c.object);
+            QCOMPARE(child->role(), c.role);
+            QCOMPARE(child->text(QAccessible::Name), c.name);
+            QCOMPARE(window->indexOfChild(child), i);
+        }
+        QCOMPARE(
+            window->indexOfChild(QAccessible::queryAccessibleInterface(d.DefaultButtonHolder())),
+            -1);
+        QCOMPARE(window->child(static_cast<int>(want.size())), nullptr);
+        QCOMPARE(window->child(-1), nullptr);
+        QCOMPARE(window->child(4)->text(QAccessible::Value), QString("00:00.000"));
+        QCOMPARE(window->child(5)->text(QAccessible::Value), QString("0"));
+        QCOMPARE(window->child(3)->child(0)->text(QAccessible::Name), QString("Vandrel v1.0"));
+    }
+
+    // The window's show-menu action opens the system menu, whose items a screen reader presses
+    // through their own actions: About opens the box.
+    void theSystemMenuWorksThroughAccessibleActions() {
+        CTestHarnessDialog d(resources_);
+        QVERIFY(d.Create());
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&d);
+        QAccessibleActionInterface* actions = window->actionInterface();
+        QVERIFY(actions != nullptr);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+
+        bool aboutOpened = false;
+        WhenShown about(
+            [] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->isVisible() && w->windowTitle() == "About Vandrel") {
+                        return w;
+                    }
+                }
+                return static_cast<QWidget*>(nullptr);
+            },
+            [&](QWidget* box) {
+                aboutOpened = true;
+                box->close();
+            });
+        bool pressed = false;
+        WhenShown menu([] { return QApplication::activePopupWidget(); },
+                       [&](QWidget* popup) {
+                           QAccessibleInterface* iface =
+                               QAccessible::queryAccessibleInterface(popup);
+                           for (int i = 0; i < iface->childCount(); ++i) {
+                               if (iface->child(i)->text(QAccessible::Name) == "About Vandrel...") {
+                                   iface->child(i)->actionInterface()->doAction(
+                                       QAccessibleActionInterface::pressAction());
+                                   pressed = true;
+                               }
+                           }
+                       });
+        // Queued: the caller has its answer before the menu opens and waits.
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(!menu.acted());
+        QTRY_VERIFY(about.acted());
+        QVERIFY(pressed);
+        QVERIFY(aboutOpened);
+    }
+
+    // A run is announced on the log: its start, every line with a text, its end with the
+    // number of failures.
+    void runsAreAnnounced() {
+        CTestHarnessDialog d(resources_);
+        QVERIFY(d.Create());
+        testing::AccessibleEvents recorded;
+        QTest::mouseClick(d.GetDlgItem(kRunTestOnceId), Qt::LeftButton);
+        QStringList want = {"Running 1 test pass"};
+        for (const Line& line : PassLines()) {
+            if (!line.text.empty()) {
+                want.append(QString::fromLatin1(line.text.c_str()));
+            }
+        }
+        want.append("Test run finished: 1 pass, no failures");
+        QCOMPARE(recorded.Announced(&d.LogBox), want);
+        QCOMPARE(recorded.Of(&d.TimeDisplay, QAccessible::TextUpdated).size(), std::size_t{1});
+        QCOMPARE(recorded.Of(&d.CountDisplay, QAccessible::TextUpdated).back().newText,
+                 QString("1"));
+
+        // A second run that fails: its two red lines are counted.
+        QVERIFY(QFile::remove("_KestruneTmp2a.txt"));
+        QVERIFY(QFile::link(scratch_->filePath("elsewhere.txt"), "_KestruneTmp2a.txt"));
+        recorded.events.clear();
+        QTest::mouseClick(d.GetDlgItem(kRunTestOnceId), Qt::LeftButton);
+        QCOMPARE(recorded.Announced(&d.LogBox).back(),
+                 QString("Test run finished: 1 pass, 2 failures"));
+    }
+
+    void runTextsSayHowManyAndHowItWent() {
+        struct Case {
+            int passes;
+            int limit;
+            int failures;
+            const char* start;
+            const char* end;
+        };
+        const Case cases[] = {
+            {1, 0, 0, "Running 1 test pass", "Test run finished: 1 pass, no failures"},
+            {100, 0, 1, "Running 100 test passes", "Test run finished: 100 passes, 1 failure"},
+            {100, 200, 7, "Running 100 test passes, limited to 200 lines",
+             "Test run finished: 100 passes, 7 failures"},
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(CTestHarnessDialog::RunStartText(c.passes, c.limit), QString(c.start));
+            QCOMPARE(CTestHarnessDialog::RunEndText(c.passes, c.failures), QString(c.end));
+        }
     }
 
     // A step that fails shows in the log as the harness reports it: here a symbolic link at the

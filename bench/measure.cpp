@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
             maxrss_kib = std::max(maxrss_kib, result.maxrss_kib);
         }
     }
-    std::printf("%.4f %.4f %.4f %.4f %ld\n", Median(walls),
+    std::printf("%.6f %.6f %.6f %.6f %ld\n", Median(walls),
                 *std::min_element(walls.begin(), walls.end()),
                 *std::max_element(walls.begin(), walls.end()), Median(cpus), maxrss_kib);
     return 0;

@@ -12,6 +12,28 @@ if(TARGET vandrel)
   install(TARGETS vandrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
 endif()
 
+# The installed programs go without the .comment section, which only names the compilers that
+# built their objects (the C run-time's among them): it runs after the copy and after the strip
+# that a package build asks for.
+if(CMAKE_OBJCOPY)
+  foreach(program vandrel-reverse vandrel-selftest vandrel)
+    if(NOT TARGET ${program})
+      continue()
+    endif()
+    set(component tools)
+    if(program STREQUAL vandrel)
+      set(component desktop)
+    endif()
+    install(CODE "
+      set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section .comment \"\${installed}\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"cannot remove the .comment section of \${installed}\")
+      endif()" COMPONENT ${component})
+  endforeach()
+endif()
+
 # Every Debian package carries its copyright file and changelog in share/doc/PACKAGE.
 set(VANDREL_DEB_RELEASE 1)
 set(debian_dir ${CMAKE_BINARY_DIR}/debian)
@@ -35,6 +57,9 @@ foreach(component ${components})
           COMPONENT ${component})
 endforeach()
 
+# `cpack` and the `package` target (make package, cmake --build --target package) build the two
+# Debian packages, and nothing else.
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vandrel)
 set(CPACK_PACKAGE_VENDOR "The Vandrel authors")
 set(CPACK_PACKAGE_CONTACT "Merrowby <merrowby@example.org>")

@@ -50,10 +50,15 @@ function(vandrel_library name)
   add_library(vandrel::${name} ALIAS ${name})
 endfunction()
 
+# Tests ignore some results on purpose (a scratch folder's removal, a link that may exist), and
+# with fortified libc headers GCC warns about those even through a (void) cast.
+set(VANDREL_TEST_OPTIONS -Wno-unused-result)
+
 function(vandrel_test name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VANDREL_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   if(VANDREL_FUZZ)
     # Defined so that the folders' settings on it still apply, but never built or run here.
@@ -96,6 +101,7 @@ function(vandrel_fuzzer name)
     set_tests_properties(${name}_seeds PROPERTIES TIMEOUT 120)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VANDREL_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 

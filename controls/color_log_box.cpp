@@ -22,8 +22,10 @@
 #include <QStyle>
 
 #include "controls/log_box_model.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/keyboard_menu.h"
+#include "platform/ui/popup_menu.h"
 
 using vandrel::COLORREF;
 using vandrel::DeviceContext;
@@ -39,6 +41,8 @@ namespace {
 constexpr int kTrimLines = 20;
 // The largest row height a box takes.
 constexpr int kMaxItemHeight = 255;
+// The bytes in front of every item's text: its text and background colour.
+constexpr std::size_t kColorBytes = 2;
 
 // The colour of a stored colour byte (ColorIndex + 1), or `fallback` for a byte outside 1..16.
 COLORREF StoredColor(unsigned char stored, COLORREF fallback) {
@@ -123,7 +127,7 @@ CColorLogBox::CColorLogBox(QWidget* parent)
     : QListView(parent),
       HighlightColor(vandrel::GetSysColor(vandrel::SysColor::Highlight)),
       HighlightTextColor(vandrel::GetSysColor(vandrel::SysColor::HighlightText)),
-      Items(new vandrel::LogBoxModel(kDefaultCapacity, this)) {
+      Items(new vandrel::LogBoxModel(kDefaultCapacity, kColorBytes, this)) {
     ComputeTabStops();
     setModel(Items);
     setItemDelegate(new Delegate(this));
@@ -138,6 +142,13 @@ CColorLogBox::CColorLogBox(QWidget* parent)
     setDragEnabled(false);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
+    // The whole viewport has the white the rows are drawn on, whatever the palette: under a
+    // dark palette the space below the last row stays white too, so the log is one white
+    // area (no white rows on a dark ground) and its text colours keep their contrast. Only
+    // this role is set; every other one still follows the application's palette.
+    QPalette ground = viewport()->palette();
+    ground.setColor(QPalette::Base, vandrel::ToQColor(vandrel::ColorTable[vandrel::White]));
+    viewport()->setPalette(ground);
 }
 
 CColorLogBox::~CColorLogBox() = default;
@@ -184,6 +195,10 @@ void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char
     }
     if (index >= 0) {
         SetTopIndex(index);
+        if (vandrel::AccessibilityActive()) {
+            vandrel::Announce(
+                *this, QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+        }
     }
     // Removing the selection of a single-selection box; an extended selection (this box's)
     // stays as the user made it.
@@ -362,7 +377,7 @@ void CColorLogBox::OnContextMenu(Point screenPoint) {
     // The box owns the menu; a box destroyed meanwhile takes it along, which the guard notices.
     QPointer<QMenu> menu = new QMenu(this);
     FillMenu(*menu, resource->items.front().items);
-    QAction* chosen = menu->exec(QPoint(screenPoint.x, screenPoint.y));
+    QAction* chosen = vandrel::ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
     if (menu == nullptr) {
         return;
     }
@@ -424,6 +439,10 @@ void CColorLogBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void CColorLogBox::keyboardSearch(const QString& /*search*/) {
+    // No type-ahead: a letter typed into the log moves neither the caret nor the selection.
 }
 
 // --- The list-box operations. ---

@@ -14,6 +14,10 @@
 // keyboard at the focused line); Ctrl+A and Ctrl+C do Select All and Copy as well. Copy puts
 // the selected lines on the clipboard as plain text, one per line, each ended by a single LF.
 //
+// To assistive technology the box is Qt's list: every item's name is its text without the two
+// colour bytes. Each new non-empty line is announced (platform/ui/accessibility.h), so that a
+// screen reader speaks the log as it grows.
+//
 // Colours are ColorIndex values (0..15). A text colour of 16 or more is logged as Black; a
 // background colour of 16 or more is logged, and drawn, as White. An item that carries a
 // colour byte outside 1..16 (one not written by AddLine) is drawn in Black on White.
@@ -114,7 +118,8 @@ class CColorLogBox : public QListView {
     static constexpr int kDefaultCapacity = 32767;
 
     // Sets the attributes below; the highlight colours are the system's now and stay so. The
-    // box has a one-pixel frame and both scroll bars as its content needs them.
+    // box has a one-pixel frame and both scroll bars as its content needs them. Its viewport
+    // is White (ColorTable) under any palette, like the rows drawn on it.
     explicit CColorLogBox(QWidget* parent = nullptr);
     ~CColorLogBox() override;
 
@@ -220,6 +225,8 @@ class CColorLogBox : public QListView {
     int ContextMenuId = -1;
 
     void doItemsLayout() override;
+    // Typing letters into the log selects nothing.
+    void keyboardSearch(const QString& search) override;
 
   protected:
     // A mouse request comes with the mouse position, a keyboard one with the focused line's.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -233,6 +234,9 @@ class ColorLogBoxTest : public QObject {
              "\x01\x02"
              "worse background"},
             {Lime, Black, nullptr, std::string("\x0C\x01", 2)},
+            {Navy, White, "caf\xE9",
+             "\x06\x02"
+             "caf\xE9"},
         };
         Make();
         for (const Case& c : cases) {
@@ -248,6 +252,65 @@ class ColorLogBoxTest : public QObject {
         std::string text = "stale";
         box_->GetLineText(99, text);
         QCOMPARE(text, std::string());
+
+        // Assistive technology reads each line as its text alone, whatever its colours.
+        host_->show();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box_);
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), static_cast<int>(cases.size()));
+        for (int i = 0; i < static_cast<int>(cases.size()); ++i) {
+            const std::string shown = cases[static_cast<std::size_t>(i)].item.substr(2);
+            QAccessibleInterface* item = list->child(i);
+            QVERIFY(item != nullptr);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->text(QAccessible::Name),
+                     QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size())));
+        }
+    }
+
+    // Every new line with a text is announced, also one equal to the line before; empty lines
+    // are not, and nothing is while nobody listens.
+    void newLinesAreAnnounced() {
+        Make();
+        box_->AddLine(Black, White, "before anyone listens");
+        QCOMPARE(box_->accessibleDescription(), QString());
+        testing::AccessibleEvents recorded;
+        box_->AddLine(Navy, White, "    === Creating text files ===");
+        box_->AddLine(Blue, White, "");
+        box_->AddLine(Green, White, "    OK");
+        box_->AddLine(Green, White, "    OK");
+        box_->AddLine(Red, White, "line\r\nbreak");
+        QCOMPARE(recorded.Announced(box_), (QStringList{"    === Creating text files ===", "    OK",
+                                                        "    OK", "line  break"}));
+        // A line a full box cannot take is not announced.
+        box_->SetCapacity(box_->GetCount());
+        box_->ResetContent();
+        box_->SetCapacity(1);
+        box_->AddLine(Black, White, "kept");
+        box_->AddLine(Black, White, "lost");
+        QCOMPARE(box_->GetCount(), 1);
+        QCOMPARE(recorded.Announced(box_).back(), QString("kept"));
+    }
+
+    // The log has no type-ahead: letters typed into it leave the caret and the selection.
+    void typedLettersSelectNothing() {
+        Make();
+        for (const char* line : {"alpha", "beta", "Vandrel", "    Re-reversed"}) {
+            box_->AddLine(Black, White, line);
+        }
+        host_->show();
+        QApplication::setActiveWindow(host_.get());
+        box_->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(host_.get()));
+        Click(0);
+        QCOMPARE(box_->currentIndex().row(), 0);
+        for (const char* typed : {"b", "V", "R", " "}) {
+            QTest::keyClicks(widget_, typed);
+            QCOMPARE(box_->currentIndex().row(), 0);
+            QCOMPARE(box_->GetSel(0), 1);
+            QCOMPARE(box_->GetSelCount(), 1);
+        }
     }
 
     // The raw text is copied only into a buffer with room for the item and its NUL; a bad
@@ -524,6 +587,39 @@ class ColorLogBoxTest : public QObject {
         QCOMPARE(CountColor(after, rect, ToQColor(highlightText)), 0);
         QVERIFY(CountColor(after, rect, ToQColor(ColorTable[Teal])) > 20);
         QCOMPARE(QColor(after.pixel(rect.right(), rect.top())), ToQColor(ColorTable[Silver]));
+    }
+
+    // Under a dark palette the log looks exactly as under a light one: its rows and the space
+    // below them keep one white background, and the lines their colours.
+    void aDarkPaletteLeavesTheLogAsItIs() {
+        Make();
+        widget_->setFocusPolicy(Qt::NoFocus);
+        widget_->clearFocus();
+        box_->AddLine(Blue, White, "Vandrel v1.0");
+        box_->AddLine(Green, White, "    Re-reversed file matches");
+        box_->AddLine(Red, White, "    ERROR: tab\there");
+        const QImage light = Grab();
+        const QPalette saved = QApplication::palette();
+        QPalette dark = saved;
+        for (auto [role, color] : {std::pair{QPalette::Window, QColor(0x2D, 0x2D, 0x30)},
+                                   std::pair{QPalette::Base, QColor(0x1E, 0x1E, 0x1E)},
+                                   std::pair{QPalette::AlternateBase, QColor(0x25, 0x25, 0x26)},
+                                   std::pair{QPalette::Text, QColor(0xDC, 0xDC, 0xDC)},
+                                   std::pair{QPalette::WindowText, QColor(0xDC, 0xDC, 0xDC)},
+                                   std::pair{QPalette::Button, QColor(0x3C, 0x3C, 0x3C)}}) {
+            dark.setColor(role, color);
+        }
+        QApplication::setPalette(dark);
+        // The change reaches the widgets through the event queue.
+        QTRY_COMPARE(widget_->palette().color(QPalette::Window), dark.color(QPalette::Window));
+        const QImage shown = Grab();
+        QApplication::setPalette(saved);
+        QTRY_COMPARE(widget_->palette().color(QPalette::Window), saved.color(QPalette::Window));
+        QVERIFY(vandrel::testing::SamePicture(shown, light));
+        // Below the last row, too, is the rows' white.
+        const QRect below(0, RowRect(3).top(), shown.width(), shown.height() - RowRect(3).top());
+        QCOMPARE(CountColor(shown, below, ToQColor(ColorTable[White])),
+                 below.width() * below.height());
     }
 
     void caretRowOfAFocusedBoxHasTheFocusFrame() {

@@ -1,9 +1,14 @@
 #include "controls/hyperlink_label.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "controls/accessible_controls.h"
+#include "platform/ui/accessibility.h"
+#include "platform/ui/contrast.h"
 #include "platform/ui/shell.h"
 
 using vandrel::Brush;
@@ -22,6 +27,7 @@ QFont DrawingFont(const QFont& font) {
 }  // namespace
 
 CHyperlinkLabel::CHyperlinkLabel(QWidget* parent) : QWidget(parent) {
+    vandrel::InstallControlAccessibility();
     HoverTimer.setInterval(kHoverPeriodMs);
     QObject::connect(&HoverTimer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
@@ -33,6 +39,8 @@ CHyperlinkLabel::~CHyperlinkLabel() {
 void CHyperlinkLabel::setText(const QString& text) {
     Text = text;
     update();
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    vandrel::NotifyAccessibility(named);
 }
 
 std::string CHyperlinkLabel::GetWindowText() const {
@@ -52,8 +60,15 @@ void CHyperlinkLabel::SetLinkUrl(const std::string& url) {
 }
 
 void CHyperlinkLabel::MarkVisited(bool visited) {
+    const bool changed = Visited != visited;
     Visited = visited;
     update();
+    if (changed) {
+        QAccessible::State traversed;
+        traversed.traversed = true;
+        QAccessibleStateChangeEvent event(this, traversed);
+        vandrel::NotifyAccessibility(event);
+    }
 }
 
 void CHyperlinkLabel::SetHoverCursor(const QCursor* cursor) {
@@ -71,12 +86,23 @@ std::intptr_t CHyperlinkLabel::OpenLink(const char* url, int showCommand) {
 }
 
 Brush CHyperlinkLabel::CtlColor(DeviceContext& dc) {
+    // The label paints no background: its text stands on its parent's.
+    const QWidget* ground = parentWidget() != nullptr ? parentWidget() : this;
+    const vandrel::COLORREF background =
+        vandrel::FromQColor(ground->palette().color(ground->backgroundRole()));
+    const auto themed = [this](QPalette::ColorRole role) {
+        return vandrel::FromQColor(palette().color(role));
+    };
+    const vandrel::COLORREF text = themed(QPalette::WindowText);
     if (Hovering) {
-        dc.SetTextColor(HoverColor);
+        dc.SetTextColor(vandrel::LegibleColor({HoverColor, themed(QPalette::Link), text},
+                                              background, vandrel::kStateContrast));
     } else if (Visited) {
-        dc.SetTextColor(VisitedColor);
+        dc.SetTextColor(vandrel::LegibleColor({VisitedColor, themed(QPalette::LinkVisited), text},
+                                              background, vandrel::kTextContrast));
     } else {
-        dc.SetTextColor(LinkColor);
+        dc.SetTextColor(vandrel::LegibleColor({LinkColor, themed(QPalette::Link), text}, background,
+                                              vandrel::kTextContrast));
     }
     dc.SetBkMode(vandrel::BkMode::Transparent);
     return Brush{vandrel::RGB(0, 0, 0), true};
@@ -87,6 +113,9 @@ void CHyperlinkLabel::PreSubclassWindow() {
     // the label (presses, moves and the hover cursor), not the dialog beneath it.
     Style |= vandrel::kStaticNotify;
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // A link is reached from the keyboard; a click opens it without taking the focus away
+    // from where it was.
+    setFocusPolicy(Qt::TabFocus);
 
     const std::string text = GetWindowText();
     if (LinkUrl.empty()) {
@@ -198,6 +227,9 @@ void CHyperlinkLabel::paintEvent(QPaintEvent* /*event*/) {
     const unsigned opaque =
         dc.GetBkMode() == vandrel::BkMode::Opaque ? vandrel::kTextOutOpaque : 0u;
     dc.ExtTextOut(x, y, opaque | vandrel::kTextOutClipped, &area, line);
+    if (hasFocus()) {
+        dc.DrawFocusRect(area);
+    }
 }
 
 void CHyperlinkLabel::mousePressEvent(QMouseEvent* event) {
@@ -215,4 +247,18 @@ void CHyperlinkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+}
+
+void CHyperlinkLabel::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (held != Qt::NoModifier ||
+        (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) {
+        OnLinkClicked();
+    }
 }

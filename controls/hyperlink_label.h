@@ -7,6 +7,13 @@
 // text the way a static text draws itself, on one line, with the colours CtlColor supplies and
 // no background of its own.
 //
+// The colours hold wherever they are legible on the background the text stands on (the
+// parent's): where the link or visited colour would have less than a 4.5:1 contrast with it
+// (WCAG 2, see platform/ui/contrast.h), as on a dark palette, the palette's own link or
+// visited-link colour takes its place, and the palette's window text colour when that one is
+// no better. The hover colour gives way the same way below 3:1, the contrast a control's state
+// needs: red reaches 4:1 on white only, and stays red on the usual light palettes.
+//
 // Everything is set up by PreSubclassWindow(), which the host calls once it has placed the
 // label and given it its text, font and style: the style gets the notify bit (so that clicks
 // count), the URL and the text default to each other, the font is replaced by an underlined
@@ -15,6 +22,11 @@
 // sampled on every tick from the cursor position and the label's rectangle alone, so a window
 // lying over the label does not keep the hover colour off; each tick also repaints the label
 // at once.
+//
+// The keyboard reaches the label with Tab (a click does not move the focus to it); while it has
+// the focus a dotted focus frame runs along its edges, and Enter or Space opens the link as a
+// click does. To assistive technology it is a link with a press action (see
+// accessible_controls.h).
 //
 // Only the user-interface thread may use it.
 #pragma once
@@ -77,8 +89,9 @@ class CHyperlinkLabel : public QWidget {
     // Asks the desktop to open `url`; above 32 means it accepted (see vandrel::OpenUrl).
     static std::intptr_t OpenLink(const char* url, int showCommand);
 
-    // The colours of the text about to be drawn on `dc`: hover over visited over link, on a
-    // transparent background. Returns the null brush, so nothing is painted behind the text.
+    // The colours of the text about to be drawn on `dc`: hover over visited over link (each as
+    // legible as described above), on a transparent background. Returns the null brush, so nothing
+    // is painted behind the text.
     vandrel::Brush CtlColor(vandrel::DeviceContext& dc);
 
     // A click on the label: marks it visited, then opens the URL. The link counts as visited
@@ -97,6 +110,8 @@ class CHyperlinkLabel : public QWidget {
     // A left press is the click; the second press of a double click is no new click.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Enter, Return or Space without modifiers is the click; a key held down clicks once.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // Resizes the label to its text, keeping the edge (or centre) its alignment names.

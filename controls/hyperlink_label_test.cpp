@@ -11,12 +11,15 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/ui/contrast.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/ui_test_support.h"
@@ -281,6 +284,71 @@ class HyperlinkLabelTest : public QObject {
         QCursor::setPos(0, 0);
     }
 
+    // The colours hold where they are legible on the parent's background; elsewhere the
+    // palette's link colours take over, or its text colour when those are no better.
+    void coloursStayLegibleOnThePalette_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("link");
+        QTest::addColumn<QColor>("visited");
+        QTest::addColumn<vandrel::COLORREF>("asLink");
+        QTest::addColumn<vandrel::COLORREF>("asVisited");
+        QTest::addColumn<vandrel::COLORREF>("asHover");
+        const QColor dark(0x2D, 0x2D, 0x30);
+        const QColor paleBlue(0x4E, 0xA1, 0xFF);
+        const QColor paleViolet(0xC5, 0x8A, 0xF9);
+        const QColor blue(0, 0, 255);
+        const QColor magenta(255, 0, 255);
+        const QColor grey(0x80, 0x80, 0x80);
+        const vandrel::COLORREF text = RGB(0xDC, 0xDC, 0xDC);  // the window text of each case
+        QTest::newRow("light") << QColor(0xEF, 0xEF, 0xEF) << blue << magenta << kBlue << kPurple
+                               << kRed;
+        QTest::newRow("white") << QColor(Qt::white) << blue << magenta << kBlue << kPurple << kRed;
+        QTest::newRow("dark with its link colours")
+            << dark << paleBlue << paleViolet << RGB(0x4E, 0xA1, 0xFF) << RGB(0xC5, 0x8A, 0xF9)
+            << kRed;
+        QTest::newRow("dark with Qt's light link colours")
+            << dark << blue << magenta << text << text << kRed;
+        QTest::newRow("grey: red gives way too")
+            << grey << QColor(0, 0, 0x60) << QColor(0x30, 0, 0x30) << RGB(0, 0, 0x60)
+            << RGB(0x30, 0, 0x30) << RGB(0, 0, 0x60);
+    }
+    void coloursStayLegibleOnThePalette() {
+        QFETCH(QColor, window);
+        QFETCH(QColor, link);
+        QFETCH(QColor, visited);
+        QFETCH(vandrel::COLORREF, asLink);
+        QFETCH(vandrel::COLORREF, asVisited);
+        QFETCH(vandrel::COLORREF, asHover);
+        Fixture f("Send email to Merrowby");
+        QPalette palette = f.parent.palette();
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, QColor(0xDC, 0xDC, 0xDC));
+        palette.setColor(QPalette::Link, link);
+        palette.setColor(QPalette::LinkVisited, visited);
+        f.parent.setPalette(palette);
+        CHyperlinkLabel& label = *f.item;
+        label.PreSubclassWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.parent));
+        QCursor::setPos(f.ScreenRect().bottomRight() + QPoint(20, 20));
+        QTRY_VERIFY_WITH_TIMEOUT(!label.IsHovering(), kSettle);
+        const vandrel::COLORREF background = vandrel::FromQColor(window);
+        const auto check = [&](vandrel::COLORREF expected, double minimum) {
+            QCOMPARE(ChosenColor(label), expected);
+            QVERIFY(Shows(f.item, expected));
+            // The text drawn on the parent's background, at the contrast asked for where the
+            // palette offers such a colour at all.
+            QVERIFY2(vandrel::ContrastRatio(expected, background) >= minimum,
+                     qPrintable(QString::number(vandrel::ContrastRatio(expected, background))));
+        };
+        check(asLink, vandrel::kTextContrast);
+        label.MarkVisited(true);
+        check(asVisited, vandrel::kTextContrast);
+        QCursor::setPos(f.ScreenRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(label.IsHovering(), kSettle);
+        check(asHover, vandrel::kStateContrast);
+        QCursor::setPos(0, 0);
+    }
+
     void clickOpensTheUrlAndMarksVisitedEvenWhenOpeningFails() {
         Fixture f("Send email to Merrowby");
         CHyperlinkLabel& label = *f.item;
@@ -333,6 +401,98 @@ class HyperlinkLabelTest : public QObject {
         Fixture plain("link");
         QTest::mouseClick(plain.item, Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(!plain.item->IsVisited());
+    }
+
+    // The keyboard reaches the label, a click does not move the focus to it, and only a plain
+    // Enter, Return or Space opens it, once however long the key is held.
+    void keysOpenTheLinkOnceAndClicksLeaveTheFocus() {
+        Fixture f("Send email to Merrowby");
+        CHyperlinkLabel& label = *f.item;
+        QCOMPARE(label.focusPolicy(), Qt::NoFocus);  // a plain static, before the set-up
+        label.PreSubclassWindow();
+        label.SetLinkUrl("mailto:someone@example.org");
+        QCOMPARE(label.focusPolicy(), Qt::TabFocus);
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+        QTest::mouseClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(!label.hasFocus());
+        QCOMPARE(catcher.seen.size(), 1);
+
+        struct Case {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            bool opens;
+        };
+        const Case cases[] = {
+            {Qt::Key_Return, Qt::NoModifier, true},  {Qt::Key_Enter, Qt::KeypadModifier, true},
+            {Qt::Key_Space, Qt::NoModifier, true},   {Qt::Key_Return, Qt::ControlModifier, false},
+            {Qt::Key_Space, Qt::AltModifier, false}, {Qt::Key_Space, Qt::ShiftModifier, false},
+            {Qt::Key_A, Qt::NoModifier, false},      {Qt::Key_Tab, Qt::NoModifier, false},
+        };
+        for (const Case& c : cases) {
+            const qsizetype before = catcher.seen.size();
+            QTest::keyClick(f.item, c.key, c.modifiers);
+            QCOMPARE(catcher.seen.size() - before, c.opens ? 1 : 0);
+        }
+        // A held key repeats its press: the link opens for the first one only.
+        const qsizetype before = catcher.seen.size();
+        QTest::keyPress(f.item, Qt::Key_Return);
+        QTest::sendKeyEvent(QTest::KeyAction::Press, f.item, Qt::Key_Return, '\r', {}, -1);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+        QApplication::sendEvent(f.item, &repeat);
+        QTest::keyRelease(f.item, Qt::Key_Return);
+        QDesktopServices::unsetUrlHandler("mailto");
+        QCOMPARE(catcher.seen.size() - before, 2);  // two presses, one repeat
+    }
+
+    // While it has the focus the label shows a dotted frame along its edges, drawn over what
+    // it shows otherwise; inside the frame nothing changes.
+    void focusShowsAFrameAlongTheEdges() {
+        Fixture f("Send email to Merrowby");
+        QPalette palette = f.parent.palette();
+        palette.setColor(QPalette::Window, QColor(212, 208, 200));
+        f.parent.setPalette(palette);
+        f.parent.setAutoFillBackground(true);
+        CHyperlinkLabel& label = *f.item;
+        label.PreSubclassWindow();
+        QApplication::setActiveWindow(&f.parent);
+        QVERIFY(QTest::qWaitForWindowActive(&f.parent));
+        QCursor::setPos(0, 0);  // away from the label: no hover colour
+        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QWidget* parent = &f.parent;
+        const QRect area = label.geometry();
+        auto grab = [&] {
+            label.repaint();
+            return parent->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        // Activating the window gives the focus to its one focusable child: the label.
+        label.clearFocus();
+        const QImage plain = grab();
+        label.setFocus(Qt::TabFocusReason);
+        QVERIFY(label.hasFocus());
+        const QImage focused = grab();
+        label.clearFocus();
+        const QImage again = grab();
+        QVERIFY(vandrel::testing::SamePicture(again, plain));
+
+        int edgeChanges = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                const bool edge =
+                    x == 0 || y == 0 || x == plain.width() - 1 || y == plain.height() - 1;
+                const bool changed = plain.pixel(x, y) != focused.pixel(x, y);
+                if (!edge) {
+                    QVERIFY2(!changed, qPrintable(QString("inside at %1,%2").arg(x).arg(y)));
+                } else if (changed) {
+                    ++edgeChanges;
+                }
+            }
+        }
+        // A dotted frame: every other pixel of the edges.
+        const int edgePixels = 2 * (plain.width() + plain.height()) - 4;
+        QVERIFY2(edgeChanges >= edgePixels / 2 - 2 && edgeChanges <= edgePixels / 2 + 2,
+                 qPrintable(QString("%1 of %2 edge pixels").arg(edgeChanges).arg(edgePixels)));
     }
 
     // A label whose parent goes while its hover timer runs goes with it, timer and all.

@@ -4,8 +4,8 @@
 
 namespace vandrel {
 
-LogBoxModel::LogBoxModel(int capacity, QObject* parent)
-    : QAbstractListModel(parent), capacity_(std::max(capacity, 0)) {}
+LogBoxModel::LogBoxModel(int capacity, std::size_t hiddenBytes, QObject* parent)
+    : QAbstractListModel(parent), capacity_(std::max(capacity, 0)), hiddenBytes_(hiddenBytes) {}
 
 LogBoxModel::~LogBoxModel() = default;
 
@@ -48,12 +48,21 @@ int LogBoxModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
 
+QString LogBoxModel::shownText(int index) const {
+    const std::string* item = text(index);
+    if (item == nullptr || item->size() <= hiddenBytes_) {
+        return QString();
+    }
+    return QString::fromLatin1(item->data() + hiddenBytes_,
+                               static_cast<qsizetype>(item->size() - hiddenBytes_));
+}
+
 QVariant LogBoxModel::data(const QModelIndex& index, int role) const {
-    if (index.parent().isValid() || !valid(index.row()) || role != Qt::DisplayRole) {
+    if (index.parent().isValid() || !valid(index.row()) ||
+        (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
         return QVariant();
     }
-    const std::string& text = items_[static_cast<std::size_t>(index.row())];
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return shownText(index.row());
 }
 
 Qt::ItemFlags LogBoxModel::flags(const QModelIndex& index) const {

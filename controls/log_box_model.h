@@ -3,9 +3,12 @@
 //
 // The model stores every item's bytes itself (callers keep no copy) and refuses an item once
 // it holds capacity() of them, which is how a full log box learns that it has no room left.
-// Only the user-interface thread may use it.
+// Every item may start with a fixed number of bytes that are not text (the log box's colour
+// bytes): the text that views and assistive technology read leaves them out. Only the
+// user-interface thread may use it.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -16,7 +19,8 @@ namespace vandrel {
 
 class LogBoxModel : public QAbstractListModel {
   public:
-    LogBoxModel(int capacity, QObject* parent);
+    // `hiddenBytes`: the bytes at the start of every item that are not text.
+    LogBoxModel(int capacity, std::size_t hiddenBytes, QObject* parent);
     ~LogBoxModel() override;
 
     int count() const { return static_cast<int>(items_.size()); }
@@ -36,7 +40,11 @@ class LogBoxModel : public QAbstractListModel {
     // the next change of the model.
     const std::string* text(int index) const;
 
-    // QAbstractListModel. The display role gives an item's bytes as Latin-1 text.
+    // The text of item `index` (its bytes after the hidden ones) as Latin-1; empty for an item
+    // no longer than the hidden bytes or an index out of range.
+    QString shownText(int index) const;
+
+    // QAbstractListModel. The display and the accessible text roles give shownText().
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -48,6 +56,7 @@ class LogBoxModel : public QAbstractListModel {
     // every other item.
     std::deque<std::string> items_;
     int capacity_;
+    std::size_t hiddenBytes_;
 };
 
 }  // namespace vandrel

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include <QAccessible>
 #include <QMouseEvent>
 
+#include "controls/accessible_controls.h"
 #include "controls/memory_dc.h"
+#include "platform/ui/accessibility.h"
 
 namespace {
 
@@ -18,14 +21,26 @@ vandrel::Point PointOf(const QMouseEvent* event) {
 }  // namespace
 
 CSegmentDisplay::CSegmentDisplay(QWidget* parent) : QWidget(parent) {
+    vandrel::InstallControlAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 CSegmentDisplay::~CSegmentDisplay() = default;
 
 void CSegmentDisplay::SetText(std::string text) {
+    const bool reported = vandrel::AccessibilityActive();
+    const QString before = reported ? vandrel::SegmentDisplayValue(Text) : QString();
     Text = std::move(text);
     update();
+    if (!reported) {
+        return;
+    }
+    const QString after = vandrel::SegmentDisplayValue(Text);
+    if (after == before) {
+        return;
+    }
+    QAccessibleTextUpdateEvent shown(this, 0, before, after);
+    vandrel::NotifyAccessibility(shown);
 }
 
 void CSegmentDisplay::SetValue(int value) {

@@ -14,6 +14,9 @@
 // shown at once as the truncated number with at least three digits ("%.3d"), replacing whatever
 // text was shown.
 //
+// To assistive technology the display is a static text named by its accessible name (the host
+// names it), with the shown text as its value (see accessible_controls.h).
+//
 // Only the user-interface thread may use it.
 #pragma once
 
@@ -39,7 +42,9 @@ class CSegmentDisplay : public QWidget {
 
     // Shows `text` from the next paint on. Characters without a digit form stay in the text and
     // show as ghost-only cells. The whole control is marked for repainting (without erasing);
-    // nothing is painted before the next paint (UpdateWindow paints at once).
+    // nothing is painted before the next paint (UpdateWindow paints at once). While assistive
+    // technology is active, a change of the reported value (see accessible_controls.h) is sent
+    // as a text update.
     void SetText(std::string text);
 
     // Shows `value` formatted with "%.3d", as SetText does. Value itself is left alone.

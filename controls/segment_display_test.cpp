@@ -1,6 +1,7 @@
 #include "controls/segment_display.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include "controls/memory_dc.h"
 #include "controls/segment_painter.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/ui_test_support.h"
@@ -33,6 +35,63 @@ QImage Reference(int width, int height, std::string_view text, SegmentMetrics me
     look.ShowBevelStrip = strip;
     vandrel::PaintSegmentDisplay(dc, vandrel::Rect{0, 0, width, height}, text, metrics, look);
     return dc.image().copy();
+}
+
+// How often each stroke thickness occurs among the drawn pixels of `image` (every pixel that
+// is not `background`): a pixel's stroke is as thick as the shorter of the two runs of drawn
+// pixels through it, the one across and the one along. Strokes that stay apart keep every
+// pixel's count to its own stroke.
+std::map<int, int> StrokeThicknesses(const QImage& image, COLORREF background) {
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> across(static_cast<std::size_t>(w) * h, 0);
+    std::vector<int> along(across.size(), 0);
+    auto drawn = [&](int x, int y) { return PixelAt(image, x, y) != background; };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w;) {
+            int end = x;
+            while (end < w && drawn(end, y)) {
+                ++end;
+            }
+            for (int i = x; i < end; ++i) {
+                along[static_cast<std::size_t>(y) * w + i] = end - x;
+            }
+            x = end == x ? x + 1 : end;
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h;) {
+            int end = y;
+            while (end < h && drawn(x, end)) {
+                ++end;
+            }
+            for (int i = y; i < end; ++i) {
+                across[static_cast<std::size_t>(i) * w + x] = end - y;
+            }
+            y = end == y ? y + 1 : end;
+        }
+    }
+    std::map<int, int> counts;
+    for (std::size_t i = 0; i < across.size(); ++i) {
+        if (across[i] > 0) {
+            ++counts[std::min(across[i], along[i])];
+        }
+    }
+    return counts;
+}
+
+// The rows of `image` that hold a pixel of `color` in columns x0..x1 (device pixels).
+std::vector<int> RowsWith(const QImage& image, int x0, int x1, COLORREF color) {
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            if (PixelAt(image, x, y) == color) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 constexpr SegmentMetrics kT1L10{1, 10, 1};
@@ -218,6 +277,74 @@ class SegmentDisplayTest : public QObject {
     // Mouse input as a person makes it, through the window: a drag that leaves the display
     // keeps reaching it until the release (the press grabs the mouse for the display), and
     // a host that makes the display transparent for the mouse gives it none.
+    // On a scaled surface every stroke has one thickness in device pixels, whatever the
+    // ratio and wherever the cell lies: t logical pixels become floor(t * ratio) device pixels,
+    // and the colon's two dots are equal.
+    void strokesAreEvenAtEveryScale_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<int>("thickness");  // t
+        for (double ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+            for (int t : {1, 2, 3}) {
+                QTest::addRow("ratio %g, t %d", ratio, t) << ratio << t;
+            }
+        }
+    }
+    void strokesAreEvenAtEveryScale() {
+        QFETCH(double, ratio);
+        QFETCH(int, thickness);
+        const SegmentMetrics metrics{thickness, 6 * thickness + 4, thickness};
+        const std::string text = "18:05.-9";
+        const int width = SegmentCellPositions(text, metrics).back() + 6 * thickness + 20;
+        const int height = 2 * metrics.SegmentLength + 6 * thickness;
+        QImage target(static_cast<int>(std::ceil(width * ratio)),
+                      static_cast<int>(std::ceil(height * ratio)), QImage::Format_RGB32);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::white);
+        {
+            vandrel::DeviceContext dc(&target);
+            // At a fractional ratio most cells start between device pixels.
+            CMemoryDC memory(&dc, vandrel::Rect{0, 0, width, height});
+            vandrel::SegmentDisplayLook look;
+            look.ShowBevelStrip = false;
+            vandrel::PaintSegmentDisplay(memory, vandrel::Rect{0, 0, width, height}, text, metrics,
+                                         look);
+        }
+        const int expected = std::max(1, static_cast<int>(std::floor(thickness * ratio + 1e-9)));
+        const std::map<int, int> counts = StrokeThicknesses(target, RGB(0, 0, 0));
+        QVERIFY2(counts.size() == 1 && counts.begin()->first == expected,
+                 qPrintable(QString("thicknesses %1 (expected only %2)")
+                                .arg([&] {
+                                    QStringList list;
+                                    for (const auto& [t, n] : counts) {
+                                        list << QString("%1 px x%2").arg(t).arg(n);
+                                    }
+                                    return list.join(", ");
+                                }())
+                                .arg(expected)));
+        // The colon's cell: both dots the same rows high, the lit colour on black.
+        const int colon = SegmentCellPositions(text, metrics)[2];
+        const int x0 = static_cast<int>(std::ceil((colon + 4 * thickness) * ratio));
+        const int x1 =
+            static_cast<int>((colon + metrics.SegmentLength / 2 + 2 * thickness) * ratio);
+        const std::vector<int> rows = RowsWith(target, x0, x1, kLit);
+        QCOMPARE(static_cast<int>(rows.size()), 2 * expected);
+        QCOMPARE(rows[expected] - rows[0] >= expected, true);
+    }
+
+    // The display as a widget on the screen it is shown on, at that screen's scale (the CTest
+    // runs this once more with QT_SCALE_FACTOR 1.5 and 2): strokes even in the grabbed pixels.
+    void strokesAreEvenOnTheScreen() {
+        Fixture f(130, 30, false);
+        f.display->SetText("00:00.000");
+        const QImage shot = f.Shot();
+        const qreal ratio = shot.devicePixelRatio();
+        QCOMPARE(shot.width(), static_cast<int>(std::ceil(130 * ratio)));
+        const int expected = std::max(1, static_cast<int>(std::floor(ratio + 1e-9)));  // t = 1
+        const std::map<int, int> counts = StrokeThicknesses(shot, RGB(0, 0, 0));
+        QCOMPARE(static_cast<int>(counts.size()), 1);
+        QCOMPARE(counts.begin()->first, expected);
+    }
+
     void aDragKeepsTheDisplayUntilRelease() {
         QWidget window;
         window.resize(300, 50);

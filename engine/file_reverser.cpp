@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <new>
 
 #include "engine/delimiter_scan.h"
 #include "engine/record_output.h"
@@ -455,7 +453,13 @@ __attribute__((always_inline)) inline bool CFileReverser::TakeStripe(
     }
     for (std::ptrdiff_t k = count; k-- > 0;) {
         const std::ptrdiff_t p = base + positions[k];
-        if (Confirm<kMatch>(window, length, p, key)) {
+        // Eight bytes lie inside the window from every candidate here: the word compare needs
+        // no fallback, and so no call, which would cost the loop its registers.
+        std::uint64_t bytes = 0;
+        if constexpr (kMatch == Match::kWord) {
+            std::memcpy(&bytes, window + p, sizeof bytes);
+        }
+        if (kMatch == Match::kByte || ((bytes ^ key.word) & key.mask) == 0) {
             out.Put(window + (kBefore ? p : p + key.d), static_cast<std::size_t>(end + 1 - p));
             end = p - 1;
         }

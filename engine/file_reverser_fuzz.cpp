@@ -158,10 +158,10 @@ struct Input {
     bool to = false;          // a destination the caller has open
     bool openSource = false;  // a source the caller has open
     RecordLayout layout = RecordLayout::kDelimiterAfter;
-    bool unbounded = false;   // SetUnboundedRecords(true)
-    bool progress = false;    // with a progress callback
-    int scan = 0;             // 0: the default scan path, else ScanPath 1 + scan
-    bool fault = false;       // a platform call fails
+    bool unbounded = false;  // SetUnboundedRecords(true)
+    bool progress = false;   // with a progress callback
+    int scan = 0;            // 0: the default scan path, else ScanPath 1 + scan
+    bool fault = false;      // a platform call fails
     vandrel::SystemCall call = vandrel::SystemCall::kAny;
     int nth = 1;
     vandrel::FaultMode mode = vandrel::FaultMode::kOnce;
@@ -195,7 +195,7 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
     in.to = (flags & 4) != 0;
     in.nullDelimiter = (flags & 8) != 0;
     in.openSource = (flags & 16) != 0;
-    in.layout = (flags & 32) != 0     ? RecordLayout::kDelimiterBefore
+    in.layout = (flags & 32) != 0   ? RecordLayout::kDelimiterBefore
                 : (at(3) & 64) != 0 ? RecordLayout::kSeparator
                                     : RecordLayout::kDelimiterAfter;
     in.unbounded = (at(3) & 128) != 0;
@@ -238,8 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(c > 0 && (in.chunk <= 0 || c == in.chunk), "unexpected chunk size");
     const char* delimiter =
         in.delimiter.empty() && in.nullDelimiter ? nullptr : in.delimiter.c_str();
-    const bool counted = !in.delimiter.empty() &&
-                         (in.nullDelimiter || in.delimiter.find('\0') != std::string::npos);
+    const bool counted =
+        !in.delimiter.empty() && (in.nullDelimiter || in.delimiter.find('\0') != std::string::npos);
 
     const RecordLayout layout = in.layout;
     reverser.SetLayout(layout);

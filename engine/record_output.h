@@ -34,9 +34,10 @@
 namespace vandrel {
 
 // Copies `length` bytes. Most records are shorter than kSpanCopy bytes and are moved as
-// exactly kSpanCopy bytes, a fixed run of vector moves instead of a library call: the source
-// must have kSpanCopy readable bytes from `from` and the destination room for as many; the
-// bytes moved past `length`, whatever they hold, are overwritten later or never written out.
+// exactly 32 or kSpanCopy bytes, a fixed run of vector moves instead of a library call:
+// the source must have kSpanCopy readable bytes from `from` and the destination room for as
+// many; the bytes moved past `length`, whatever they hold, are overwritten later or never
+// written out. (The small classes spare short records most of the stores.)
 constexpr std::size_t kSpanCopy = 128;
 
 inline void CopySpan(char* to, const char* from, std::size_t length) {
@@ -45,17 +46,19 @@ inline void CopySpan(char* to, const char* from, std::size_t length) {
     using Bytes32 = char __attribute__((vector_size(32)));
     if (length <= kSpanCopy) {
         Bytes32 a;
-        Bytes32 b;
-        Bytes32 c;
-        Bytes32 d;
         std::memcpy(&a, from, sizeof a);
-        std::memcpy(&b, from + 32, sizeof b);
-        std::memcpy(&c, from + 64, sizeof c);
-        std::memcpy(&d, from + 96, sizeof d);
         std::memcpy(to, &a, sizeof a);
-        std::memcpy(to + 32, &b, sizeof b);
-        std::memcpy(to + 64, &c, sizeof c);
-        std::memcpy(to + 96, &d, sizeof d);
+        if (length > sizeof a) {
+            Bytes32 b;
+            Bytes32 c;
+            Bytes32 d;
+            std::memcpy(&b, from + 32, sizeof b);
+            std::memcpy(&c, from + 64, sizeof c);
+            std::memcpy(&d, from + 96, sizeof d);
+            std::memcpy(to + 32, &b, sizeof b);
+            std::memcpy(to + 64, &c, sizeof c);
+            std::memcpy(to + 96, &d, sizeof d);
+        }
         static_assert(4 * sizeof(Bytes32) == kSpanCopy, "four vectors make a span copy");
     } else {
         std::memcpy(to, from, length);

@@ -73,17 +73,22 @@ CompareReport CompareFilesReporting(const char* firstPath, const char* secondPat
         return report;
     }
 
-    std::unique_ptr<char[]> firstBlock(new char[kCompareBlockSize]);
-    std::unique_ptr<char[]> secondBlock(new char[kCompareBlockSize]);
+    // One allocation for both blocks. Each read asks for no more than the sizes leave, so a
+    // file that holds what its size says ends the loop without a read that finds its end.
+    std::unique_ptr<char[]> blocks(new char[2 * kCompareBlockSize]);
+    char* const firstBlock = blocks.get();
+    char* const secondBlock = firstBlock + kCompareBlockSize;
     std::uint64_t remaining = firstSize;
     bool equal = remaining == 0;
     while (remaining > 0) {
+        const std::size_t want =
+            remaining < kCompareBlockSize ? static_cast<std::size_t>(remaining) : kCompareBlockSize;
         std::size_t firstCount = 0;
         std::size_t secondCount = 0;
-        if (!ReadBlock(first, firstBlock.get(), kCompareBlockSize, &firstCount)) {
+        if (!ReadBlock(first, firstBlock, want, &firstCount)) {
             return Failed(CompareFailure::kRead, firstPath, errno);
         }
-        if (!ReadBlock(second, secondBlock.get(), kCompareBlockSize, &secondCount)) {
+        if (!ReadBlock(second, secondBlock, want, &secondCount)) {
             return Failed(CompareFailure::kRead, secondPath, errno);
         }
         if (firstCount != secondCount) {
@@ -94,10 +99,10 @@ CompareReport CompareFilesReporting(const char* firstPath, const char* secondPat
             equal = true;
             break;
         }
-        if (std::memcmp(firstBlock.get(), secondBlock.get(), firstCount) != 0) {
+        if (std::memcmp(firstBlock, secondBlock, firstCount) != 0) {
             break;
         }
-        remaining -= firstCount < remaining ? firstCount : remaining;
+        remaining -= firstCount;
         if (remaining == 0) {
             equal = true;
         }

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -5,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/recording_sinks.h"
+#include "harness/terminal_sinks.h"
 #include "harness/test_harness.h"
 #include "harness/test_support.h"
 #include "platform/colors.h"
@@ -137,6 +140,102 @@ TEST_F(RunCommandsTest, UpdateProgressShowsMinutesSecondsAndMillisecondsSinceThe
         ASSERT_TRUE(exact);
         ASSERT_EQ(progress.Shown.size(), 1u);
         EXPECT_EQ(progress.Shown[0], (ShownProgress{c.expected, "42"}));
+    }
+}
+
+// The log of a run, as the headless runner prints it with colour, must stay byte for byte what
+// the first release printed: these texts are that release's output for the same runs (the
+// runner's title line, then the passes). Times are not part of the log.
+TEST(RunCommandsLogTest, TheLogOfARunIsTheFirstReleasesByteForByte) {
+    struct Case {
+        const char* name;
+        int passes;
+        int reportVerdicts;
+        int limit;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"passes 2, verdicts, no limit (\"Run Test 100 Times\" in small)", 2, 1, 0,
+         "\x1b[94mVandrel v1.0\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Creating text files ===\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with \\r\\n delimiter ===\x1b[0m\n"
+         "\x1b[32m    Re-reversed file matches original file ==> OK\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with ***~||| delimiter ===\x1b[0m\n"
+         "\x1b[32m    Re-reversed file matches original file ==> OK\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Creating text files ===\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with \\r\\n delimiter ===\x1b[0m\n"
+         "\x1b[32m    Re-reversed file matches original file ==> OK\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with ***~||| delimiter ===\x1b[0m\n"
+         "\x1b[32m    Re-reversed file matches original file ==> OK\x1b[0m\n"},
+        {"passes 2, limit 200, no verdicts (the limited run)", 2, 0, 200,
+         "\x1b[94mVandrel v1.0\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Creating text files ===\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with \\r\\n delimiter ===\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with ***~||| delimiter ===\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Creating text files ===\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with \\r\\n delimiter ===\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with ***~||| delimiter ===\x1b[0m\n"},
+        {"one pass, limit 200, verdicts: both Red", 1, 1, 200,
+         "\x1b[94mVandrel v1.0\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Creating text files ===\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1a.txt' with 1000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "    Creating text file '_KestruneTmp1b.txt' with 10000 lines\n"
+         "\x1b[32m    File size matches size written ==> file write OK\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with \\r\\n delimiter ===\x1b[0m\n"
+         "\x1b[91m    Re-reversed file does not match original file\x1b[0m\n"
+         "\n"
+         "\x1b[34m    === Testing text file with ***~||| delimiter ===\x1b[0m\n"
+         "\x1b[91m    Re-reversed file does not match original file\x1b[0m\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempCwd cwd;
+        char* bytes = nullptr;
+        std::size_t length = 0;
+        std::FILE* out = open_memstream(&bytes, &length);
+        ASSERT_NE(out, nullptr);
+        {
+            TerminalLogSink log(out, /*color=*/true);
+            RecordingProgressSink progress;
+            CTestHarness harness(log, progress);
+            log.AddLine(Blue, White, CTestHarness::kTitleLine);
+            harness.RunPasses(c.passes, c.reportVerdicts, c.limit);
+        }
+        ASSERT_EQ(std::fclose(out), 0);
+        const std::string printed(bytes, length);
+        std::free(bytes);
+        EXPECT_EQ(printed, c.expected);
     }
 }
 

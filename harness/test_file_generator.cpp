@@ -87,7 +87,11 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
         path = "";
     }
     log.Printf(Black, White, 0, "    Creating text file '%s' with %d lines", path, lines);
-    File file = CreateGeneratedFile(path, target);
+    // The file is written over from its start and then cut to the new length, instead of
+    // being emptied first: on tmpfs, freeing the old pages and zeroing new ones was most of
+    // the cost of writing the file. A write that fails cuts the file back to what was written,
+    // so the file never holds old bytes behind the new ones once this returns.
+    File file = RewriteGeneratedFile(path, target);
     if (!file) {
         const std::string reason = OpenFailureReason(path, errno);
         log.Printf(Red, White, 0, "    ERROR: cannot create '%s': %s", path, reason.c_str());
@@ -109,10 +113,12 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
         if (used == 0) {
             return true;
         }
-        if (!file.Write(block.data(), used)) {
+        std::size_t accepted = 0;
+        const bool done = file.Write(block.data(), used, &accepted);
+        total += accepted;
+        if (!done) {
             return false;
         }
-        total += used;
         used = 0;
         return true;
     };
@@ -130,8 +136,13 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
     if (written) {
         written = flush();
     }
+    // Only a regular file has old bytes to cut off (a device such as /dev/null has no length).
+    const bool regular = file.IsRegular();
     if (!written) {
         const std::string reason = ErrorText(errno);
+        if (regular) {
+            file.Truncate(total);  // best effort: the write error is what gets told
+        }
         log.Printf(Red, White, 0, "    ERROR: file write failed");
         log.Printf(Red, White, 0, "    ERROR: cannot write '%s': %s", path, reason.c_str());
         file.Close();
@@ -139,6 +150,11 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
     }
 
     bool ok = true;
+    if (regular && !file.Truncate(total)) {
+        ok = false;
+        log.Printf(Red, White, 0, "    ERROR: cannot cut '%s' to the %llu bytes written: %s", path,
+                   static_cast<unsigned long long>(total), ErrorText(errno).c_str());
+    }
     std::uint64_t size = 0;
     const bool sized = file.GetSize(&size);
     const int sizeError = errno;

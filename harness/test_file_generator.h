@@ -43,14 +43,17 @@ std::size_t FormatTestLine(char* out, int lineNumber, std::size_t letterCount,
 // lines included, and only a longer delimiter makes it allocate (std::bad_alloc on failure).
 const char* MakeTestLine(int lineNumber, const char* delimiter);
 
-// Writes `path` (created, or truncated when it exists) with lines 1..`lines` ended by
-// `delimiter`, after srand(time(NULL)), and logs through `log` with resource id 0, all on
-// White:
+// Writes `path` with lines 1..`lines` ended by `delimiter`, after srand(time(NULL)), and logs
+// through `log` with resource id 0, all on White. A missing file is created; an existing
+// regular file is overwritten from its start and then cut to the bytes written (on a failed
+// write too), so afterwards it holds the new lines only, as if it had been truncated first:
 //   Black "    Creating text file '<path>' with <lines> lines"     always, first;
 //   Red   "    ERROR: cannot create '<path>': <why>"               the file cannot be created,
 //                                                                 and nothing more;
 //   Red   "    ERROR: file write failed"                           a write failed: the file
 //   Red   "    ERROR: cannot write '<path>': <why>"                is closed as far as written;
+//   Red   "    ERROR: cannot cut '<path>' to the <m> bytes written: <why>"  the old bytes past
+//                                                                 the new ones stay, then:
 //   Green "    File size matches size written ==> file write OK"  size on disk == bytes written
 //   Red   "    File size does not match size written ==> file write failed"  otherwise,
 //   Red   "    ERROR: cannot take the size of '<path>': <why>"     followed by the reason, or

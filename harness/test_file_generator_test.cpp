@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "harness/failure_text.h"
 #include "harness/recording_sinks.h"
 #include "harness/test_support.h"
 #include "platform/colors.h"
+#include "platform/fault_injection.h"
 #include "platform/file.h"
 
 namespace vandrel {
@@ -222,6 +224,60 @@ TEST(CreateTestFileTest, ReplacesAnExistingFile) {
     ASSERT_EQ(lines.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         CheckLine(lines[i], i + 1, "\r\n");
+    }
+}
+
+// An existing file is written over, not emptied first; whatever happens on the way, it never
+// keeps old bytes behind the new ones, unless cutting them off fails, which is told.
+TEST(CreateTestFileTest, AnOverwrittenFileKeepsNoOldBytes) {
+    struct Case {
+        const char* name;
+        SystemCall call;  // what fails, from its first call on (kAny: nothing)
+        int error;
+        bool keepsOldTail;
+        const char* firstRed;  // the first Red line, or null when all goes well
+    };
+    const Case kCases[] = {
+        {"all goes well", SystemCall::kAny, 0, false, nullptr},
+        {"the second block cannot be written", SystemCall::kWrite, ENOSPC, false,
+         "    ERROR: file write failed"},
+        {"the old bytes cannot be cut off", SystemCall::kFtruncate, EIO, true,
+         "    ERROR: cannot cut 'old.txt' to the "},
+    };
+    ScopedTempCwd cwd;
+    const std::string old(600'000, '#');  // a byte no line holds; more than the new file
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("old.txt", old);
+        RecordingLogSink log;
+        bool ok;
+        {
+            // The first write goes through, so the file holds new bytes before old ones.
+            const int nth = c.call == SystemCall::kAny ? 0 : c.call == SystemCall::kWrite ? 2 : 1;
+            ScopedFaultInjector inject(c.call, nth, FaultMode::kFromThenOn, c.error);
+            ok = CreateTestFile(log, "old.txt", 3000, "\r\n");
+        }
+        EXPECT_EQ(ok, c.firstRed == nullptr);
+        const std::string content = ReadFile("old.txt");
+        const std::size_t oldFrom = content.find('#');
+        EXPECT_EQ(oldFrom != std::string::npos, c.keepsOldTail);
+        const std::string fresh = content.substr(0, oldFrom);
+        ASSERT_FALSE(fresh.empty());
+        const std::vector<std::string> lines = SplitLines(fresh, "\r\n");
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_NE(CheckLine(lines[i], static_cast<int>(i) + 1, "\r\n"), 0u);
+        }
+        if (c.firstRed == nullptr) {
+            EXPECT_EQ(lines.size(), 3000u);
+            EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("old.txt", 3000), kSizeOk}));
+        } else {
+            ASSERT_GE(log.Lines.size(), 2u);
+            EXPECT_EQ(log.Lines[1].textColor, Red);
+            EXPECT_TRUE(log.Lines[1].text.starts_with(c.firstRed)) << log.Lines[1].text;
+            EXPECT_TRUE(log.Lines.back().text.ends_with(ErrorText(c.error)) ||
+                        log.Lines.back().text.ends_with(" were written"))
+                << log.Lines.back().text;
+        }
     }
 }
 

@@ -128,6 +128,15 @@ void RemoveShareMarks(int fd) {
     errno = saved;
 }
 
+// The number of set flags in `flags` from index `from` on, up to the first clear one.
+int RunLength(const bool (&flags)[kMarkCount], int from) {
+    int run = 0;
+    while (from + run < kMarkCount && flags[from + run]) {
+        ++run;
+    }
+    return run;
+}
+
 // Places the marks of a handle with `access` and `share` on the readable descriptor `fd`, then
 // tests the opposing marks of other open file descriptions. On kConflict and kFailed (errno
 // set) nothing stays placed; on kUnsupported neither.
@@ -149,29 +158,38 @@ Marks PlaceShareMarks(int fd, FileAccess access, FileShare share) {
         }
         return why;
     };
-    for (int m = 0; m < kMarkCount; ++m) {
-        if (!mine[m]) {
+    // Adjacent marks are placed, and adjacent opposing marks tested, with one call per run:
+    // a lock on a range is a lock on each of its bytes, and a probe of a range finds another
+    // open's lock on any of them.
+    for (int m = 0; m < kMarkCount;) {
+        const int run = RunLength(mine, m);
+        if (run == 0) {
+            ++m;
             continue;
         }
-        struct flock lock = MarkLock(F_RDLCK, File::kShareMarkBase + m, 1);
+        struct flock lock = MarkLock(F_RDLCK, File::kShareMarkBase + m, run);
         if (posix::Calls().fcntl_lock(fd, F_OFD_SETLK, &lock) != 0) {
             // EAGAIN or EACCES: someone holds a write lock on our mark, which no open of ours
             // does; treat it as a conflict rather than ignore it.
             return give_up(errno == EAGAIN || errno == EACCES ? Marks::kConflict : Marks::kFailed);
         }
+        m += run;
     }
-    for (int m = 0; m < kMarkCount; ++m) {
-        if (!opposing[m]) {
+    for (int m = 0; m < kMarkCount;) {
+        const int run = RunLength(opposing, m);
+        if (run == 0) {
+            ++m;
             continue;
         }
-        // Could a write lock be placed on that mark? Not if another open holds it.
-        struct flock probe = MarkLock(F_WRLCK, File::kShareMarkBase + m, 1);
+        // Could a write lock be placed on those marks? Not if another open holds one of them.
+        struct flock probe = MarkLock(F_WRLCK, File::kShareMarkBase + m, run);
         if (posix::Calls().fcntl_lock(fd, F_OFD_GETLK, &probe) != 0) {
             return give_up(Marks::kFailed);
         }
         if (probe.l_type != F_UNLCK) {
             return give_up(Marks::kConflict);
         }
+        m += run;
     }
     return Marks::kPlaced;
 }
@@ -257,6 +275,7 @@ File File::OpenFor(const char* path, FileAccess access, FileShare share,
             case FileDisposition::kOpenExisting:
                 break;
             case FileDisposition::kCreateAlways:
+            case FileDisposition::kOpenAlways:
                 flags |= O_CREAT;
                 break;
             case FileDisposition::kCreateNew:
@@ -541,6 +560,11 @@ File CreateDestinationFile(const char* path, bool failIfExists, OpenTarget targe
 File CreateGeneratedFile(const char* path, OpenTarget target) {
     return File::Open(path, FileAccess::kReadWrite, FileShare::kReadWrite,
                       FileDisposition::kCreateAlways, target);
+}
+
+File RewriteGeneratedFile(const char* path, OpenTarget target) {
+    return File::Open(path, FileAccess::kReadWrite, FileShare::kReadWrite,
+                      FileDisposition::kOpenAlways, target);
 }
 
 File OpenComparedFile(const char* path, OpenTarget target) {

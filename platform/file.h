@@ -64,6 +64,7 @@ enum class FileDisposition {
     kOpenExisting,  // fail with ENOENT when the file is missing
     kCreateAlways,  // create the file, or truncate it to 0 bytes when it exists
     kCreateNew,     // create the file; fail with EEXIST when the name exists (even as a symlink)
+    kOpenAlways,    // create the file when it is missing; an existing one keeps its bytes
 };
 
 // Why the last open on this thread failed with EBUSY.
@@ -193,6 +194,13 @@ File CreateGeneratedFile(const char* path);
 
 // A file to compare: read; others may read and write; the file must exist.
 File OpenComparedFile(const char* path);
+
+// A generated test file that is rewritten in place: as CreateGeneratedFile, but an existing
+// file is not truncated; the writer overwrites it from the start and then cuts it to the
+// length it wrote (File::Truncate). Writing over the file's pages instead of into a freshly
+// emptied file spares a memory file system (tmpfs) freeing every page and zeroing new ones.
+// Until that cut, the bytes past the new contents are the old file's.
+File RewriteGeneratedFile(const char* path, OpenTarget target);
 
 // The same opens, accepting only the files that `target` allows (the forms above allow kAny).
 File OpenSourceFile(const char* path, OpenTarget target);

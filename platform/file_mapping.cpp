@@ -244,12 +244,19 @@ MappedView FileMapping::MapView(std::uint64_t offset, std::size_t length) const 
     if (!StillHolds(offset, length)) {
         return MappedView();
     }
+    return Map(offset, length);
+}
+
+MappedView FileMapping::Map(std::uint64_t offset, std::size_t length) const {
     InstallSigbusGuard();
     const std::uint64_t base_offset = offset - offset % PageSize();
     const std::size_t lead = static_cast<std::size_t>(offset - base_offset);
     const std::size_t mapped = lead + length;
-    // The caller copies the bytes out at once, so fault them all in with one call.
-    void* base = posix::Calls().mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_,
+    // The caller copies the bytes out at once. A large view has its pages faulted in by the
+    // mapping call itself; a small one is left to the copy's own faults, each of which maps the
+    // neighbouring cached pages too, which costs less than the populating walk.
+    const int populate = mapped >= kPopulateFrom ? MAP_POPULATE : 0;
+    void* base = posix::Calls().mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | populate, fd_,
                                      static_cast<off_t>(base_offset));
     if (base == MAP_FAILED) {
         return MappedView();
@@ -258,7 +265,18 @@ MappedView FileMapping::MapView(std::uint64_t offset, std::size_t length) const 
 }
 
 bool FileMapping::CopyOut(std::uint64_t offset, std::size_t length, void* dest) const {
-    MappedView view = MapView(offset, length);
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (length == 0 || offset > size_ || length > size_ - offset) {
+        errno = EINVAL;
+        return false;
+    }
+    // No size check before the view: a stretch that the file lost already faults in the
+    // guarded copy, or reads as zeros in the page of the new end, and the check after the copy
+    // catches both. One size query per copy instead of two.
+    MappedView view = Map(offset, length);
     if (!view || !view.CopyTo(dest, 0, length)) {
         return false;
     }

@@ -16,18 +16,19 @@
 // this process: when another process shortens the file, touching a mapped page that now lies
 // wholly past the end raises SIGBUS, which would end the process, and the page that holds the
 // new end reads as zeros behind it. Three defences make a shrinking file an error instead of a
-// crash or of wrong bytes; FileMapping::CopyOut uses all three:
+// crash or of wrong bytes:
 // - MapView checks the file's current size first and fails with ESTALE when the stretch no
 //   longer lies inside the file (a truncation that happened before the view was mapped).
+//   FileMapping::CopyOut skips that check, since the other two catch such a truncation too.
 // - MappedView::CopyTo copies a view's bytes under a guard: a SIGBUS raised by an address
 //   inside the view being copied by this thread ends the copy, which fails with ESTALE
 //   (a truncation that lands while the bytes are read). The guard is a process-wide SIGBUS
-//   handler, installed once (thread-safely) by the first MapView. It claims only faults of a
-//   guarded copy on the same thread; every other SIGBUS goes to the handler that was installed
+//   handler, installed once (thread-safely) when the first view is mapped. It claims only faults of
+//   a guarded copy on the same thread; every other SIGBUS goes to the handler that was installed
 //   before it (under AddressSanitizer that is the sanitizer's), or, when that was the default
 //   or SIG_IGN, ends the process as the default action does. A handler installed later by
 //   someone else replaces the guard.
-// - CopyOut checks the file's size again after the copy, so bytes that read as zeros because
+// - CopyOut checks the file's size after the copy, so bytes that read as zeros because
 //   the end moved into the stretch meanwhile are not passed off as the file's.
 // ESTALE is the one errno for "the file no longer backs this stretch", from any of the checks.
 // Read a file's bytes through CopyOut; Data() is for callers that can live with the signal.
@@ -113,17 +114,25 @@ class FileMapping {
     MappedView MapView(std::uint64_t offset, std::size_t length) const;
 
     // Copies the `length` bytes at `offset` of the file into `dest` through a view that is
-    // mapped for the copy and unmapped before the return, with every defence against a file
-    // that shrinks (see above). True when `dest` holds exactly the file's bytes. False with
-    // ESTALE when the file no longer holds the whole stretch, before, during or right after
-    // the copy (`dest` then holds unspecified bytes), and with MapView's errors otherwise.
+    // mapped for the copy and unmapped before the return, guarded against a file that shrinks
+    // before or during the copy and checked against its size after it (see above). True when `dest`
+    // holds exactly the file's bytes. False with ESTALE when the file no longer holds the whole
+    // stretch, before, during or right after the copy (`dest` then holds unspecified bytes), and
+    // with MapView's errors otherwise.
     bool CopyOut(std::uint64_t offset, std::size_t length, void* dest) const;
 
     // Closes the mapping now.
     void Close() noexcept;
 
+    // Views of at least this many bytes (counted from the page boundary) have all their pages
+    // faulted in by the mapping call; smaller ones are faulted in as they are read.
+    static constexpr std::size_t kPopulateFrom = std::size_t{1} << 20;
+
   private:
     FileMapping(int fd, std::uint64_t size) noexcept : fd_(fd), size_(size) {}
+
+    // Maps a stretch already checked against Size(), with no check of the current size.
+    MappedView Map(std::uint64_t offset, std::size_t length) const;
 
     // Whether the file, as large as it is now, still holds the `length` bytes at `offset`;
     // false with ESTALE when it does not, or with fstat's errno.

@@ -37,6 +37,7 @@ const NamedOpener kOpeners[] = {
     {"source", [](const char* p) { return OpenSourceFile(p); }},
     {"destination", [](const char* p) { return CreateDestinationFile(p); }},
     {"generated", [](const char* p) { return CreateGeneratedFile(p); }},
+    {"rewritten", [](const char* p) { return RewriteGeneratedFile(p, OpenTarget::kAny); }},
     {"compared", [](const char* p) { return OpenComparedFile(p); }},
 };
 

@@ -52,6 +52,18 @@ TEST(FileTest, WriteReadSizeRoundTrip) {
         ASSERT_TRUE(again.IsOpen());
     }
     EXPECT_EQ(ReadFile(path), "");
+    // Open-always keeps an existing file's bytes for the writer to overwrite, and creates a
+    // missing file.
+    WriteFile(path, "old bytes");
+    {
+        File rewritten = RewriteGeneratedFile(path.c_str(), OpenTarget::kRegularOnly);
+        ASSERT_TRUE(rewritten.IsOpen());
+        ASSERT_TRUE(rewritten.Write("new", 3));
+    }
+    EXPECT_EQ(ReadFile(path), "new bytes");
+    const std::string fresh = dir / "fresh.txt";
+    EXPECT_TRUE(RewriteGeneratedFile(fresh.c_str(), OpenTarget::kRegularOnly).IsOpen());
+    EXPECT_EQ(ReadFile(fresh), "");
     EXPECT_EQ(CountOpenDescriptors(), before);
 }
 

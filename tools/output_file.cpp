@@ -383,8 +383,9 @@ bool OutputFile::Commit(bool sync) {
     // file then keeps this user's, as any new file would.
     mode_t mode = 0666 & ~CurrentUmask();
     if (exists_) {
-        if (::fchown(fd, owner_, group_) != 0) {
-            (void)::fchown(fd, static_cast<uid_t>(-1), group_);
+        if (::fchown(fd, owner_, group_) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), group_) != 0) {
+            // Neither permitted: the owner and group stay this user's, as a new file's would.
         }
         mode = mode_ & 07777;
     }

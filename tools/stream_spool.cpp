@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/pipe_buffer.h"
+
 namespace vandrel {
 
 namespace {
@@ -128,12 +130,17 @@ SpoolResult SpoolStream(int input, const std::string& directory,
 
     struct stat st;
     bool splicing = ::fstat(input, &st) == 0 && S_ISFIFO(st.st_mode);
+    // A larger pipe lets the writer run ahead further before it waits for this reader, and
+    // each splice take more; on a pipe of the default 64 KiB both sides wait every 64 KiB.
+    // Splicing costs no memory of ours, so it may move a whole pipe's worth at a time.
+    const std::size_t pipeSize = splicing ? RaisePipeBuffer(input) : 0;
+    const std::size_t spliceStep = pipeSize > kSpoolBlockSize ? pipeSize : kSpoolBlockSize;
     bool done = false;
     while (splicing && !done) {
         if (!waitForInput()) {
             return fail(SpoolStage::kRead, errno);
         }
-        const ssize_t n = ::splice(input, nullptr, out.get(), nullptr, kSpoolBlockSize, 0);
+        const ssize_t n = ::splice(input, nullptr, out.get(), nullptr, spliceStep, 0);
         if (n > 0) {
             copied(static_cast<std::size_t>(n));
         } else if (n == 0) {

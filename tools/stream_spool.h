@@ -10,7 +10,8 @@
 // O_TMPFILE, it is a mkstemp file (mode 0600) that is unlinked at once.
 //
 // Memory stays bounded whatever the stream's length: a pipe is moved into the file with
-// splice(2), which copies in the kernel; any other stream goes through one fixed buffer of
+// splice(2), which copies in the kernel, after its buffer has been raised to the system's
+// limit (platform/pipe_buffer.h); any other stream goes through one fixed buffer of
 // kSpoolBlockSize bytes. copy_file_range(2) is not used: on /proc files some kernels report
 // end of file at once, which would turn their content into nothing.
 
@@ -26,7 +27,8 @@
 
 namespace vandrel {
 
-// The largest block moved by one read, write or splice.
+// The largest block moved by one read or write, and by one splice from a pipe whose buffer is
+// not larger.
 inline constexpr std::size_t kSpoolBlockSize = 128 * 1024;
 
 // While the input has nothing to read, the progress callback is called this often.

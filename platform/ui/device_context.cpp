@@ -1,6 +1,7 @@
 #include "platform/ui/device_context.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -116,6 +117,49 @@ struct DeviceContext::State {
 
     bool Active() const { return painter != nullptr && painter->isActive(); }
 
+    // Device pixels per logical pixel of the surface drawn on (1 on a plain image).
+    qreal Ratio() const { return painter->device()->devicePixelRatioF(); }
+
+    // Where the logical point `p` lands, in device pixels.
+    QPointF ToDevice(QPointF p) const { return painter->worldTransform().map(p) * Ratio(); }
+
+    // `logical` pixels as whole device pixels: rounded down, so that a stroke never reaches
+    // into what the next logical pixel covers, and at least one.
+    int DevicePixels(int logical) const {
+        return std::max(1, static_cast<int>(std::floor(logical * Ratio() + 1e-9)));
+    }
+
+    // Fills `rect`, given in device pixels.
+    void FillDevice(const QRect& rect, COLORREF color) {
+        if (rect.isEmpty()) {
+            return;
+        }
+        // The painter scales logical coordinates by the ratio itself; this undoes it.
+        const qreal ratio = Ratio();
+        painter->save();
+        painter->setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+        painter->fillRect(QRectF(rect), ToQColor(color));
+        painter->restore();
+    }
+
+    // Fills the logical rectangle `rect` as a stroke: its corner is rounded to the nearest
+    // device pixel and its width and height, each on its own, made whole device pixels
+    // (DevicePixels), so that strokes of one logical size come out of one device size wherever
+    // they lie, and strokes apart in logical pixels stay apart. At a ratio of 1 this is the
+    // plain fill.
+    void FillStroke(const QRect& rect, COLORREF color) {
+        if (Ratio() == 1.0) {
+            Fill(rect, color);
+            return;
+        }
+        if (rect.isEmpty()) {
+            return;
+        }
+        const QPoint corner = ToDevice(QPointF(rect.topLeft())).toPoint();
+        FillDevice(QRect(corner, QSize(DevicePixels(rect.width()), DevicePixels(rect.height()))),
+                   color);
+    }
+
     // Puts the painter in the exact-pixel mode every operation relies on.
     void Prepare() {
         painter->setRenderHint(QPainter::Antialiasing, false);
@@ -141,11 +185,16 @@ struct DeviceContext::State {
 
     QFontMetrics Metrics() const { return QFontMetrics(DrawingFont(), painter->device()); }
 
-    // The rectangle of the whole device in logical coordinates.
+    // The rectangle of the whole device in logical coordinates. An image or pixmap reports
+    // its size in device pixels, a widget in logical ones.
     QRect DeviceRectLogical() const {
         const QPaintDevice* device = painter->device();
-        const QRect deviceRect(0, 0, device->width(), device->height());
-        return painter->worldTransform().inverted().mapRect(deviceRect);
+        QRectF deviceRect(0, 0, device->width(), device->height());
+        const int type = device->devType();
+        if (type == QInternal::Image || type == QInternal::Pixmap) {
+            deviceRect.setSize(deviceRect.size() / Ratio());
+        }
+        return painter->worldTransform().inverted().mapRect(deviceRect).toAlignedRect();
     }
 
     void Fill(const QRect& rect, COLORREF color) {
@@ -377,7 +426,7 @@ void DeviceContext::LineTo(int x, int y) {
             left -= before;
             right += after;
         }
-        state_->Fill(QRect(QPoint(left, top), QPoint(right, bottom)), state_->pen.color);
+        state_->FillStroke(QRect(QPoint(left, top), QPoint(right, bottom)), state_->pen.color);
         return;
     }
     QPen pen(ToQColor(state_->pen.color));
@@ -404,6 +453,20 @@ void DeviceContext::FillSolidRect(const Rect& rect, COLORREF color) {
 
 void DeviceContext::Draw3dRect(const Rect& rect, COLORREF topLeft, COLORREF bottomRight) {
     if (!IsValid() || rect.IsEmpty()) {
+        return;
+    }
+    if (state_->Ratio() != 1.0) {
+        // Edges on whole device pixels and one line width all round, inside the rectangle.
+        const QPoint corner = state_->ToDevice(QPointF(rect.left, rect.top)).toPoint();
+        const QPoint end = state_->ToDevice(QPointF(rect.right, rect.bottom)).toPoint();
+        const QRect outer(corner, QPoint(end.x() - 1, end.y() - 1));
+        const int k = std::min({state_->DevicePixels(1), outer.width(), outer.height()});
+        state_->FillDevice(QRect(outer.left(), outer.top(), outer.width() - k, k), topLeft);
+        state_->FillDevice(QRect(outer.left(), outer.top(), k, outer.height() - k), topLeft);
+        state_->FillDevice(QRect(outer.right() - k + 1, outer.top(), k, outer.height()),
+                           bottomRight);
+        state_->FillDevice(QRect(outer.left(), outer.bottom() - k + 1, outer.width(), k),
+                           bottomRight);
         return;
     }
     const int w = rect.Width();
@@ -453,19 +516,23 @@ void DeviceContext::BitBlt(int x, int y, int width, int height, const DeviceCont
     if (image == nullptr || image->isNull()) {
         return;
     }
-    // The source block in the source image's pixels.
-    const QPoint sourceDevice = source.state_->painter->worldTransform().map(QPoint(xSrc, ySrc));
-    const QRect wanted(sourceDevice, QSize(width, height));
+    // The source block in the source image's pixels: logical sizes times the image's ratio.
+    const qreal ratio = image->devicePixelRatio();
+    const QPointF sourceAt = source.state_->painter->worldTransform().map(QPointF(xSrc, ySrc));
+    const QRect wanted((sourceAt * ratio).toPoint(),
+                       QSize(static_cast<int>(std::lround(width * ratio)),
+                             static_cast<int>(std::lround(height * ratio))));
     const QRect available = wanted.intersected(image->rect());
     if (available.isEmpty()) {
         return;
     }
-    const QPoint target(x + (available.left() - wanted.left()),
-                        y + (available.top() - wanted.top()));
+    // The block lands at its logical size: pixel for pixel on a target of the same ratio.
+    const QPointF target(x + (available.left() - wanted.left()) / ratio,
+                         y + (available.top() - wanted.top()) / ratio);
     QPainter* painter = state_->painter;
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(target, *image, available);
+    painter->drawImage(target, *image, QRectF(available));
     painter->restore();
 }
 
@@ -493,13 +560,20 @@ OffscreenDC::OffscreenDC(const DeviceContext* compatible, int width, int height)
         return;
     }
     QImage::Format format = QImage::Format_RGB32;
+    qreal ratio = 1.0;
     if (compatible != nullptr) {
         const QImage* other = compatible->BackingImage();
         if (other != nullptr && IsPaintableFormat(other->format())) {
             format = other->format();
         }
+        if (const QPainter* painter = compatible->painter()) {
+            ratio = painter->device()->devicePixelRatioF();
+        }
     }
-    image_ = std::make_unique<QImage>(width, height, format);
+    // As many device pixels as the logical size covers on the compatible surface.
+    image_ = std::make_unique<QImage>(static_cast<int>(std::ceil(width * ratio)),
+                                      static_cast<int>(std::ceil(height * ratio)), format);
+    image_->setDevicePixelRatio(ratio);
     image_->fill(Qt::black);
     Begin(image_.get());
 }

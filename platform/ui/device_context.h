@@ -11,6 +11,12 @@
 // image; text too is drawn without antialiasing, so glyph pixels have exactly the text colour.
 // Texts are single-byte strings; each byte is one Latin-1 character.
 //
+// On a surface whose device pixel ratio is not 1 (a scaled screen, an image given a ratio),
+// horizontal and vertical lines and 3D frames are placed on whole device pixels: a line w
+// logical pixels wide is floor(w * ratio) device pixels wide (at least one) wherever it lies,
+// its start rounded to the nearest device pixel, so that equal strokes stay equal at any scale
+// and lines apart in logical pixels never touch.
+//
 // Only the user-interface thread may use a DeviceContext.
 #pragma once
 
@@ -159,7 +165,9 @@ class DeviceContext {
     // from its start to its end point, both included, and w pixels across: rows (or columns)
     // c - (w - 1) / 2 to c + w / 2, where c is the line's y (or x); a line that ends where it
     // starts sets the w x w square so placed around that point. Any other line is drawn by the
-    // painter with a flat cap and pen width w.
+    // painter with a flat cap and pen width w. At a device pixel ratio r other than 1 the
+    // axis-aligned line is that rectangle snapped to device pixels: its top left corner
+    // rounded, its width and height each floor(logical size * r), at least 1.
     void LineTo(int x, int y);
 
     // Fills `rect` with `brush` (nothing for a null brush).
@@ -169,7 +177,8 @@ class DeviceContext {
 
     // A one-pixel frame just inside `rect`: its top row and left column in `topLeft`, its
     // bottom row and right column in `bottomRight` (the corners top right and bottom left
-    // belong to the bottom/right colour).
+    // belong to the bottom/right colour). At a device pixel ratio r other than 1 the frame's
+    // edges are rounded to device pixels and its lines are floor(r) device pixels wide.
     void Draw3dRect(const Rect& rect, COLORREF topLeft, COLORREF bottomRight);
 
     // Inverts every other pixel of a one-pixel frame just inside `rect` (a dotted focus
@@ -180,7 +189,8 @@ class DeviceContext {
 
     // Copies the width x height block of `source` whose top left is the logical point
     // (xSrc, ySrc) of the source to the logical point (x, y) of this context, replacing the
-    // pixels there (a plain copy). The copy is subject to this context's clipping. Parts of
+    // pixels there (a plain copy, pixel for pixel when both surfaces have one device pixel
+    // ratio). The copy is subject to this context's clipping. Parts of
     // the block outside the source's image are not copied. Does nothing when either context
     // is invalid or the source has no BackingImage().
     void BitBlt(int x, int y, int width, int height, const DeviceContext& source, int xSrc,
@@ -212,7 +222,10 @@ class DeviceContext {
 
 // An off-screen surface: a width x height image drawn through a DeviceContext. The image has
 // the pixel format of `compatible`'s image when it has one, else 32-bit RGB, and starts
-// black. A non-positive width or height makes an empty image and an invalid context.
+// black. It has the device pixel ratio r of `compatible`'s surface too (1 without one): width
+// and height stay logical and the image holds ceil(width * r) x ceil(height * r) pixels, so
+// that drawing through it on a scaled screen is as sharp as drawing on the screen itself. A
+// non-positive width or height makes an empty image and an invalid context.
 class OffscreenDC : public DeviceContext {
   public:
     OffscreenDC(const DeviceContext* compatible, int width, int height);

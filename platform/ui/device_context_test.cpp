@@ -293,6 +293,37 @@ class DeviceContextTest : public QObject {
         QCOMPARE(SolidArea(target.image(), kWhite), (Rect{0, 0, 2, 4}));
     }
 
+    // A surface with a device pixel ratio: its clip box is logical, an off-screen surface
+    // made compatible with it has its ratio (as many device pixels as it covers), a line lands
+    // on whole device pixels and the block transfer back copies pixel for pixel.
+    void scaledSurfaceDrawsOnWholeDevicePixels() {
+        QImage target(30, 15, QImage::Format_RGB32);
+        target.setDevicePixelRatio(1.5);
+        target.fill(Qt::white);
+        const COLORREF red = RGB(255, 0, 0);
+        {
+            DeviceContext dc(&target);
+            QCOMPARE(dc.GetClipBox(), (Rect{0, 0, 20, 10}));
+            OffscreenDC offscreen(&dc, 20, 10);
+            QCOMPARE(offscreen.image().size(), QSize(30, 15));
+            QCOMPARE(offscreen.image().devicePixelRatio(), 1.5);
+            QCOMPARE(offscreen.GetClipBox(), (Rect{0, 0, 20, 10}));
+            offscreen.SelectPen(Pen{red, 1});
+            // Logical column 3, rows 1 to 8: device column 5 (4.5 rounded), rows 2 to 13
+            // (1.5 rounded, 8 rows of 1.5 pixels cut to 12).
+            offscreen.MoveTo(3, 1);
+            offscreen.LineTo(3, 8);
+            dc.BitBlt(0, 0, 20, 10, offscreen, 0, 0);
+        }
+        for (int y = 0; y < target.height(); ++y) {
+            for (int x = 0; x < target.width(); ++x) {
+                const bool line = x == 5 && y >= 2 && y <= 13;
+                QVERIFY2(PixelAt(target, x, y) == (line ? red : RGB(0, 0, 0)),
+                         qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+
     void offscreenFormatFollowsCompatibleImageAndStartsBlack() {
         OffscreenDC plain(nullptr, 3, 2);
         QCOMPARE(plain.image().format(), QImage::Format_RGB32);

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "platform/ui/keyboard_menu.h"
+#include "platform/ui/popup_menu.h"
 
 namespace vandrel {
 
@@ -134,7 +135,7 @@ unsigned SystemMenu::Track(Point screenPoint) {
     }
     const std::weak_ptr<bool> alive = state_->alive;
     state_->shown = menu;
-    QAction* chosen = menu->exec(QPoint(screenPoint.x, screenPoint.y));
+    QAction* chosen = ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
     if (menu == nullptr || alive.expired()) {
         delete menu.data();
         return 0;

@@ -1,11 +1,13 @@
-// Helpers shared by the Qt tests: reading pixels of rendered pictures and widgets, catching the
-// URLs the code under test hands to the desktop, and acting on a window that the code under
-// test opens and runs in an event loop of its own (a popup menu, a modal dialog) without
-// hanging when the window is late or the action does not close it. Only Qt Test programs include
+// Helpers shared by the Qt tests: reading pixels of rendered pictures and widgets, recording
+// accessibility events, catching the URLs the code under test hands to the desktop, and acting
+// on a window that the code under test opens and runs in an event loop of its own (a popup
+// menu, a modal dialog) without hanging when the window is late or the action does not close
+// it. Only Qt Test programs include
 // this header (the Qt test helper adds it to each of them, so that its QObject class gets its
 // meta-object).
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -17,8 +19,10 @@
 #include <QtGlobal>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/colors.h"
+#include "platform/ui/accessibility.h"
 
 namespace vandrel::testing {
 
@@ -60,6 +64,62 @@ inline bool Shows(QWidget* w, COLORREF color) {
     }
     return false;
 }
+
+// While it exists, every accessibility event the program sends (NotifyAccessibility, Announce)
+// is recorded, with what its source widget said at the moment it was sent, and the program
+// counts someone as listening. One recorder at a time.
+class AccessibleEvents {
+  public:
+    struct Event {
+        QAccessible::Event type;
+        QObject* object;
+        QString description;  // the source widget's accessible description then
+        QString newText;      // for a text update, the text that replaced the old one
+    };
+
+    AccessibleEvents() {
+        previous_ = SetAccessibilityObserver([this](QAccessibleEvent& event) { Record(event); });
+    }
+    ~AccessibleEvents() { SetAccessibilityObserver(std::move(previous_)); }
+    AccessibleEvents(const AccessibleEvents&) = delete;
+    AccessibleEvents& operator=(const AccessibleEvents&) = delete;
+
+    std::vector<Event> events;
+
+    // The events of `type` from `object`, in order.
+    std::vector<Event> Of(const QObject* object, QAccessible::Event type) const {
+        std::vector<Event> found;
+        for (const Event& e : events) {
+            if (e.object == object && e.type == type) {
+                found.push_back(e);
+            }
+        }
+        return found;
+    }
+
+    // What `object` announced: the description of each description change, in order.
+    QStringList Announced(const QObject* object) const {
+        QStringList texts;
+        for (const Event& e : Of(object, QAccessible::DescriptionChanged)) {
+            texts.append(e.description);
+        }
+        return texts;
+    }
+
+  private:
+    void Record(QAccessibleEvent& event) {
+        Event e{event.type(), event.object(), QString(), QString()};
+        if (auto* widget = qobject_cast<QWidget*>(event.object())) {
+            e.description = widget->accessibleDescription();
+        }
+        if (event.type() == QAccessible::TextUpdated) {
+            e.newText = static_cast<QAccessibleTextUpdateEvent&>(event).textInserted();
+        }
+        events.push_back(e);
+    }
+
+    AccessibilityObserver previous_;
+};
 
 // Stands in for the desktop as a URL handler (QDesktopServices::setUrlHandler with "open"):
 // records every URL it is asked to open.
