@@ -79,11 +79,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dependencies from dpkg-shlibdeps
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${package_of_tools})
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
     "reverse the records of a text file, like tac, in bounded memory
-vandrel-reverse writes the delimited records of a file (CR LF lines by
-default, or records ended by any byte string) last first. It reads the file
-backwards in fixed-size chunks copied out of read-only memory-mapped views,
-so a file of any size is reversed with a fixed amount of memory. Like tac,
-it also reads standard input and pipes, and writes to standard output.
+vandrel-reverse writes the records of files (lines, or records ended by any
+byte string) last first, with tac's command line and tac's bytes. It reads
+each file backwards in fixed-size chunks copied out of read-only
+memory-mapped views, so a file of any size, with records of any length, is
+reversed with a fixed amount of memory. Beyond tac, it replaces a file
+atomically with -o or -i.
 
 vandrel-selftest runs the engine's self-test without a window.
 

@@ -25,9 +25,11 @@ using vandrel::testing::ScopedTempCwd;
 using vandrel::testing::WriteFile;
 
 // Starts `args` in the current directory with descriptors 0, 1 and 2 closed and `extraEnv`
-// added to the environment. Returns the child's pid, or -1.
+// added to the environment; with `stdoutPath`, standard output goes into that file instead
+// of being closed. Returns the child's pid, or -1.
 pid_t StartWithClosedDescriptors(const std::vector<std::string>& args,
-                                 const std::vector<std::string>& extraEnv = {}) {
+                                 const std::vector<std::string>& extraEnv = {},
+                                 const std::string& stdoutPath = "") {
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     for (std::string& arg : copies) {
@@ -48,6 +50,13 @@ pid_t StartWithClosedDescriptors(const std::vector<std::string>& args,
         ::close(0);
         ::close(1);
         ::close(2);
+        if (!stdoutPath.empty()) {
+            const int fd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, 1) != 1) {
+                ::_exit(126);
+            }
+            ::close(fd);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -62,16 +71,18 @@ std::string DescriptorTarget(pid_t pid, int fd) {
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-// Waits until descriptors 0, 1 and 2 of the running child `pid` all lead to /dev/null (true)
-// or until it exits or 20 seconds pass (false), then ends it and reaps it. What the
-// descriptors led to at the last look goes to `seen`.
-bool AllThreeBecomeDevNull(pid_t pid, std::string* seen) {
+// Waits until descriptors 0, 1 and 2 of the running child `pid` all lead to /dev/null (true),
+// or standard output to `stdoutPath` when that is given, or until it exits or 20 seconds pass
+// (false), then ends it and reaps it. What the descriptors led to at the last look goes to
+// `seen`.
+bool AllThreeBecomeDevNull(pid_t pid, std::string* seen, const std::string& stdoutPath = "") {
+    const std::string out = stdoutPath.empty() ? "/dev/null" : stdoutPath;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool found = false;
     while (!found && std::chrono::steady_clock::now() < deadline) {
         *seen = DescriptorTarget(pid, 0) + ", " + DescriptorTarget(pid, 1) + ", " +
                 DescriptorTarget(pid, 2);
-        found = *seen == "/dev/null, /dev/null, /dev/null";
+        found = *seen == "/dev/null, " + out + ", /dev/null";
         int status = 0;
         if (!found && ::waitpid(pid, &status, WNOHANG) == pid) {
             return false;  // gone before it showed them
@@ -103,18 +114,23 @@ std::string Lines(int lines) {
 
 TEST(ClosedDescriptorsTest, EveryProgramPutsDevNullOnAllThreeWhileItRuns) {
     ScopedTempCwd cwd;
-    // A FIFO that nobody reads keeps vandrel-reverse busy with its files open: it waits to
-    // write the reversed bytes, far more than a pipe holds.
+    // A FIFO that nobody reads keeps vandrel-reverse busy with its files open: it waits for a
+    // reader to write the reversed bytes into. vandrel-selftest, whose log is its standard
+    // output, ends at once with that closed (the next test): it writes its log into a file.
     WriteFile("big.txt", Lines(200'000));
     ASSERT_EQ(::mkfifo("fifo", 0600), 0);
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::string> env;
+        std::string stdoutPath = "";
     };
     std::vector<Case> cases = {
-        {"vandrel-selftest", {VANDREL_SELFTEST_BINARY, "--passes", "1000000"}, {}},
-        {"vandrel-reverse", {VANDREL_REVERSE_BINARY, "big.txt", "fifo"}, {}},
+        {"vandrel-selftest",
+         {VANDREL_SELFTEST_BINARY, "--passes", "1000000"},
+         {},
+         cwd.Path() + "/log.txt"},
+        {"vandrel-reverse", {VANDREL_REVERSE_BINARY, "-o", "fifo", "big.txt"}, {}},
     };
 #ifdef VANDREL_GUI_BINARY
     cases.push_back({"vandrel",
@@ -123,24 +139,30 @@ TEST(ClosedDescriptorsTest, EveryProgramPutsDevNullOnAllThreeWhileItRuns) {
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t pid = StartWithClosedDescriptors(c.args, c.env);
+        const pid_t pid = StartWithClosedDescriptors(c.args, c.env, c.stdoutPath);
         ASSERT_GT(pid, 0);
         std::string seen;
-        EXPECT_TRUE(AllThreeBecomeDevNull(pid, &seen)) << "descriptors 0, 1, 2: " << seen;
+        EXPECT_TRUE(AllThreeBecomeDevNull(pid, &seen, c.stdoutPath))
+            << "descriptors 0, 1, 2: " << seen;
     }
 }
 
 TEST(ClosedDescriptorsTest, RunsWithClosedDescriptorsGiveTheRightResults) {
     ScopedTempCwd cwd;
-    EXPECT_EQ(WaitForExit(StartWithClosedDescriptors({VANDREL_SELFTEST_BINARY})), 0);
+    // The self-test's log is its standard output: with that closed it runs no pass.
+    EXPECT_EQ(WaitForExit(StartWithClosedDescriptors({VANDREL_SELFTEST_BINARY})), 1);
+    EXPECT_FALSE(vandrel::testing::Exists("_KestruneTmp1a.txt"));
+    // With its log in a file and the other two closed, it runs and reports.
+    EXPECT_EQ(WaitForExit(StartWithClosedDescriptors({VANDREL_SELFTEST_BINARY}, {}, "log.txt")), 0);
     const std::string original = ReadFile("_KestruneTmp1a.txt");
     EXPECT_FALSE(original.empty());
     EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), original);
     EXPECT_EQ(ReadFile("_KestruneTmp3b.txt"), ReadFile("_KestruneTmp1b.txt"));
+    EXPECT_EQ(ReadFile("log.txt").rfind("Vandrel v1.0\n", 0), 0u);
 
     WriteFile("three.txt", Lines(3));
     EXPECT_EQ(WaitForExit(StartWithClosedDescriptors(
-                  {VANDREL_REVERSE_BINARY, "three.txt", "reversed.txt"})),
+                  {VANDREL_REVERSE_BINARY, "--terminated", "-o", "reversed.txt", "three.txt"})),
               0);
     EXPECT_EQ(ReadFile("reversed.txt"), "line 3\r\nline 2\r\nline 1\r\n");
 }
@@ -154,12 +176,13 @@ TEST(ClosedDescriptorsTest, VandrelReverseFailsWhenItsDataStreamIsClosed) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"three.txt"}, 1},             // DEST omitted: standard output
-        {{"three.txt", "-"}, 1},        // DEST -
-        {{"-", "kept.txt"}, 1},         // SOURCE standard input
-        {{"--version"}, 1},             // output of its own
-        {{"--help"}, 1},                // the same
-        {{"three.txt", "out.txt"}, 0},  // neither stream needed
+        {{"three.txt"}, 1},                                   // standard output
+        {{"three.txt", "three.txt"}, 1},                      // the same, twice
+        {{"-o", "kept.txt", "-"}, 1},                         // standard input
+        {{"-o", "kept.txt", "three.txt", "-"}, 1},            // the same, after a FILE
+        {{"--version"}, 1},                                   // output of its own
+        {{"--help"}, 1},                                      // the same
+        {{"--terminated", "-o", "out.txt", "three.txt"}, 0},  // neither stream needed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

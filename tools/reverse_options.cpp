@@ -9,17 +9,20 @@ namespace vandrel {
 
 namespace {
 
-// Every option, one row each. A row with no short name has '\0'; one with no long name has
-// nullptr.
+// Every option, one row each. A row with no short name has '\0'.
 enum class OptionId {
-    kDelimiter,
+    kSeparator,
+    kBefore,
     kLimit,
+    kOutput,
+    kInPlace,
     kNoClobber,
+    kSync,
+    kTerminated,
     kChunkSize,
+    kProgress,
     kHelp,
     kVersion,
-    kBefore,
-    kProgress,
     kRegex,
 };
 
@@ -31,29 +34,29 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptionTable[] = {
-    {"delimiter", 's', true, OptionId::kDelimiter},
+    {"separator", 's', true, OptionId::kSeparator},
+    {"delimiter", '\0', true, OptionId::kSeparator},  // the same option under its old name
+    {"before", 'b', false, OptionId::kBefore},
     {"limit", 'n', true, OptionId::kLimit},
+    {"output", 'o', true, OptionId::kOutput},
+    {"in-place", 'i', false, OptionId::kInPlace},
     {"no-clobber", 'k', false, OptionId::kNoClobber},
+    {"sync", '\0', false, OptionId::kSync},
+    {"terminated", '\0', false, OptionId::kTerminated},
     {"chunk-size", '\0', true, OptionId::kChunkSize},
+    {"progress", '\0', false, OptionId::kProgress},
     {"help", 'h', false, OptionId::kHelp},
     {"version", '\0', false, OptionId::kVersion},
-    {"before", 'b', false, OptionId::kBefore},
-    {"progress", '\0', false, OptionId::kProgress},
     {"regex", 'r', false, OptionId::kRegex},  // known, to be refused with the reason
 };
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+// What the options say beside ReverseOptions, for the checks once all are read.
+struct Seen {
+    bool separator = false;
+    bool before = false;
+    bool terminated = false;
+    bool output = false;
+};
 
 // A whole decimal number (an optional sign, then digits only) within [min, INT32_MAX].
 bool ParseNumber(std::string_view text, std::int64_t min, std::int32_t* value) {
@@ -91,22 +94,18 @@ std::string ShortName(char c) {
 }
 
 // Applies one option. False with `*error` set when its argument is refused.
-bool Apply(const OptionSpec& row, std::string_view argument, ReverseOptions* options,
+bool Apply(const OptionSpec& row, std::string_view argument, ReverseOptions* options, Seen* seen,
            std::string* error) {
     switch (row.id) {
-        case OptionId::kDelimiter: {
-            std::string decoded;
-            if (!DecodeDelimiter(argument, &decoded)) {
-                *error = "the delimiter cannot hold a NUL byte";
-                return false;
-            }
-            if (decoded.empty()) {
-                *error = "the delimiter cannot be empty";
-                return false;
-            }
-            options->delimiter = std::move(decoded);
+        case OptionId::kSeparator:
+            // Taken as typed, as tac takes it; an empty argument is the NUL byte, the one byte
+            // an argument cannot carry.
+            options->separator = argument.empty() ? std::string(1, '\0') : std::string(argument);
+            seen->separator = true;
             return true;
-        }
+        case OptionId::kBefore:
+            seen->before = true;
+            return true;
         case OptionId::kLimit:
             if (!ParseNumber(argument, 0, &options->limit)) {
                 *error = "invalid limit " + QuoteForMessage(argument) +
@@ -114,8 +113,29 @@ bool Apply(const OptionSpec& row, std::string_view argument, ReverseOptions* opt
                 return false;
             }
             return true;
+        case OptionId::kOutput:
+            if (argument.empty()) {
+                *error = "a file name cannot be empty";
+                return false;
+            }
+            if (argument == "-") {
+                *error = "-o takes a file name; standard output is where the records go without it";
+                return false;
+            }
+            options->output = std::string(argument);
+            seen->output = true;
+            return true;
+        case OptionId::kInPlace:
+            options->inPlace = true;
+            return true;
         case OptionId::kNoClobber:
             options->noClobber = true;
+            return true;
+        case OptionId::kSync:
+            options->sync = true;
+            return true;
+        case OptionId::kTerminated:
+            seen->terminated = true;
             return true;
         case OptionId::kChunkSize:
             if (!ParseNumber(argument, 1, &options->chunkSize)) {
@@ -124,22 +144,19 @@ bool Apply(const OptionSpec& row, std::string_view argument, ReverseOptions* opt
                 return false;
             }
             return true;
+        case OptionId::kProgress:
+            options->progress = true;
+            return true;
         case OptionId::kHelp:
             options->action = ReverseAction::kHelp;
             return true;
         case OptionId::kVersion:
             options->action = ReverseAction::kVersion;
             return true;
-        case OptionId::kBefore:
-            options->before = true;
-            return true;
-        case OptionId::kProgress:
-            options->progress = true;
-            return true;
         case OptionId::kRegex:
             *error =
-                "-r/--regex is not supported: a record must fit a chunk, and a regular "
-                "expression has no bounded length";
+                "-r/--regex is not supported: a regular expression has no bounded length, so "
+                "its backward search has no bounded memory";
             return false;
     }
     return true;
@@ -152,9 +169,6 @@ const OptionSpec* FindLong(std::string_view name, std::string_view typed, std::s
     std::string candidates;
     int matches = 0;
     for (const OptionSpec& row : kOptionTable) {
-        if (row.longName == nullptr) {
-            continue;
-        }
         const std::string_view full(row.longName);
         if (full == name) {
             return &row;
@@ -189,19 +203,58 @@ bool Stops(const ReverseOptions& options) {
     return options.action != ReverseAction::kReverse;
 }
 
+// The combinations that make no sense, checked once every option is read. Empty when none.
+std::string CheckCombination(const ReverseOptions& options, const Seen& seen) {
+    if (seen.before && seen.terminated) {
+        return "-b and --terminated cannot be combined: they are two different layouts";
+    }
+    if (options.inPlace) {
+        if (seen.output) {
+            return "-i and -o cannot be combined: -i writes each FILE back into itself";
+        }
+        if (options.noClobber) {
+            return "-i and -k cannot be combined: -i replaces each FILE by definition";
+        }
+        if (options.files.empty()) {
+            return "-i needs at least one FILE";
+        }
+        for (const std::string& file : options.files) {
+            if (file == "-") {
+                return "-i cannot take standard input ('-'): it has no file to replace";
+            }
+        }
+    }
+    if (options.noClobber && !seen.output) {
+        return "-k needs -o: standard output is never overwritten";
+    }
+    if (options.sync && !options.inPlace && !seen.output) {
+        return "--sync needs -o or -i: standard output is not a file this program replaces";
+    }
+    if (options.separator.size() > static_cast<std::size_t>(options.chunkSize)) {
+        return "the separator (" + std::to_string(options.separator.size()) +
+               " bytes) is longer than the chunk size (" + std::to_string(options.chunkSize) +
+               " bytes)";
+    }
+    return {};
+}
+
 }  // namespace
 
 ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
     ReverseOptionsResult result;
     ReverseOptions& options = result.options;
     std::string& error = result.error;
-    std::vector<std::string_view> operands;
+    Seen seen;
     bool optionsEnded = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i] != nullptr ? argv[i] : "");
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);  // "-" alone included
+            if (arg.empty()) {
+                error = "a file name cannot be empty";
+                return result;
+            }
+            options.files.emplace_back(arg);  // "-" alone included
             continue;
         }
         if (arg == "--") {
@@ -232,15 +285,12 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
                 error = "option " + QuoteForMessage(arg) + " takes no argument";
                 return result;
             }
-            if (!Apply(*row, argument, &options, &error)) {
-                return result;
-            }
-            if (Stops(options)) {
+            if (!Apply(*row, argument, &options, &seen, &error) || Stops(options)) {
                 return result;
             }
             continue;
         }
-        // A cluster of short options: -k, -kn5, -n 5.
+        // A cluster of short options: -b, -bn5, -n 5.
         for (std::size_t j = 1; j < arg.size(); ++j) {
             const OptionSpec* row = FindShort(arg[j]);
             if (row == nullptr) {
@@ -260,10 +310,7 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
                 }
                 rest = true;
             }
-            if (!Apply(*row, argument, &options, &error)) {
-                return result;
-            }
-            if (Stops(options)) {
+            if (!Apply(*row, argument, &options, &seen, &error) || Stops(options)) {
                 return result;
             }
             if (rest) {
@@ -272,79 +319,17 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
         }
     }
 
-    if (operands.size() > 2) {
-        error = "extra operand " + QuoteForMessage(operands[2]) +
-                ": only SOURCE and DEST are taken (several SOURCE files are not supported)";
-        return result;
+    options.layout = seen.before       ? ReverseLayout::kBefore
+                     : seen.terminated ? ReverseLayout::kTerminated
+                                       : ReverseLayout::kSeparator;
+    if (seen.terminated && !seen.separator) {
+        options.separator = "\r\n";
     }
-    while (operands.size() < 2) {
-        operands.push_back("-");  // standard input, then standard output
+    error = CheckCombination(options, seen);
+    if (error.empty() && options.files.empty()) {
+        options.files.emplace_back("-");
     }
-    if (operands[0].empty() || operands[1].empty()) {
-        error = "a file name cannot be empty";
-        return result;
-    }
-    if (options.delimiter.size() > static_cast<std::size_t>(options.chunkSize)) {
-        error = "the delimiter (" + std::to_string(options.delimiter.size()) +
-                " bytes) is longer than the chunk size (" + std::to_string(options.chunkSize) +
-                " bytes)";
-        return result;
-    }
-    options.source = std::string(operands[0]);
-    options.dest = std::string(operands[1]);
     return result;
-}
-
-bool DecodeDelimiter(std::string_view text, std::string* out) {
-    out->clear();
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == '\0') {
-            return false;
-        }
-        if (c != '\\' || i + 1 == n) {
-            out->push_back(c);
-            continue;
-        }
-        switch (text[i + 1]) {
-            case 'r':
-                out->push_back('\r');
-                ++i;
-                break;
-            case 'n':
-                out->push_back('\n');
-                ++i;
-                break;
-            case 't':
-                out->push_back('\t');
-                ++i;
-                break;
-            case '\\':
-                out->push_back('\\');
-                ++i;
-                break;
-            case 'x': {
-                const int high = i + 2 < n ? HexValue(text[i + 2]) : -1;
-                const int low = high >= 0 && i + 3 < n ? HexValue(text[i + 3]) : -1;
-                if (low < 0) {
-                    out->push_back('\\');  // not an escape: taken as it is
-                    break;
-                }
-                const char byte = static_cast<char>(high * 16 + low);
-                if (byte == '\0') {
-                    return false;
-                }
-                out->push_back(byte);
-                i += 3;
-                break;
-            }
-            default:
-                out->push_back('\\');
-                break;
-        }
-    }
-    return true;
 }
 
 std::string QuoteForMessage(std::string_view text) {
@@ -394,35 +379,61 @@ std::string QuoteForMessage(std::string_view text) {
 }
 
 std::string ReverseUsageText() {
-    return "Usage: vandrel-reverse [OPTIONS] [SOURCE [DEST]]\n"
-           "Writes the records of SOURCE to DEST in reverse order, last record first.\n"
-           "SOURCE omitted or - is standard input; DEST omitted or - is standard output. A\n"
-           "SOURCE that is not a regular file (a pipe, a FIFO, a terminal, a /proc file) is\n"
-           "first copied into an unnamed temporary file in $TMPDIR (default /tmp).\n"
+    return "Usage: vandrel-reverse [OPTION]... [FILE]...\n"
+           "Writes each FILE to standard output with its records in reverse order, last\n"
+           "record first, as tac does. With no FILE, or when FILE is -, reads standard\n"
+           "input.\n"
+           "Records end with the separator, a line feed by default; nothing is added or\n"
+           "dropped, NUL bytes are kept and records may have any length.\n"
            "\n"
-           "  -s, --delimiter=STR   record delimiter, default CR LF; the escapes \\r \\n \\t \\\\ "
-           "\\xHH\n"
-           "                        are decoded, other bytes are taken as they are\n"
-           "  -b, --before          the delimiter stands before each record instead of after\n"
-           "                        it, as with tac -b; nothing is added or dropped\n"
-           "  -n, --limit=N         stop after N records (0: no limit); with CR LF the notice\n"
-           "                        follows the last record\n"
-           "  -k, --no-clobber      fail if DEST exists, leaving it untouched\n"
-           "      --chunk-size=N    chunk size in bytes, default " +
+           "  -b, --before             the separator starts each record instead of ending it\n"
+           "  -s, --separator=STRING   use STRING as the separator, taken literally (no\n"
+           "                           escapes: -s $'\\r\\n' for CR LF); '' is the NUL byte;\n"
+           "                           --delimiter is the same option\n"
+           "  -n, --limit=N            write at most N records of each FILE (0: no limit)\n"
+           "  -o, --output=FILE        write every record into FILE instead, replacing it\n"
+           "                           only once everything was read and written\n"
+           "  -i, --in-place           replace each FILE by its own reversal\n"
+           "  -k, --no-clobber         with -o: fail if FILE exists, leaving it untouched\n"
+           "      --sync               with -o or -i: make the new file durable before and\n"
+           "                           after it replaces the old one\n"
+           "      --terminated         this program's own layout: the separator (CR LF by\n"
+           "                           default) after every record, empty records at the\n"
+           "                           end dropped, and with -n and CR LF the notice\n"
+           "                           '[lines skipped - output limited to N lines]'\n"
+           "      --chunk-size=N       read N bytes at a time (default " +
            std::to_string(kDefaultReverseChunkSize) +
-           "; at least the delimiter's length\n"
-           "                        (a record may have up to N bytes less the delimiter's\n"
-           "                        length plus one: " +
-           std::to_string(kDefaultReverseChunkSize - 1) +
-           " with CR LF by default)\n"
-           "      --progress        show the progress on standard error when it is a terminal\n"
-           "  -h, --help            show this help and exit\n"
-           "      --version         show the version and exit\n"
+           "), at least\n"
+           "                           the separator's length\n"
+           "      --progress           show the progress on standard error when it is a\n"
+           "                           terminal\n"
+           "  -h, --help               show this help and exit\n"
+           "      --version            show the version and exit\n"
            "\n"
-           "Not supported: -r/--regex (a record must fit a chunk, and a regular expression has\n"
-           "no bounded length) and several SOURCE files.\n"
+           "For a tac user:\n"
+           "  matches   -b, -s STRING (literal; '' is NUL), --separator, --before, several\n"
+           "            FILEs each reversed on its own, - for standard input, the bytes\n"
+           "  extra     -o, -i, -k, --sync, -n, --terminated, --chunk-size, --progress,\n"
+           "            --delimiter; the same file as the output is refused\n"
+           "  differs   usage errors exit with 2, not 1; standard input that can seek is\n"
+           "            reversed from where it stands, as cat would read it (tac starts at\n"
+           "            its offset 0); where tac matches a multi-byte separator against\n"
+           "            stale bytes past its 8 KiB and 16 KiB read boundaries, this program\n"
+           "            finds the occurrences that one backward search of the whole input\n"
+           "            finds (see the manual)\n"
+           "  missing   -r/--regex: a regular expression has no bounded length, so its\n"
+           "            backward search has no bounded memory\n"
            "\n"
-           "Exit status: 0 on success, 1 when the reversal fails, 2 on a usage error.\n";
+           "Examples:\n"
+           "  vandrel-reverse a.log b.log          a.log reversed, then b.log reversed\n"
+           "  vandrel-reverse -o all.txt a b       both into all.txt, replaced atomically\n"
+           "  vandrel-reverse -i *.log             each .log file reversed in place\n"
+           "  vandrel-reverse -s $'\\r\\n' dos.txt   a CR LF file, as tac -s $'\\r\\n' does\n"
+           "  vandrel-reverse --terminated dos.txt the same records, each ended by CR LF\n"
+           "\n"
+           "Exit status: 0 when every FILE was reversed, 1 when one could not be (each\n"
+           "failure named on standard error; with -o nothing is replaced), 2 on a usage\n"
+           "error.\n";
 }
 
 }  // namespace vandrel

@@ -1,15 +1,16 @@
-// Fuzz target: the option and escape parsing of vandrel-reverse (tools/reverse_options.h).
+// Fuzz target: the option parsing of vandrel-reverse (tools/reverse_options.h).
 //
 // The input is a command line: its NUL bytes separate the arguments (argv[0] is added). Besides
 // running under ASan and UBSan, every input checks these properties:
 //  - a parse is a pure function: parsing the same arguments twice gives the same result;
-//  - a successful reverse parse holds a non-empty delimiter without NUL bytes, a limit of 0 or
-//    more, a chunk size of at least 1 and at least the delimiter's length, and two non-empty
-//    operands; written back as a canonical command line, it parses to the same options;
+//  - a successful reverse parse holds a non-empty separator, CR LF by default only with
+//    --terminated and LF otherwise, a limit of 0 or more, a chunk size of at least 1 and at
+//    least the separator's length, at least one FILE and no empty one, -k and --sync only
+//    with an output file, -i never with -o, -k or "-"; written back as a canonical command
+//    line, it parses to the same options;
+//  - a separator argument is taken as it is: `-s X` with X not empty gives X exactly, and an
+//    empty one the NUL byte;
 //  - a usage error is one non-empty line without control bytes;
-//  - DecodeDelimiter refuses every text holding a NUL byte, never yields one, never lengthens
-//    its text, leaves a text without backslashes as it is, and decodes EncodeDelimiter(x) back
-//    to x for every x (each argument and the raw input, NULs dropped, stand in for x);
 //  - QuoteForMessage gives a quoted text without control bytes, which reads back to the
 //    original whenever that held a control byte (the escaped form).
 
@@ -25,7 +26,6 @@
 
 namespace {
 
-using vandrel::DecodeDelimiter;
 using vandrel::ParseReverseOptions;
 using vandrel::QuoteForMessage;
 using vandrel::ReverseAction;
@@ -51,32 +51,6 @@ bool HasControlByte(std::string_view text) {
         }
     }
     return false;
-}
-
-// A delimiter argument that DecodeDelimiter turns into `bytes` (which hold no NUL byte): every
-// backslash and control byte escaped, every other byte as it is.
-std::string EncodeDelimiter(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u == 0x7f) {
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // The text QuoteForMessage quoted, read back from its escaped form.
@@ -107,9 +81,10 @@ std::string Unquote(std::string_view quoted) {
 }
 
 bool SameOptions(const ReverseOptions& a, const ReverseOptions& b) {
-    return a.action == b.action && a.delimiter == b.delimiter && a.limit == b.limit &&
-           a.chunkSize == b.chunkSize && a.noClobber == b.noClobber && a.before == b.before &&
-           a.progress == b.progress && a.source == b.source && a.dest == b.dest;
+    return a.action == b.action && a.layout == b.layout && a.separator == b.separator &&
+           a.limit == b.limit && a.chunkSize == b.chunkSize && a.noClobber == b.noClobber &&
+           a.progress == b.progress && a.inPlace == b.inPlace && a.sync == b.sync &&
+           a.output == b.output && a.files == b.files;
 }
 
 ReverseOptionsResult Parse(const std::vector<std::string>& args) {
@@ -122,29 +97,18 @@ ReverseOptionsResult Parse(const std::vector<std::string>& args) {
     return ParseReverseOptions(static_cast<int>(argv.size() - 1), argv.data());
 }
 
-void CheckDecode(std::string_view text) {
-    std::string decoded;
-    const bool ok = DecodeDelimiter(text, &decoded);
-    if (text.find('\0') != std::string_view::npos) {
-        Check(!ok, "a text with a NUL byte was decoded", text);
-    }
-    if (ok) {
-        Check(decoded.find('\0') == std::string::npos, "a decoded delimiter holds a NUL", text);
-        Check(decoded.size() <= text.size(), "decoding lengthened the text", text);
-        if (text.find('\\') == std::string_view::npos) {
-            Check(decoded == text, "a text without escapes changed", text);
+// `-s X`, `--separator=X` and `--delimiter X` give X as it is, or the NUL byte for an empty X.
+void CheckSeparator(const std::string& text) {
+    const std::string want = text.empty() ? std::string(1, '\0') : text;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-s", text}, std::vector<std::string>{"--separator=" + text},
+          std::vector<std::string>{"--delimiter", text, "--chunk-size=2147483647"}}) {
+        const ReverseOptionsResult r = Parse(args);
+        if (want.size() <= static_cast<std::size_t>(r.options.chunkSize)) {
+            Check(r.ok() && r.options.separator == want, "a separator was not taken as it is",
+                  text);
         }
     }
-    // The round trip, on the text without its NUL bytes.
-    std::string plain;
-    for (const char c : text) {
-        if (c != '\0') {
-            plain += c;
-        }
-    }
-    std::string back;
-    Check(DecodeDelimiter(EncodeDelimiter(plain), &back) && back == plain,
-          "an encoded delimiter does not decode to itself", plain);
 }
 
 void CheckQuote(std::string_view text) {
@@ -173,27 +137,53 @@ void CheckParse(const std::vector<std::string>& args) {
     if (o.action != ReverseAction::kReverse) {
         return;
     }
-    Check(!o.delimiter.empty(), "an accepted delimiter is empty", o.delimiter);
-    Check(o.delimiter.find('\0') == std::string::npos, "an accepted delimiter holds a NUL",
-          o.delimiter);
+    Check(!o.separator.empty(), "an accepted separator is empty", o.separator);
     Check(o.limit >= 0, "an accepted limit is negative", std::to_string(o.limit));
-    Check(o.chunkSize >= 1 && static_cast<std::size_t>(o.chunkSize) >= o.delimiter.size(),
+    Check(o.chunkSize >= 1 && static_cast<std::size_t>(o.chunkSize) >= o.separator.size(),
           "an accepted chunk size is too small", std::to_string(o.chunkSize));
-    Check(!o.source.empty() && !o.dest.empty(), "an accepted operand is empty", o.source);
+    Check(!o.files.empty(), "no FILE, not even standard input", "");
+    for (const std::string& f : o.files) {
+        Check(!f.empty(), "an accepted FILE is empty", f);
+        Check(!(o.inPlace && f == "-"), "-i took standard input", f);
+    }
+    Check(!(o.inPlace && !o.output.empty()), "-i with -o", o.output);
+    Check(!o.noClobber || !o.output.empty(), "-k without -o", "");
+    Check(!o.sync || o.inPlace || !o.output.empty(), "--sync without -o or -i", "");
+    Check(o.output != "-", "-o took standard output", o.output);
 
-    std::vector<std::string> canonical = {"--delimiter=" + EncodeDelimiter(o.delimiter),
+    std::vector<std::string> canonical = {"--separator=" + o.separator,
                                           "--limit=" + std::to_string(o.limit),
                                           "--chunk-size=" + std::to_string(o.chunkSize)};
+    if (o.separator == std::string(1, '\0')) {
+        canonical[0] = "--separator=";
+    }
+    switch (o.layout) {
+        case vandrel::ReverseLayout::kSeparator:
+            break;
+        case vandrel::ReverseLayout::kBefore:
+            canonical.push_back("--before");
+            break;
+        case vandrel::ReverseLayout::kTerminated:
+            canonical.push_back("--terminated");
+            break;
+    }
     if (o.noClobber) {
         canonical.push_back("-k");
-    }
-    if (o.before) {
-        canonical.push_back("--before");
     }
     if (o.progress) {
         canonical.push_back("--progress");
     }
-    canonical.insert(canonical.end(), {"--", o.source, o.dest});
+    if (o.inPlace) {
+        canonical.push_back("--in-place");
+    }
+    if (o.sync) {
+        canonical.push_back("--sync");
+    }
+    if (!o.output.empty()) {
+        canonical.push_back("--output=" + o.output);
+    }
+    canonical.push_back("--");
+    canonical.insert(canonical.end(), o.files.begin(), o.files.end());
     const ReverseOptionsResult again = Parse(canonical);
     Check(again.ok() && SameOptions(again.options, o),
           "the canonical command line parses differently", again.error);
@@ -216,10 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     CheckParse(args);
-    CheckDecode(raw);
     CheckQuote(raw);
     for (const std::string& a : args) {
-        CheckDecode(a);
+        CheckSeparator(a);
         CheckQuote(a);
     }
     return 0;

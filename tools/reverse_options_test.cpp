@@ -7,7 +7,6 @@
 
 namespace {
 
-using vandrel::DecodeDelimiter;
 using vandrel::ParseReverseOptions;
 using vandrel::QuoteForMessage;
 using vandrel::ReverseAction;
@@ -31,62 +30,118 @@ std::string Joined(const std::vector<std::string>& args) {
 }
 
 TEST(ReverseOptionsTest, AcceptedCommandLines) {
+    using Files = std::vector<std::string>;
+    using vandrel::ReverseLayout;
     struct Case {
         std::vector<std::string> args;
-        std::string delimiter;
-        int limit;
-        int chunkSize;
-        bool noClobber;
-        std::string source;
-        std::string dest;
-        bool before = false;
+        std::string separator;
+        Files files;
+        ReverseLayout layout = ReverseLayout::kSeparator;
+        int limit = 0;
+        std::string output = "";
+        bool inPlace = false;
+        bool noClobber = false;
+        bool sync = false;
+        int chunkSize = vandrel::kDefaultReverseChunkSize;
         bool progress = false;
     };
-    const int d = vandrel::kDefaultReverseChunkSize;
+    const std::string nul(1, '\0');
+    const ReverseLayout before = ReverseLayout::kBefore;
+    const ReverseLayout terminated = ReverseLayout::kTerminated;
     const Case cases[] = {
-        {{"a", "b"}, "\r\n", 0, d, false, "a", "b"},
-        {{}, "\r\n", 0, d, false, "-", "-"},  // standard input to standard output
-        {{"a"}, "\r\n", 0, d, false, "a", "-"},
-        {{"-"}, "\r\n", 0, d, false, "-", "-"},
-        {{"-", "b"}, "\r\n", 0, d, false, "-", "b"},
-        {{"-b", "a"}, "\r\n", 0, d, false, "a", "-", true},
-        {{"--before", "--progress"}, "\r\n", 0, d, false, "-", "-", true, true},
-        {{"-bks|", "a", "b"}, "|", 0, d, true, "a", "b", true},
-        {{"--pro", "--bef", "-n1"}, "\r\n", 1, d, false, "-", "-", true, true},
-        {{"a", "-"}, "\r\n", 0, d, false, "a", "-"},
-        {{"-k", "-n", "5", "a", "b"}, "\r\n", 5, d, true, "a", "b"},
-        {{"-kn5", "a", "b"}, "\r\n", 5, d, true, "a", "b"},
-        {{"-n5", "-k", "a", "b"}, "\r\n", 5, d, true, "a", "b"},
-        {{"--limit=7", "--no-clobber", "a", "b"}, "\r\n", 7, d, true, "a", "b"},
-        {{"--limit", "7", "a", "b"}, "\r\n", 7, d, false, "a", "b"},
-        {{"--lim=7", "--no", "a", "b"}, "\r\n", 7, d, true, "a", "b"},  // unique prefixes
-        {{"-s", "\\n", "a", "b"}, "\n", 0, d, false, "a", "b"},
-        {{"-s\\t", "a", "b"}, "\t", 0, d, false, "a", "b"},
-        {{"--delimiter=|", "a", "b"}, "|", 0, d, false, "a", "b"},
-        {{"--delimiter", "-n", "a", "b"}, "-n", 0, d, false, "a", "b"},  // argument, not option
-        {{"--chunk-size=4", "a", "b"}, "\r\n", 0, 4, false, "a", "b"},
-        {{"--chunk-size", "2147483647", "a", "b"}, "\r\n", 0, 2147483647, false, "a", "b"},
-        {{"--chunk-size=2", "a", "b"}, "\r\n", 0, 2, false, "a", "b"},  // CR LF just fits
-        {{"a", "b", "-n", "3"}, "\r\n", 3, d, false, "a", "b"},         // options after operands
-        {{"a", "-n3", "b"}, "\r\n", 3, d, false, "a", "b"},
-        {{"-n", "+3", "a", "b"}, "\r\n", 3, d, false, "a", "b"},
-        {{"-n", "-0", "a", "b"}, "\r\n", 0, d, false, "a", "b"},
-        {{"--", "-n", "-k"}, "\r\n", 0, d, false, "-n", "-k"},  // "--" ends the options
-        {{"-k", "--", "a", "--"}, "\r\n", 0, d, true, "a", "--"},
-        {{"-s", "x", "-s", "y", "a", "b"}, "y", 0, d, false, "a", "b"},  // the last one wins
+        {{}, "\n", {"-"}},  // standard input to standard output
+        {{"-"}, "\n", {"-"}},
+        {{"a", "b", "-", "a"}, "\n", {"a", "b", "-", "a"}},  // several, repeats kept
+        {{"-b", "a"}, "\n", {"a"}, before},
+        {{"--before", "--progress"},
+         "\n",
+         {"-"},
+         before,
+         0,
+         "",
+         false,
+         false,
+         false,
+         vandrel::kDefaultReverseChunkSize,
+         true},
+        // Taken literally: no escapes; '' is the NUL byte.
+        {{"-s", "\\n", "a"}, "\\n", {"a"}},
+        {{"-s\\t", "a"}, "\\t", {"a"}},
+        {{"-s", "\r\n", "a"}, "\r\n", {"a"}},
+        {{"-s", "", "a"}, nul, {"a"}},
+        {{"--separator=", "a"}, nul, {"a"}},
+        {{"--separator", "|", "a"}, "|", {"a"}},
+        {{"--delimiter=***~|||", "a"}, "***~|||", {"a"}},
+        {{"--del", "-n", "a"}, "-n", {"a"}},  // an argument, not an option
+        {{"-bs|", "a"}, "|", {"a"}, before},
+        {{"-s", "x", "-s", "y", "a"}, "y", {"a"}},  // the last one wins
+        // --terminated: CR LF unless a separator is given.
+        {{"--terminated", "a"}, "\r\n", {"a"}, terminated},
+        {{"-s", "\n", "--terminated"}, "\n", {"-"}, terminated},
+        {{"--term", "-s", ""}, nul, {"-"}, terminated},
+        {{"-n", "5", "a"}, "\n", {"a"}, ReverseLayout::kSeparator, 5},
+        {{"-n5", "a"}, "\n", {"a"}, ReverseLayout::kSeparator, 5},
+        {{"a", "--limit=7"}, "\n", {"a"}, ReverseLayout::kSeparator, 7},  // after the operands
+        {{"-n", "+3", "a"}, "\n", {"a"}, ReverseLayout::kSeparator, 3},
+        {{"-n", "-0", "a"}, "\n", {"a"}, ReverseLayout::kSeparator, 0},
+        {{"-o", "out", "a", "b"}, "\n", {"a", "b"}, ReverseLayout::kSeparator, 0, "out"},
+        {{"--output=out"}, "\n", {"-"}, ReverseLayout::kSeparator, 0, "out"},
+        {{"-ko", "out", "-", "--sync"},
+         "\n",
+         {"-"},
+         ReverseLayout::kSeparator,
+         0,
+         "out",
+         false,
+         true,
+         true},
+        {{"-i", "a", "b"}, "\n", {"a", "b"}, ReverseLayout::kSeparator, 0, "", true},
+        {{"--in-place", "--sync", "--", "-n"},
+         "\n",
+         {"-n"},
+         ReverseLayout::kSeparator,
+         0,
+         "",
+         true,
+         false,
+         true},
+        {{"--chunk-size=4", "a"},
+         "\n",
+         {"a"},
+         ReverseLayout::kSeparator,
+         0,
+         "",
+         false,
+         false,
+         false,
+         4},
+        {{"--chunk-size", "2", "--terminated"},
+         "\r\n",
+         {"-"},
+         terminated,
+         0,
+         "",
+         false,
+         false,
+         false,
+         2},                                       // CR LF just fits
+        {{"--", "-n", "-k"}, "\n", {"-n", "-k"}},  // "--" ends the options
+        {{"-b", "--", "a", "--"}, "\n", {"a", "--"}, before},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const ReverseOptionsResult r = Parse(c.args);
         ASSERT_TRUE(r.ok()) << r.error;
         EXPECT_EQ(r.options.action, ReverseAction::kReverse);
-        EXPECT_EQ(r.options.delimiter, c.delimiter);
+        EXPECT_EQ(r.options.separator, c.separator);
+        EXPECT_EQ(r.options.files, c.files);
+        EXPECT_EQ(r.options.layout, c.layout);
         EXPECT_EQ(r.options.limit, c.limit);
-        EXPECT_EQ(r.options.chunkSize, c.chunkSize);
+        EXPECT_EQ(r.options.output, c.output);
+        EXPECT_EQ(r.options.inPlace, c.inPlace);
         EXPECT_EQ(r.options.noClobber, c.noClobber);
-        EXPECT_EQ(r.options.source, c.source);
-        EXPECT_EQ(r.options.dest, c.dest);
-        EXPECT_EQ(r.options.before, c.before);
+        EXPECT_EQ(r.options.sync, c.sync);
+        EXPECT_EQ(r.options.chunkSize, c.chunkSize);
         EXPECT_EQ(r.options.progress, c.progress);
     }
 }
@@ -119,60 +174,54 @@ TEST(ReverseOptionsTest, UsageErrors) {
         std::vector<std::string> args;
         std::string error;
     };
+    const std::string regex =
+        "-r/--regex is not supported: a regular expression has no bounded length, so its "
+        "backward search has no bounded memory";
     const Case cases[] = {
-        {{"a", "b", "c"},
-         "extra operand 'c': only SOURCE and DEST are taken (several SOURCE files are not "
-         "supported)"},
-        {{"-r", "-s", "a.*b"},
-         "-r/--regex is not supported: a record must fit a chunk, and a regular expression has "
-         "no bounded length"},
-        {{"--regex", "a"},
-         "-r/--regex is not supported: a record must fit a chunk, and a regular expression has "
-         "no bounded length"},
-        {{"-br"},
-         "-r/--regex is not supported: a record must fit a chunk, and a regular expression has "
-         "no bounded length"},
+        {{"-r", "-s", "a.*b"}, regex},
+        {{"--regex", "a"}, regex},
+        {{"-br"}, regex},
         {{"--progress=yes"}, "option '--progress=yes' takes no argument"},
         {{"--before=1"}, "option '--before=1' takes no argument"},
         {{""}, "a file name cannot be empty"},
-        {{"", "b"}, "a file name cannot be empty"},
         {{"a", ""}, "a file name cannot be empty"},
-        {{"-z", "a", "b"}, "unknown option '-z'"},
-        {{"-k\n", "a", "b"}, "unknown option '-\\n'"},
-        {{"--bogus", "a", "b"}, "unknown option '--bogus'"},
-        {{"--bogus=1", "a", "b"}, "unknown option '--bogus=1'"},
-        {{"--", "a", "b", "c"},
-         "extra operand 'c': only SOURCE and DEST are taken (several SOURCE files are not "
-         "supported)"},
-        {{"--no-clobber=x", "a", "b"}, "option '--no-clobber=x' takes no argument"},
-        {{"--version=\x01", "a", "b"}, "option '--version=\\x01' takes no argument"},
-        {{"--help=", "a", "b"}, "option '--help=' takes no argument"},
-        {{"a", "b", "-n"}, "option '-n' needs an argument"},
-        {{"a", "b", "--limit"}, "option '--limit' needs an argument"},
-        {{"a", "b", "--lim"}, "option '--lim' needs an argument"},
+        {{"-o", ""}, "a file name cannot be empty"},
+        {{"-o", "-"}, "-o takes a file name; standard output is where the records go without it"},
+        {{"-z", "a"}, "unknown option '-z'"},
+        {{"-b\n", "a"}, "unknown option '-\\n'"},
+        {{"--bogus", "a"}, "unknown option '--bogus'"},
+        {{"--bogus=1", "a"}, "unknown option '--bogus=1'"},
+        {{"--s", "x"}, "ambiguous option '--s' (--separator, --sync)"},
+        {{"--no-clobber=x", "a"}, "option '--no-clobber=x' takes no argument"},
+        {{"--version=\x01", "a"}, "option '--version=\\x01' takes no argument"},
+        {{"a", "-n"}, "option '-n' needs an argument"},
+        {{"a", "--limit"}, "option '--limit' needs an argument"},
         {{"-s"}, "option '-s' needs an argument"},
-        {{"-n", "abc", "a", "b"}, "invalid limit 'abc': a whole number from 0 to 2147483647"},
-        {{"-n", "-1", "a", "b"}, "invalid limit '-1': a whole number from 0 to 2147483647"},
-        {{"-n", "2147483648", "a", "b"},
+        {{"-o"}, "option '-o' needs an argument"},
+        {{"-n", "abc", "a"}, "invalid limit 'abc': a whole number from 0 to 2147483647"},
+        {{"-n", "-1", "a"}, "invalid limit '-1': a whole number from 0 to 2147483647"},
+        {{"-n", "2147483648", "a"},
          "invalid limit '2147483648': a whole number from 0 to 2147483647"},
-        {{"-n", "99999999999999999999999", "a", "b"},
-         "invalid limit '99999999999999999999999': a whole number from 0 to 2147483647"},
-        {{"--limit=", "a", "b"}, "invalid limit '': a whole number from 0 to 2147483647"},
-        {{"-n", " 5", "a", "b"}, "invalid limit ' 5': a whole number from 0 to 2147483647"},
-        {{"-n", "+", "a", "b"}, "invalid limit '+': a whole number from 0 to 2147483647"},
-        {{"--chunk-size=0", "a", "b"},
-         "invalid chunk size '0': a whole number from 1 to 2147483647"},
-        {{"--chunk-size=-5", "a", "b"},
-         "invalid chunk size '-5': a whole number from 1 to 2147483647"},
-        {{"--chunk-size=12x", "a", "b"},
+        {{"--limit=", "a"}, "invalid limit '': a whole number from 0 to 2147483647"},
+        {{"-n", " 5", "a"}, "invalid limit ' 5': a whole number from 0 to 2147483647"},
+        {{"--chunk-size=0", "a"}, "invalid chunk size '0': a whole number from 1 to 2147483647"},
+        {{"--chunk-size=12x", "a"},
          "invalid chunk size '12x': a whole number from 1 to 2147483647"},
-        {{"-s", "", "a", "b"}, "the delimiter cannot be empty"},
-        {{"-s", "\\x00", "a", "b"}, "the delimiter cannot hold a NUL byte"},
-        {{"-s", "ab\\x00", "a", "b"}, "the delimiter cannot hold a NUL byte"},
-        {{"--chunk-size=1", "a", "b"},
-         "the delimiter (2 bytes) is longer than the chunk size (1 bytes)"},
-        {{"-s", "abcdef", "--chunk-size=5", "a", "b"},
-         "the delimiter (6 bytes) is longer than the chunk size (5 bytes)"},
+        {{"--terminated", "--chunk-size=1"},
+         "the separator (2 bytes) is longer than the chunk size (1 bytes)"},
+        {{"-s", "abcdef", "--chunk-size=5", "a"},
+         "the separator (6 bytes) is longer than the chunk size (5 bytes)"},
+        // The combinations that make no sense.
+        {{"-i", "-o", "x", "a"},
+         "-i and -o cannot be combined: -i writes each FILE back into itself"},
+        {{"-ik", "a"}, "-i and -k cannot be combined: -i replaces each FILE by definition"},
+        {{"-i"}, "-i needs at least one FILE"},
+        {{"-i", "a", "-"}, "-i cannot take standard input ('-'): it has no file to replace"},
+        {{"-b", "--terminated"},
+         "-b and --terminated cannot be combined: they are two different layouts"},
+        {{"-k", "a"}, "-k needs -o: standard output is never overwritten"},
+        {{"--sync", "a"},
+         "--sync needs -o or -i: standard output is not a file this program replaces"},
         // The first error wins, even before a later --help.
         {{"-z", "--help"}, "unknown option '-z'"},
     };
@@ -195,45 +244,7 @@ TEST(ReverseOptionsTest, ParsingLeavesNoStateBehind) {
         const ReverseOptionsResult r = Parse(good);
         ASSERT_TRUE(r.ok()) << r.error;
         EXPECT_EQ(r.options.limit, 2);
-        EXPECT_EQ(r.options.source, "a");
-    }
-}
-
-TEST(ReverseOptionsTest, DelimiterEscapes) {
-    struct Case {
-        std::string argument;
-        bool ok;
-        std::string decoded;
-    };
-    const Case cases[] = {
-        {"\\r\\n", true, "\r\n"},
-        {"\\n", true, "\n"},
-        {"\\t", true, "\t"},
-        {"\\\\", true, "\\"},
-        {"\\\\n", true, "\\n"},
-        {"\\x7c", true, "|"},
-        {"\\x7C\\x7e", true, "|~"},
-        {"\\xff", true, "\xff"},
-        {"***~|||", true, "***~|||"},
-        {"\\q", true, "\\q"},
-        {"\\x4", true, "\\x4"},
-        {"\\xg1", true, "\\xg1"},
-        {"\\x", true, "\\x"},
-        {"a\\", true, "a\\"},
-        {"\\", true, "\\"},
-        {"\\r\\x0A", true, "\r\n"},
-        {"", true, ""},
-        {"\\x00", false, ""},
-        {"x\\x00y", false, ""},
-        {std::string("a\0b", 3), false, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(QuoteForMessage(c.argument));
-        std::string decoded = "junk";
-        EXPECT_EQ(DecodeDelimiter(c.argument, &decoded), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(decoded, c.decoded);
-        }
+        EXPECT_EQ(r.options.files, (std::vector<std::string>{"a", "b"}));
     }
 }
 
@@ -258,14 +269,21 @@ TEST(ReverseOptionsTest, QuoteForMessage) {
 
 TEST(ReverseOptionsTest, UsageTextNamesEveryOption) {
     const std::string usage = vandrel::ReverseUsageText();
-    EXPECT_EQ(usage.rfind("Usage: vandrel-reverse [OPTIONS] [SOURCE [DEST]]\n", 0), 0u);
+    EXPECT_EQ(usage.rfind("Usage: vandrel-reverse [OPTION]... [FILE]...\n", 0), 0u);
     for (const char* option :
-         {"--delimiter=STR", "--limit=N", "--no-clobber", "--chunk-size=N", "-b, --before",
-          "--progress", "--help", "--version", "Not supported: -r/--regex"}) {
+         {"-b, --before", "-s, --separator=STRING", "--delimiter", "-n, --limit=N",
+          "-o, --output=FILE", "-i, --in-place", "-k, --no-clobber", "--sync", "--terminated",
+          "--chunk-size=N", "--progress", "--help", "--version", "matches", "extra", "differs",
+          "missing   -r/--regex", "Exit status:"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_NE(usage.find("default " + std::to_string(vandrel::kDefaultReverseChunkSize)),
               std::string::npos);
+    // Lines fit a terminal of 80 columns.
+    for (std::size_t at = 0, next; at < usage.size(); at = next + 1) {
+        next = usage.find('\n', at);
+        EXPECT_LE(next - at, 80u) << usage.substr(at, next - at);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
-// vandrel-reverse: the record reversal engine on the command line.
+// vandrel-reverse: the record reversal engine on the command line, where tac stands.
 //
-// SOURCE omitted or "-" is standard input, DEST omitted or "-" standard output. The engine maps
-// its source, so a source that is not a regular file with a size (a pipe, a FIFO, a terminal,
-// a /proc file) is first copied into an unnamed temporary file (tools/stream_spool.h), which
-// the engine then reverses through its descriptor. An empty stream gives an empty output.
+// Each FILE (standard input for none or "-") is reversed on its own, one after another, into
+// standard output, into the one file of -o, or with -i back into itself. The engine maps its
+// source, so a source that is not a regular file with a size (a pipe, a FIFO, a terminal, a
+// /proc file), and standard input that has been read from already, is first copied into an
+// unnamed temporary file (tools/stream_spool.h), which the engine then reverses through its
+// descriptor. An -o or -i target is replaced atomically (tools/output_file.h).
 //
-// Exit status: 0 when the reversal succeeds, 1 when it fails (one line on standard error names
-// the file and the reason), 2 on a usage error.
+// A source is compared with the output, as open files (device and inode), before any of its
+// bytes is copied or written: a source that is the output's own file under any name is
+// refused, since reading it while it is written would corrupt both.
+//
+// Exit status: 0 when every FILE was reversed, 1 when one was not (a line on standard error
+// names the file and the reason each time), 2 on a usage error.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,12 +27,14 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/file_reverser.h"
 #include "platform/file.h"
 #include "platform/std_descriptors.h"
 #include "platform/version.h"
+#include "tools/output_file.h"
 #include "tools/progress_line.h"
 #include "tools/reverse_options.h"
 #include "tools/stream_spool.h"
@@ -43,8 +51,17 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
-std::string Quoted(const char* path) {
+void Say(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+}
+
+std::string Quoted(const std::string& path) {
     return vandrel::QuoteForMessage(path);
+}
+
+// How messages name a FILE operand.
+std::string SourceName(const std::string& source) {
+    return source == "-" ? std::string("standard input") : Quoted(source);
 }
 
 // The reason for EBUSY from an open: the file is taken by another process, or by a handle of
@@ -56,10 +73,24 @@ std::string BusyReason(const std::string& sameAs) {
     return "it is the same file as " + sameAs;
 }
 
-// How messages name a SOURCE operand.
-std::string SourceName(const char* source) {
-    return std::strcmp(source, "-") == 0 ? std::string("standard input") : Quoted(source);
-}
+// The output's file when it is a regular file, the one kind a source can be the same file as
+// while both are open (a terminal or a pipe is read and written by its two ends).
+struct OutputIdentity {
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static OutputIdentity Of(const struct stat& st) {
+        OutputIdentity id;
+        id.regular = S_ISREG(st.st_mode);
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        return id;
+    }
+    bool Matches(const struct stat& st) const {
+        return regular && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode;
+    }
+};
 
 // Whether descriptor `fd` is the terminal that standard error is.
 bool OnStderrTerminal(int fd) {
@@ -69,8 +100,8 @@ bool OnStderrTerminal(int fd) {
 }
 
 // Whether --progress may draw: standard error is a terminal, and the records neither go to
-// that same terminal (DEST standard output), where the line would tear them apart, nor are
-// typed on it (SOURCE standard input), where the line would mix with their echo.
+// that same terminal (standard output), where the line would tear them apart, nor are typed
+// on it (standard input), where the line would mix with their echo.
 bool ProgressMayDraw(bool toStdout, bool fromStdin) {
     if (::isatty(STDERR_FILENO) != 1) {
         return false;
@@ -94,39 +125,16 @@ void ShowReverseProgress(void* context, std::uint64_t done, std::uint64_t total)
                                                          vandrel::ProgressLine::Clock::now());
 }
 
-// Opens `path` to copy it. Blocks on a FIFO until it has a writer, as any reader of a FIFO does.
-int OpenForSpooling(const char* path, bool* ownDescriptor) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    *ownDescriptor = fd >= 0;
-    return fd;
-}
-
-// The descriptor to spool when `source` is a stream: standard input unless it is a regular
-// file read from its start, or a path that names anything but a regular file or a directory
-// (opened here). -1 with errno 0 when the engine takes `source` as it is (a regular file, which
-// it also checks for a size of 0 that hides content); -1 with errno when the open failed.
-int OpenStream(const char* source, bool* ownDescriptor) {
-    *ownDescriptor = false;
-    struct stat st;
-    if (std::strcmp(source, "-") == 0) {
-        // A regular file from its start is reversed in place, without a copy.
-        const bool inPlace = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) &&
-                             st.st_size > 0 && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
-        errno = 0;
-        return inPlace ? -1 : STDIN_FILENO;
-    }
-    if (::stat(source, &st) != 0 || S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) {
-        errno = 0;
-        return -1;  // the engine opens it, or says why it cannot
-    }
-    return OpenForSpooling(source, ownDescriptor);
-}
+// What became of one source.
+enum class Outcome {
+    kDone,          // reversed into the output
+    kSourceFailed,  // not read (said why); the output is still good for the next one
+    kOutputFailed,  // the output failed (said why); no further source can go there
+};
 
 // The one line that explains a failed reversal.
-void ReportFailure(const CFileReverser& reverser, const char* source, const char* dest) {
-    const bool toStdout = std::strcmp(dest, "-") == 0;
-    const std::string destName = toStdout ? std::string("standard output") : Quoted(dest);
-    const std::string sourceName = SourceName(source);
+void ReportFailure(const CFileReverser& reverser, const std::string& sourceName,
+                   const std::string& destName) {
     const char* reason = std::strerror(reverser.LastErrno());
     const bool aboutDest = reverser.LastErrorFile() == ReverseErrorFile::kDestination;
     std::string line;
@@ -138,29 +146,23 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
         case ReverseError::kPathTooLong:
         case ReverseError::kSourceAccess:
         case ReverseError::kSourceSize:
+        case ReverseError::kSourceOpen:
             line = aboutDest ? "cannot write " + destName + ": " + reason
                              : "cannot read " + sourceName + ": " + reason;
-            break;
-        case ReverseError::kSourceOpen:
-            if (reverser.LastErrno() == EBUSY) {
+            if (!aboutDest && reverser.LastErrno() == EBUSY) {
                 line = "cannot read " + sourceName + ": " + BusyReason(destName);
-            } else {
-                line = "cannot open " + sourceName + ": " + reason;
             }
             break;
         case ReverseError::kDestExists:
             line = "not overwriting " + destName + ": it exists (--no-clobber)";
             break;
         case ReverseError::kDestCreate:
-            if (reverser.LastErrno() == EBUSY) {
-                line = "cannot write " + destName + ": " + BusyReason(sourceName);
-            } else {
-                line = "cannot create " + destName + ": " + reason;
-            }
+            line = reverser.LastErrno() == EBUSY
+                       ? "cannot write " + destName + ": " + BusyReason(sourceName)
+                       : "cannot create " + destName + ": " + reason;
             break;
         case ReverseError::kEmptySource:
-            // Not a failure for the tool (see Run); kept for completeness.
-            line = "cannot reverse " + sourceName + ": it is empty";
+            line = "cannot reverse " + sourceName + ": it is empty";  // not a failure (Reverse)
             break;
         case ReverseError::kNotRegular:
             line = "cannot reverse " + sourceName +
@@ -175,9 +177,7 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
             break;
         case ReverseError::kRecordTooLong:
             line = "cannot reverse " + sourceName + ": a record is longer than the chunk size (" +
-                   std::to_string(reverser.ChunkSize) +
-                   " bytes) allows; the delimiter may be wrong (the default is CR LF; use -s "
-                   "'\\n' for LF files)";
+                   std::to_string(reverser.ChunkSize) + " bytes) allows";
             break;
         case ReverseError::kWrite:
             line = "cannot write " + destName + ": " + reason;
@@ -186,7 +186,7 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
             line = "cannot reverse " + sourceName + ": it changed size while it was being reversed";
             break;
     }
-    std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+    Say(line);
 }
 
 // Flushes what was printed to standard output; a write error (a full disk, a closed pipe with
@@ -194,20 +194,348 @@ void ReportFailure(const CFileReverser& reverser, const char* source, const char
 int FinishStdout() {
     if (vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
         // Started with it closed: what went to /dev/null in its place was not written.
-        std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(EBADF));
+        Say(std::string("write error: ") + std::strerror(EBADF));
         return kExitFailure;
     }
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         const int err = errno;
-        if (err != 0) {
-            std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(err));
-        } else {
-            std::fprintf(stderr, "%s: write error\n", kProgram);
-        }
+        Say(err != 0 ? std::string("write error: ") + std::strerror(err) : "write error");
         return kExitFailure;
     }
     return 0;
+}
+
+// One run: the options, the engine and the progress line, shared by every source.
+class Runner {
+  public:
+    Runner(const vandrel::ReverseOptions& options, vandrel::ProgressLine& progress)
+        : options_(options), progress_(progress), reverser_(options.chunkSize) {
+        switch (options.layout) {
+            case vandrel::ReverseLayout::kSeparator:
+                reverser_.SetLayout(RecordLayout::kSeparator);
+                break;
+            case vandrel::ReverseLayout::kBefore:
+                reverser_.SetLayout(RecordLayout::kDelimiterBefore);
+                break;
+            case vandrel::ReverseLayout::kTerminated:
+                reverser_.SetLayout(RecordLayout::kDelimiterAfter);
+                break;
+        }
+        reverser_.SetUnboundedRecords(true);
+    }
+
+    void ShowProgress() { reverser_.SetProgressCallback(&ShowReverseProgress, &progress_); }
+
+    // Opens the FILE operand `name`, checks it against the output and reverses it into `out`
+    // (appended after what `out` holds). `destName` names the output in messages.
+    Outcome ReverseInto(const std::string& name, vandrel::File& out, const OutputIdentity& outId,
+                        const std::string& destName) {
+        const bool fromStdin = name == "-";
+        const std::string sourceName = SourceName(name);
+        vandrel::File source;
+        int stream = -1;
+        bool ownStream = false;
+        struct stat st;
+        if (fromStdin) {
+            if (vandrel::StandardDescriptorWasClosed(STDIN_FILENO)) {
+                return SourceFailed("cannot read standard input: " +
+                                    std::string(std::strerror(EBADF)));
+            }
+            if (::fstat(STDIN_FILENO, &st) != 0) {
+                return SourceFailed("cannot read standard input: " +
+                                    std::string(std::strerror(errno)));
+            }
+            if (outId.Matches(st)) {
+                return SourceFailed("cannot read standard input: it is the same file as " +
+                                    destName);
+            }
+            // A regular file read from its start is reversed where it lies, without a copy;
+            // one that has been read from already is copied from where it stands.
+            if (S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) {
+                source = vandrel::File::Adopt(::dup(STDIN_FILENO), vandrel::FileAccess::kRead,
+                                              vandrel::FileShare::kRead);
+                if (!source) {
+                    return SourceFailed("cannot read standard input: " +
+                                        (errno == EBUSY ? BusyReason(destName)
+                                                        : std::string(std::strerror(errno))));
+                }
+            } else {
+                stream = STDIN_FILENO;
+            }
+        } else {
+            if (::stat(name.c_str(), &st) != 0) {
+                return SourceFailed("cannot read " + sourceName + ": " + std::strerror(errno));
+            }
+            if (S_ISDIR(st.st_mode)) {
+                return SourceFailed("cannot read " + sourceName + ": " + std::strerror(EISDIR));
+            }
+            if (S_ISREG(st.st_mode)) {
+                source = vandrel::OpenSourceFile(name.c_str());
+                if (!source) {
+                    return SourceFailed("cannot read " + sourceName + ": " +
+                                        (errno == EBUSY ? BusyReason(destName)
+                                                        : std::string(std::strerror(errno))));
+                }
+                if (::fstat(source.Descriptor(), &st) != 0) {
+                    return SourceFailed("cannot read " + sourceName + ": " + std::strerror(errno));
+                }
+            } else {
+                // Blocks on a FIFO until it has a writer, as any reader of a FIFO does.
+                stream = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+                if (stream < 0) {
+                    return SourceFailed("cannot read " + sourceName + ": " + std::strerror(errno));
+                }
+                ownStream = true;
+                if (::fstat(stream, &st) != 0) {
+                    st = {};
+                }
+            }
+            if (outId.Matches(st)) {
+                if (ownStream) {
+                    ::close(stream);
+                }
+                return SourceFailed("cannot read " + sourceName + ": it is the same file as " +
+                                    destName);
+            }
+        }
+        bool spooled = false;
+        if (stream >= 0) {
+            spooled = Spool(stream, sourceName, &source);
+            if (ownStream) {
+                ::close(stream);
+            }
+            if (!spooled) {
+                return Outcome::kSourceFailed;
+            }
+        }
+        int done = Reverse(source, out);
+        // A /proc or /sys file that reports 0 bytes and holds some, or a sysfs attribute whose
+        // file system cannot map it (ENODEV; it reports a page's size whatever it holds): read
+        // it as a stream. The engine refused it before writing anything. Standard input is read
+        // from where it stands, which the engine's checks did not move.
+        const bool unmappable = (reverser_.LastError() == ReverseError::kMapping ||
+                                 reverser_.LastError() == ReverseError::kView) &&
+                                reverser_.LastErrno() == ENODEV;
+        if (done == 0 && !spooled &&
+            (reverser_.LastError() == ReverseError::kSourceNoSize || unmappable)) {
+            source = vandrel::File();
+            stream =
+                fromStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            if (stream < 0) {
+                return SourceFailed("cannot read " + sourceName + ": " + std::strerror(errno));
+            }
+            spooled = Spool(stream, sourceName, &source);
+            if (!fromStdin) {
+                ::close(stream);
+            }
+            if (!spooled) {
+                return Outcome::kSourceFailed;
+            }
+            done = Reverse(source, out);
+        }
+        return Settle(done, sourceName, destName);
+    }
+
+    // Reverses `source`, a regular file opened by the caller, into `out`.
+    Outcome ReverseOpen(vandrel::File& source, const std::string& sourceName, vandrel::File& out,
+                        const std::string& destName) {
+        return Settle(Reverse(source, out), sourceName, destName);
+    }
+
+  private:
+    Outcome SourceFailed(const std::string& line) {
+        progress_.Clear();
+        Say(line);
+        return Outcome::kSourceFailed;
+    }
+
+    int Reverse(vandrel::File& source, vandrel::File& out) {
+        progress_.Start("reversing", vandrel::ProgressLine::Clock::now());
+        const int done = reverser_.ReverseOpenFileTo(source, out, options_.limit,
+                                                     std::string_view(options_.separator));
+        progress_.Clear();
+        return done;
+    }
+
+    Outcome Settle(int done, const std::string& sourceName, const std::string& destName) {
+        if (done != 0 || reverser_.LastError() == ReverseError::kEmptySource) {
+            return Outcome::kDone;  // an empty source reverses to nothing, as with tac
+        }
+        ReportFailure(reverser_, sourceName, destName);
+        const bool output = reverser_.LastError() == ReverseError::kWrite ||
+                            reverser_.LastErrorFile() == ReverseErrorFile::kDestination;
+        return output ? Outcome::kOutputFailed : Outcome::kSourceFailed;
+    }
+
+    // Copies `stream` into a temporary file, then `*source`; false, with the message given,
+    // when that fails.
+    bool Spool(int stream, const std::string& sourceName, vandrel::File* source) {
+        const std::string directory = vandrel::TemporaryDirectory();
+        progress_.Start("reading " + sourceName, vandrel::ProgressLine::Clock::now());
+        vandrel::SpoolResult copy =
+            vandrel::SpoolStream(stream, directory, [this](std::uint64_t n) {
+                progress_.Update(n, vandrel::kUnknownTotal, vandrel::ProgressLine::Clock::now());
+            });
+        progress_.Clear();
+        if (copy.ok()) {
+            *source = std::move(copy.file);
+            return true;
+        }
+        const char* reason = std::strerror(copy.error);
+        const std::string where = Quoted(directory);
+        switch (copy.failure) {
+            case vandrel::SpoolStage::kRead:
+                Say("cannot read " + sourceName + ": " + reason);
+                break;
+            case vandrel::SpoolStage::kCreate:
+                Say("cannot create a temporary file in " + where + ": " + reason +
+                    " (TMPDIR chooses another folder)");
+                break;
+            default:
+                Say("cannot copy " + sourceName + " into a temporary file in " + where + ": " +
+                    reason + " (TMPDIR chooses another folder)");
+                break;
+        }
+        return false;
+    }
+
+    const vandrel::ReverseOptions& options_;
+    vandrel::ProgressLine& progress_;
+    CFileReverser reverser_;
+};
+
+// Every FILE, one after another, to standard output. A FILE that cannot be read is named and
+// skipped; an output that fails ends the run.
+int ToStandardOutput(const vandrel::ReverseOptions& options, Runner& runner) {
+    const std::string destName = "standard output";
+    // Started with standard output closed, the records would go to the /dev/null that stands
+    // there only to keep other files off the descriptor: fail as on the closed descriptor.
+    if (vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
+        Say("cannot write standard output: " + std::string(std::strerror(EBADF)));
+        return kExitFailure;
+    }
+    // Our own descriptor for standard output, registered unshared, so that a source that is
+    // the file behind standard output is refused instead of read while it grows.
+    vandrel::File out = vandrel::File::Adopt(::dup(STDOUT_FILENO), vandrel::FileAccess::kWrite,
+                                             vandrel::FileShare::kNone);
+    struct stat st;
+    if (!out || ::fstat(out.Descriptor(), &st) != 0) {
+        Say("cannot write standard output: " + std::string(std::strerror(errno)));
+        return kExitFailure;
+    }
+    const OutputIdentity outId = OutputIdentity::Of(st);
+    int status = 0;
+    for (const std::string& name : options.files) {
+        const Outcome outcome = runner.ReverseInto(name, out, outId, destName);
+        if (outcome != Outcome::kDone) {
+            status = kExitFailure;
+        }
+        if (outcome == Outcome::kOutputFailed) {
+            return status;
+        }
+    }
+    if (!out.Close()) {
+        Say("cannot write standard output: " + std::string(std::strerror(errno)));
+        return kExitFailure;
+    }
+    return status;
+}
+
+// Every FILE, one after another, into the one file of -o, which is replaced only when all went
+// well. Every FILE is looked at before anything is read, so a missing one or the output's own
+// file stops the run before a stream is consumed.
+int ToOutputFile(const vandrel::ReverseOptions& options, Runner& runner) {
+    vandrel::OutputFile target;
+    if (!target.Prepare(options.output, vandrel::OutputPurpose::kOutput, options.noClobber)) {
+        Say(target.Error());
+        return kExitFailure;
+    }
+    OutputIdentity outId;
+    outId.regular = target.IsRegular();
+    outId.device = target.Device();
+    outId.inode = target.Inode();
+    const std::string destName = Quoted(options.output);
+    for (const std::string& name : options.files) {
+        struct stat st;
+        const bool fromStdin = name == "-";
+        if (fromStdin && vandrel::StandardDescriptorWasClosed(STDIN_FILENO)) {
+            Say("cannot read standard input: " + std::string(std::strerror(EBADF)));
+            return kExitFailure;
+        }
+        if ((fromStdin ? ::fstat(STDIN_FILENO, &st) : ::stat(name.c_str(), &st)) != 0) {
+            Say("cannot read " + SourceName(name) + ": " + std::strerror(errno));
+            return kExitFailure;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            Say("cannot read " + SourceName(name) + ": " + std::strerror(EISDIR));
+            return kExitFailure;
+        }
+        if (outId.Matches(st)) {
+            Say("cannot read " + SourceName(name) + ": it is the same file as " + destName);
+            return kExitFailure;
+        }
+    }
+    if (!target.Open()) {
+        Say(target.Error());
+        return kExitFailure;
+    }
+    for (const std::string& name : options.files) {
+        if (runner.ReverseInto(name, target.file(), outId, destName) != Outcome::kDone) {
+            target.Abandon();
+            return kExitFailure;
+        }
+    }
+    if (!target.Commit(options.sync)) {
+        Say(target.Error());
+        return kExitFailure;
+    }
+    return 0;
+}
+
+// Each FILE replaced by its own reversal. A FILE that fails is named and left as it was; the
+// others are still done.
+int InPlace(const vandrel::ReverseOptions& options, Runner& runner) {
+    int status = 0;
+    for (const std::string& name : options.files) {
+        vandrel::OutputFile target;
+        if (!target.Prepare(name, vandrel::OutputPurpose::kInPlace, false)) {
+            Say(target.Error());
+            status = kExitFailure;
+            continue;
+        }
+        const std::string sourceName = Quoted(name);
+        vandrel::File source = vandrel::OpenSourceFile(name.c_str());
+        struct stat st;
+        if (!source || ::fstat(source.Descriptor(), &st) != 0) {
+            Say("cannot read " + sourceName + ": " +
+                (errno == EBUSY ? BusyReason("another FILE being written")
+                                : std::string(std::strerror(errno))));
+            status = kExitFailure;
+            continue;
+        }
+        if (st.st_dev != target.Device() || st.st_ino != target.Inode()) {
+            Say("cannot reverse " + sourceName + " in place: it was replaced while it was opened");
+            status = kExitFailure;
+            continue;
+        }
+        if (!target.Open()) {
+            Say(target.Error());
+            status = kExitFailure;
+            continue;
+        }
+        if (runner.ReverseOpen(source, sourceName, target.file(), sourceName) != Outcome::kDone) {
+            target.Abandon();
+            status = kExitFailure;
+            continue;
+        }
+        source = vandrel::File();
+        if (!target.Commit(options.sync)) {
+            Say(target.Error());
+            status = kExitFailure;
+        }
+    }
+    return status;
 }
 
 int Run(int argc, char** argv) {
@@ -226,212 +554,45 @@ int Run(int argc, char** argv) {
         case vandrel::ReverseAction::kReverse:
             break;
     }
-    const char* source = options.source.c_str();
-    const char* dest = options.dest.c_str();
-    const std::string& delimiter = options.delimiter;
-    const std::int32_t limit = options.limit;
-    const std::int32_t chunkSize = options.chunkSize;
-    const bool noClobber = options.noClobber;
 
-    // Started with standard input or output closed, the stream the records come from or go to
-    // is missing: /dev/null stands there only to keep other files off the descriptor. Fail as
-    // on the closed descriptor itself, before anything is read or written.
-    if (std::strcmp(dest, "-") == 0 && vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
-        std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-                     std::strerror(EBADF));
-        return kExitFailure;
+    const bool toStdout = options.output.empty() && !options.inPlace;
+    bool fromStdin = false;
+    for (const std::string& name : options.files) {
+        fromStdin = fromStdin || name == "-";
     }
-    if (std::strcmp(source, "-") == 0 && vandrel::StandardDescriptorWasClosed(STDIN_FILENO)) {
-        std::fprintf(stderr, "%s: cannot read standard input: %s\n", kProgram,
-                     std::strerror(EBADF));
-        return kExitFailure;
-    }
-
-    const bool drawProgress = options.progress && ProgressMayDraw(std::strcmp(dest, "-") == 0,
-                                                                  std::strcmp(source, "-") == 0);
+    const bool drawProgress = options.progress && ProgressMayDraw(toStdout, fromStdin);
     winsize window{};
     const std::size_t columns =
         drawProgress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
     vandrel::ProgressLine progress(stderr, drawProgress, columns);
-    CFileReverser reverser(chunkSize);
-    reverser.SetLayout(options.before ? RecordLayout::kDelimiterBefore
-                                      : RecordLayout::kDelimiterAfter);
+    Runner runner(options, progress);
     if (drawProgress) {
-        reverser.SetProgressCallback(&ShowReverseProgress, &progress);
+        runner.ShowProgress();
         struct sigaction current = {};
         if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
             ::signal(SIGPIPE, &EraseProgressAndDie);  // left alone when ignored
         }
     }
-
-    // The source: by its path, standard input as it is, or a stream's spooled copy.
-    vandrel::File openSource;
-    // Copies `stream` into openSource; false, with the message given, when that fails.
-    const auto spool = [&](int stream) {
-        const std::string directory = vandrel::TemporaryDirectory();
-        progress.Start("reading " + SourceName(source), vandrel::ProgressLine::Clock::now());
-        vandrel::SpoolResult copy =
-            vandrel::SpoolStream(stream, directory, [&progress](std::uint64_t n) {
-                progress.Update(n, vandrel::kUnknownTotal, vandrel::ProgressLine::Clock::now());
-            });
-        if (copy.ok()) {
-            openSource = std::move(copy.file);
-            return true;
-        }
-        progress.Clear();
-        const char* reason = std::strerror(copy.error);
-        const std::string where = Quoted(directory.c_str());
-        switch (copy.failure) {
-            case vandrel::SpoolStage::kRead:
-                std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram,
-                             SourceName(source).c_str(), reason);
-                break;
-            case vandrel::SpoolStage::kCreate:
-                std::fprintf(stderr,
-                             "%s: cannot create a temporary file in %s: %s (TMPDIR chooses "
-                             "another folder)\n",
-                             kProgram, where.c_str(), reason);
-                break;
-            default:
-                std::fprintf(stderr,
-                             "%s: cannot copy %s into a temporary file in %s: %s (TMPDIR "
-                             "chooses another folder)\n",
-                             kProgram, SourceName(source).c_str(), where.c_str(), reason);
-                break;
-        }
-        return false;
-    };
-    const auto openAndSpool = [&](int stream, bool ownDescriptor) {
-        if (stream < 0) {
-            std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, SourceName(source).c_str(),
-                         std::strerror(errno));
-            return false;
-        }
-        const bool spooled = spool(stream);
-        if (ownDescriptor) {
-            ::close(stream);
-        }
-        return spooled;
-    };
-
-    // With -k, an existing DEST is refused before a stream SOURCE (a pipe, a FIFO, a device)
-    // is read or waited for, so that the stream is not consumed for nothing. The engine's
-    // exclusive create still decides for a DEST that appears meanwhile; a regular SOURCE is
-    // checked first, as always.
-    if (noClobber && std::strcmp(dest, "-") != 0) {
-        struct stat in, out;
-        const bool fromStdin = std::strcmp(source, "-") == 0;
-        const bool streamSource =
-            (fromStdin ? ::fstat(STDIN_FILENO, &in) : ::stat(source, &in)) == 0 &&
-            !S_ISREG(in.st_mode) && !S_ISDIR(in.st_mode);
-        if (streamSource && ::lstat(dest, &out) == 0) {
-            std::fprintf(stderr, "%s: not overwriting %s: it exists (--no-clobber)\n", kProgram,
-                         Quoted(dest).c_str());
-            return kExitFailure;
-        }
+    if (options.inPlace) {
+        return InPlace(options, runner);
     }
-
-    bool ownDescriptor = false;
-    bool stdinInPlace = false;  // standard input, a regular file, reversed without a copy
-    const int stream = OpenStream(source, &ownDescriptor);
-    if (stream >= 0 || errno != 0) {
-        if (!openAndSpool(stream, ownDescriptor)) {
-            return kExitFailure;
-        }
-    } else if (std::strcmp(source, "-") == 0) {
-        // Standard input is a regular file read from its start: registered, so that a DEST
-        // that is the same file is refused instead of truncated under it.
-        openSource = vandrel::File::Adopt(::dup(STDIN_FILENO), vandrel::FileAccess::kRead,
-                                          vandrel::FileShare::kRead);
-        if (!openSource) {
-            std::fprintf(stderr, "%s: cannot read standard input: %s\n", kProgram,
-                         std::strerror(errno));
-            return kExitFailure;
-        }
-        stdinInPlace = true;
+    if (!options.output.empty()) {
+        return ToOutputFile(options, runner);
     }
-
-    // 1 on success, 0 when the engine failed (LastError says why), -1 when a message has been
-    // given already.
-    const auto reverse = [&]() {
-        const bool byDescriptor = openSource.IsOpen();
-        progress.Start("reversing", vandrel::ProgressLine::Clock::now());
-        if (std::strcmp(dest, "-") != 0) {
-            return byDescriptor ? reverser.ReverseOpenFile(openSource, dest, noClobber ? 1 : 0,
-                                                           limit, delimiter.c_str())
-                                : reverser.ReverseFile(source, dest, noClobber ? 1 : 0, limit,
-                                                       delimiter.c_str());
-        }
-        // Our own descriptor for standard output, registered so that a source that is the
-        // file behind standard output is refused instead of read while it grows.
-        vandrel::File out = vandrel::File::Adopt(::dup(STDOUT_FILENO), vandrel::FileAccess::kWrite,
-                                                 vandrel::FileShare::kNone);
-        if (!out) {
-            const std::string reason = errno == EBUSY && byDescriptor
-                                           ? BusyReason("standard input")
-                                           : std::string(std::strerror(errno));
-            progress.Clear();  // the reading line may still stand
-            std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-                         reason.c_str());
-            return -1;
-        }
-        const int done = byDescriptor
-                             ? reverser.ReverseOpenFileTo(openSource, out, limit, delimiter.c_str())
-                             : reverser.ReverseFileTo(source, out, limit, delimiter.c_str());
-        if (!out.Close() && done == 1) {
-            const int err = errno;
-            progress.Clear();
-            std::fprintf(stderr, "%s: cannot write standard output: %s\n", kProgram,
-                         std::strerror(err));
-            return -1;
-        }
-        return done;
-    };
-
-    int ok = reverse();
-    // A /proc or /sys file that reports 0 bytes and holds some, or a sysfs attribute whose
-    // file system cannot map it (ENODEV; it reports a page's size whatever it holds): read it
-    // as a stream. The engine refused it before touching DEST. Standard input is read from
-    // where it stands, which the engine's checks of a file with a size did not move.
-    const bool unmappable = (reverser.LastError() == ReverseError::kMapping ||
-                             reverser.LastError() == ReverseError::kView) &&
-                            reverser.LastErrno() == ENODEV;
-    const bool spooled = openSource.IsOpen() && !stdinInPlace;
-    if (ok == 0 && !spooled &&
-        (reverser.LastError() == ReverseError::kSourceNoSize || unmappable)) {
-        openSource = vandrel::File();
-        const int stream = stdinInPlace ? STDIN_FILENO : OpenForSpooling(source, &ownDescriptor);
-        if (!openAndSpool(stream, !stdinInPlace && ownDescriptor)) {
-            return kExitFailure;
-        }
-        ok = reverse();
-    }
-    progress.Clear();
-    if (ok < 0) {
-        return kExitFailure;
-    }
-    if (!ok && reverser.LastError() == ReverseError::kEmptySource) {
-        ok = 1;  // an empty source reverses to an empty DEST, as with tac
-    }
-    if (!ok) {
-        ReportFailure(reverser, source, dest);
-        return kExitFailure;
-    }
-    return 0;
+    return ToStandardOutput(options, runner);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     vandrel::OpenStandardDescriptorsOrExit();
-    // A write past the file size limit (RLIMIT_FSIZE) then fails with EFBIG, so that DEST is
-    // cut back to whole records and the run ends with a message, instead of being killed in
-    // the middle of a record.
+    // A write past the file size limit (RLIMIT_FSIZE) then fails with EFBIG, so that the run
+    // ends with a message (and an -o or -i target as it was) instead of being killed.
     ::signal(SIGXFSZ, SIG_IGN);
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory (a smaller --chunk-size needs less)\n", kProgram);
+        Say("out of memory (a smaller --chunk-size needs less)");
         return kExitFailure;
     }
 }

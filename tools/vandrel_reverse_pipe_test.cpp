@@ -1,7 +1,7 @@
 // vandrel-reverse writing where the bytes cannot all go: into pipes whose reader goes away
 // (the run ends as GNU tac's does, by SIGPIPE, or with exit status 1 and "Broken pipe" when
-// SIGPIPE is ignored; it never hangs), and into a file that may not grow past a limit (DEST
-// keeps whole records of tac's output).
+// SIGPIPE is ignored; it never hangs), and into a file that may not grow past a limit (standard
+// output keeps whole records of tac's output, an -o target stays as it was).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,11 +19,13 @@
 
 #include "engine/test_util.h"
 #include "platform/file.h"
+#include "tools/reverse_test_util.h"
 
 extern char** environ;
 
 namespace {
 
+using vandrel::testing::ListFolder;
 using vandrel::testing::ReadFile;
 using vandrel::testing::TempDir;
 using vandrel::testing::WriteFile;
@@ -170,8 +172,7 @@ TEST_F(WritesThatFailTest, SigpipeEndsTheRunAsItEndsTac) {
         SCOPED_TRACE(c.name);
         const int tac = IntoPipe({"tac", Source()}, c.readBytes, false);
         ASSERT_TRUE(tac >= 0 && WIFSIGNALED(tac) && WTERMSIG(tac) == SIGPIPE) << tac;
-        const int ours =
-            IntoPipe({VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), "-"}, c.readBytes, false);
+        const int ours = IntoPipe({VANDREL_REVERSE_BINARY, Source()}, c.readBytes, false);
         ASSERT_NE(ours, -1) << "hangs";
         EXPECT_TRUE(WIFSIGNALED(ours) && WTERMSIG(ours) == SIGPIPE) << ours;
     }
@@ -182,8 +183,7 @@ TEST_F(WritesThatFailTest, IgnoredSigpipeGivesExitOneWithBrokenPipe) {
         SCOPED_TRACE(c.name);
         const int tac = IntoPipe({"tac", Source()}, c.readBytes, true);
         ASSERT_TRUE(tac >= 0 && WIFEXITED(tac) && WEXITSTATUS(tac) == 1) << tac;
-        const int ours =
-            IntoPipe({VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), "-"}, c.readBytes, true);
+        const int ours = IntoPipe({VANDREL_REVERSE_BINARY, Source()}, c.readBytes, true);
         ASSERT_NE(ours, -1) << "hangs";
         ASSERT_TRUE(WIFEXITED(ours)) << ours;
         EXPECT_EQ(WEXITSTATUS(ours), 1);
@@ -243,9 +243,9 @@ class FifoReader {
 TEST_F(WritesThatFailTest, FifoAndDevStdoutAsDest) {
     const std::string fifo = dir_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::vector<std::string> toFifo = {VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), fifo};
-    const std::vector<std::string> toDevStdout = {VANDREL_REVERSE_BINARY, "-s", "\\n", Source(),
-                                                  "/dev/stdout"};
+    const std::vector<std::string> toFifo = {VANDREL_REVERSE_BINARY, "-o", fifo, Source()};
+    const std::vector<std::string> toDevStdout = {VANDREL_REVERSE_BINARY, "-o", "/dev/stdout",
+                                                  Source()};
     for (const bool ignore : {false, true}) {
         SCOPED_TRACE(ignore ? "SIGPIPE ignored" : "SIGPIPE by default");
         for (const std::size_t readBytes : {std::size_t{10}, std::size_t{200000}}) {
@@ -324,13 +324,13 @@ TEST_F(WritesThatFailTest, FileInUseByAnotherProcess) {
     const std::string other = dir_ / "other.txt";
     WriteFile(other, "x\ny\n");
     const Case cases[] = {
-        {{held, dir_ / "out.txt"},
+        {{"-o", dir_ / "out.txt", held},
          "vandrel-reverse: cannot read '" + held + "': it is in use by another process\n"},
-        {{other, held},
+        {{"-o", held, other},
          "vandrel-reverse: cannot write '" + held + "': it is in use by another process\n"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv = {VANDREL_REVERSE_BINARY, "-s", "\\n"};
+        std::vector<std::string> argv = {VANDREL_REVERSE_BINARY};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const pid_t pid = Start(argv, -1, ErrPath(), false);
         ASSERT_GT(pid, 0);
@@ -346,11 +346,12 @@ TEST_F(WritesThatFailTest, FileInUseByAnotherProcess) {
     ::waitpid(holder, &status, 0);
 }
 
-// A DEST that may not grow past a limit (RLIMIT_FSIZE, inherited by the tool): status 1, one
-// line naming DEST, and DEST holds the longest run of tac's records that fits the limit. This
-// holds whether the tool is started with SIGXFSZ ignored or at its default action, which
-// would kill it in the middle of a record (`ulimit -f` in a shell).
-TEST_F(WritesThatFailTest, FileSizeLimitLeavesWholeRecordsOfTacsOutput) {
+// Output that may not grow past a limit (RLIMIT_FSIZE, inherited by the tool), with SIGXFSZ
+// ignored or at its default action, which would kill the tool in the middle of a record
+// (`ulimit -f` in a shell): status 1 and one line naming the output either way. Standard
+// output into a file holds the longest run of tac's records that fits the limit; an -o target
+// is left exactly as it was, its temporary file gone.
+TEST_F(WritesThatFailTest, FileSizeLimit) {
     const std::string tacPath = dir_ / "tac.txt";
     ASSERT_EQ(vandrel::testing::RunProgram({"tac", Source()}, tacPath), 0);
     const std::string expectedFull = ReadFile(tacPath);
@@ -358,11 +359,17 @@ TEST_F(WritesThatFailTest, FileSizeLimitLeavesWholeRecordsOfTacsOutput) {
     const struct {
         rlim_t limit;
         bool ignoreSigxfsz;
-    } cases[] = {{1, true},  {4096, true},  {262145, true}, {700001, true},
-                 {1, false}, {4096, false}, {700001, false}};
+        bool toTarget;
+    } cases[] = {{1, true, false},       {4096, true, false}, {262145, true, false},
+                 {700001, true, false},  {1, false, false},   {4096, false, false},
+                 {700001, false, false}, {4096, true, true},  {700001, false, true}};
     for (const auto& c : cases) {
         const rlim_t limit = c.limit;
-        SCOPED_TRACE(std::to_string(limit) + (c.ignoreSigxfsz ? ", SIGXFSZ ignored" : ""));
+        SCOPED_TRACE(std::to_string(limit) + (c.ignoreSigxfsz ? ", SIGXFSZ ignored" : "") +
+                     (c.toTarget ? ", -o" : ", standard output"));
+        WriteFile(dst, "old\n");
+        const std::vector<std::string> listed = ListFolder(dir_.path());
+        const int out = c.toTarget ? -1 : ::open(dst.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         int errPipe[2];  // standard error into a pipe: the limit binds every file written
         ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
         pid_t pid;
@@ -375,11 +382,15 @@ TEST_F(WritesThatFailTest, FileSizeLimitLeavesWholeRecordsOfTacsOutput) {
             ignore.sa_handler = c.ignoreSigxfsz ? SIG_IGN : SIG_DFL;
             ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited by the tool
             const bool limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-            pid = limited ? Start({VANDREL_REVERSE_BINARY, "-s", "\\n", Source(), dst}, -1,
-                                  ErrPath(), false, errPipe[1])
-                          : -1;
+            const std::vector<std::string> argv =
+                c.toTarget ? std::vector<std::string>{VANDREL_REVERSE_BINARY, "-o", dst, Source()}
+                           : std::vector<std::string>{VANDREL_REVERSE_BINARY, Source()};
+            pid = limited ? Start(argv, out, ErrPath(), false, errPipe[1]) : -1;
             ::setrlimit(RLIMIT_FSIZE, &saved);
             ::sigaction(SIGXFSZ, &previous, nullptr);
+        }
+        if (out >= 0) {
+            ::close(out);
         }
         ::close(errPipe[1]);
         std::string err(4096, '\0');
@@ -389,14 +400,20 @@ TEST_F(WritesThatFailTest, FileSizeLimitLeavesWholeRecordsOfTacsOutput) {
         const int status = WaitWithDeadline(pid, std::chrono::seconds(20));
         ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(err, "vandrel-reverse: cannot write '" + dst + "': File too large\n");
+        const std::string written = ReadFile(dst);
+        if (c.toTarget) {
+            EXPECT_EQ(err, "vandrel-reverse: cannot write '" + dst + "': File too large\n");
+            EXPECT_EQ(written, "old\n");
+            EXPECT_EQ(ListFolder(dir_.path()), listed);  // no temporary file left
+            continue;
+        }
+        EXPECT_EQ(err, "vandrel-reverse: cannot write standard output: File too large\n");
         // The longest prefix of whole records within the limit.
         std::size_t keep = 0;
         for (std::size_t next = expectedFull.find('\n'); next != std::string::npos && next < limit;
              next = expectedFull.find('\n', next + 1)) {
             keep = next + 1;
         }
-        const std::string written = ReadFile(dst);
         EXPECT_EQ(written.size(), keep);
         EXPECT_TRUE(written == expectedFull.substr(0, keep));
     }

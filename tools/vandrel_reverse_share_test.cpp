@@ -1,5 +1,5 @@
-// vandrel-reverse against another process that holds its files (a DEST in use elsewhere, two
-// runs writing one DEST at once) or cuts its source short while it runs.
+// vandrel-reverse against another process that holds its files (an -o target in use elsewhere,
+// two runs writing one target at once) or cuts its source short while it runs.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -61,12 +61,12 @@ TEST(VandrelReverseShareTest, FilesHeldByAnotherProcessAreLeftAlone) {
         vandrel::File held = c.hold(c.holdSource ? src.c_str() : dst.c_str());
         ASSERT_TRUE(held.IsOpen());
         const std::string before = ReadFile(dst);  // a held destination is truncated
-        EXPECT_EQ(RunProgram({VANDREL_REVERSE_BINARY, src, dst}, "", err), 1);
+        EXPECT_EQ(RunProgram({VANDREL_REVERSE_BINARY, "--terminated", "-o", dst, src}, "", err), 1);
         EXPECT_NE(ReadFile(err), "");
         EXPECT_EQ(ReadFile(dst), before);
         held.Close();
         WriteFile(src, "a\r\nb\r\n");
-        EXPECT_EQ(RunProgram({VANDREL_REVERSE_BINARY, src, dst}, "", err), 0);
+        EXPECT_EQ(RunProgram({VANDREL_REVERSE_BINARY, "--terminated", "-o", dst, src}, "", err), 0);
         EXPECT_EQ(ReadFile(dst), "b\r\na\r\n");
     }
 }
@@ -87,6 +87,34 @@ int Wait(pid_t pid) {
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+// The first run is held while it writes the target (its source a FIFO that the test feeds);
+// a second run on the same target must fail and leave it alone, and the first then finishes
+// with the right output.
+TEST(VandrelReverseShareTest, TwoRunsOnOneTargetDoNotBothSucceed) {
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    const std::string other = dir / "other.txt";
+    const std::string dst = dir / "dst.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(other, "x\ny\n");
+    WriteFile(dst, "old\n");
+    const pid_t first = Spawn({VANDREL_REVERSE_BINARY, "-o", dst, fifo});
+    ASSERT_GT(first, 0);
+    // The open returns once the run has opened the FIFO, which it does after taking the target.
+    const int feed = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ASSERT_EQ(::write(feed, "a\n", 2), 2);
+    const std::string err = dir / "stderr";
+    EXPECT_EQ(RunProgram({VANDREL_REVERSE_BINARY, "-o", dst, other}, "", err), 1);
+    EXPECT_EQ(ReadFile(err),
+              "vandrel-reverse: cannot write '" + dst + "': it is in use by another process\n");
+    EXPECT_EQ(ReadFile(dst), "old\n");
+    ASSERT_EQ(::write(feed, "b\n", 2), 2);
+    ::close(feed);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(ReadFile(dst), "b\na\n");
 }
 
 // Stops `pid` once `path` has bytes in it; false when the process ended first.
@@ -110,35 +138,8 @@ bool StopOnceWritten(pid_t pid, const std::string& path) {
     return false;
 }
 
-// The first run is stopped while it writes DEST; a second run on the same DEST must fail and
-// leave it alone, and the first then finishes with the right output.
-TEST(VandrelReverseShareTest, TwoRunsOnOneDestDoNotBothSucceed) {
-    TempDir dir;
-    const std::string src = dir / "src.txt";
-    const std::string other = dir / "other.txt";
-    const std::string dst = dir / "dst.txt";
-    const std::string content = Lines(1 << 19);  // 12 MiB
-    WriteFile(src, content);
-    WriteFile(other, "x\r\ny\r\n");
-    const pid_t first = Spawn({VANDREL_REVERSE_BINARY, "--chunk-size=4096", src, dst});
-    ASSERT_GT(first, 0);
-    // Stopped once it has written output, so its open is long done.
-    if (!StopOnceWritten(first, dst)) {
-        Wait(first);
-        GTEST_SKIP() << "the first run ended before it could be stopped";
-    }
-    const std::string before = ReadFile(dst);
-    const std::string err = dir / "stderr";
-    EXPECT_EQ(RunProgram({VANDREL_REVERSE_BINARY, other, dst}, "", err), 1);
-    EXPECT_NE(ReadFile(err), "");
-    EXPECT_EQ(ReadFile(dst), before);  // not truncated, not written
-    ASSERT_EQ(::kill(first, SIGCONT), 0);
-    EXPECT_EQ(Wait(first), 0);
-    EXPECT_EQ(ReadFile(dst), ModelReverse(content, "\r\n", 0, 0).output);
-}
-
 // The source is cut to one byte while the run is stopped half-way: the run says so and fails,
-// DEST keeps the whole records written before.
+// standard output (a file) keeps the whole records written before.
 TEST(VandrelReverseShareTest, SourceCutShortDuringTheRunIsReported) {
     TempDir dir;
     const std::string src = dir / "src.txt";
@@ -148,8 +149,10 @@ TEST(VandrelReverseShareTest, SourceCutShortDuringTheRunIsReported) {
     WriteFile(src, content);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> argv = {VANDREL_REVERSE_BINARY, "--chunk-size=4096", src, dst};
+    std::vector<std::string> argv = {VANDREL_REVERSE_BINARY, "--terminated", "--chunk-size=4096",
+                                     src};
     std::vector<char*> args;
     for (std::string& a : argv) {
         args.push_back(a.data());

@@ -171,15 +171,6 @@ std::string Repeated(const std::string& block, std::size_t size) {
     return out;
 }
 
-// The delimiter as a -s argument.
-std::string Escaped(const std::string& d) {
-    std::string out;
-    for (char c : d) {
-        out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
-    }
-    return out;
-}
-
 std::string Tac(const TempDir& dir, const std::vector<std::string>& options,
                 const std::string& input) {
     WriteFile(dir / "tac-input", input);
@@ -196,7 +187,7 @@ TEST(VandrelReverseStreamTest, StreamsAgreeWithTac) {
     std::mt19937 rng(12);
     const std::string tool = VANDREL_REVERSE_BINARY;
     const std::string small = RandomInput(rng, "\n", 5000, 40, true);
-    // Tens of MiB through a pipe, with the default CR LF.
+    // Tens of MiB through a pipe, with CR LF as the separator.
     const std::string large = Repeated(RandomInput(rng, "\r\n", 1u << 20, 200, true), 32u << 20);
     WriteFile(dir / "small", small);
     WriteFile(dir / "large", large);
@@ -213,17 +204,17 @@ TEST(VandrelReverseStreamTest, StreamsAgreeWithTac) {
     };
     const std::string out = dir / "out";
     const Case cases[] = {
-        {"stdin, no operands", {"-s", "\\n"}, Stdin::kPipe, false, ""},
-        {"stdin as -", {"-s", "\\n", "-"}, Stdin::kPipe, false, ""},
-        {"stdin as - to -", {"-", "-", "-s", "\\n"}, Stdin::kPipe, false, ""},
-        {"stdin to a file", {"-s", "\\n", "-", out}, Stdin::kPipe, false, out},
-        {"stdin, a regular file", {"-s", "\\n"}, Stdin::kFile, false, ""},
-        {"stdin, a slow pipe", {"-s", "\\n", "--progress"}, Stdin::kSlowPipe, false, ""},
-        {"tens of MiB through a pipe", {}, Stdin::kPipe, true, ""},
-        {"tens of MiB to a file", {"-", out, "--progress"}, Stdin::kPipe, true, out},
-        {"a file, DEST left out", {"-s", "\\n", dir / "small"}, Stdin::kNull, false, ""},
-        {"a large file, DEST left out", {dir / "large"}, Stdin::kNull, true, ""},
-        {"/dev/stdin", {"-s", "\\n", "/dev/stdin"}, Stdin::kPipe, false, ""},
+        {"stdin, no operands", {}, Stdin::kPipe, false, ""},
+        {"stdin as -", {"-"}, Stdin::kPipe, false, ""},
+        {"stdin twice, then at its end", {"-", "-"}, Stdin::kPipe, false, ""},
+        {"stdin to a file", {"-o", out, "-"}, Stdin::kPipe, false, out},
+        {"stdin, a regular file", {}, Stdin::kFile, false, ""},
+        {"stdin, a slow pipe", {"--progress"}, Stdin::kSlowPipe, false, ""},
+        {"tens of MiB through a pipe", {"-s", "\r\n"}, Stdin::kPipe, true, ""},
+        {"tens of MiB to a file", {"-s\r\n", "-o", out, "--progress"}, Stdin::kPipe, true, out},
+        {"a file", {dir / "small"}, Stdin::kNull, false, ""},
+        {"a large file", {"--separator=\r\n", dir / "large"}, Stdin::kNull, true, ""},
+        {"/dev/stdin", {"/dev/stdin"}, Stdin::kPipe, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,17 +238,16 @@ TEST(VandrelReverseStreamTest, StreamsAgreeWithTac) {
         ASSERT_EQ(::write(fd, small.data(), small.size()), static_cast<ssize_t>(small.size()));
         ::close(fd);
     });
-    Result r = RunTool(dir, {tool, "-s", "\\n", dir / "fifo"}, Stdin::kNull, "");
+    Result r = RunTool(dir, {tool, dir / "fifo"}, Stdin::kNull, "");
     feeder.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == lf);
-    r = RunTool(dir, {"bash", "-c", "\"$0\" -s '\\n' <(cat \"$1\")", tool, dir / "small"},
-                Stdin::kNull, "");
+    r = RunTool(dir, {"bash", "-c", "\"$0\" <(cat \"$1\")", tool, dir / "small"}, Stdin::kNull, "");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == lf);
 
     // A file on standard input that has been read in part: the rest is reversed.
-    r = RunTool(dir, {tool, "-s", "\\n"}, Stdin::kFileAt10, dir / "small");
+    r = RunTool(dir, {tool}, Stdin::kFileAt10, dir / "small");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == Tac(dir, {"-s", "\n"}, small.substr(10)));
 }
@@ -278,15 +268,15 @@ TEST(VandrelReverseStreamTest, BeforeAgreesWithTacOnRandomInputs) {
         const std::string expected = Tac(dir, {"-b", "-s", d}, input);
         const std::vector<std::string> args =
             round % 2 == 0
-                ? std::vector<std::string>{tool, "-b", "-s", Escaped(d), "--chunk-size=" + chunk}
-                : std::vector<std::string>{tool,       "--before", "--chunk-size", chunk, "-s",
-                                           Escaped(d), "-"};
+                ? std::vector<std::string>{tool, "-b", "-s", d, "--chunk-size=" + chunk}
+                : std::vector<std::string>{tool, "--before", "--chunk-size", chunk, "-s", d, "-"};
         const Result r = RunTool(dir, args, Stdin::kPipe, input);
         ASSERT_EQ(r.status, 0) << "round " << round << ": " << r.err;
         ASSERT_TRUE(r.out == expected) << "round " << round;
     }
     // With a limit and CR LF, the notice follows the last piece.
-    const Result r = RunTool(dir, {tool, "-b", "-n", "2"}, Stdin::kPipe, "a\r\nb\r\nc\r\nd");
+    const Result r =
+        RunTool(dir, {tool, "-b", "-n", "2", "-s", "\r\n"}, Stdin::kPipe, "a\r\nb\r\nc\r\nd");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\r\nd\r\nc\r\n[lines skipped - output limited to 2 lines]\r\n");
 }
@@ -299,13 +289,13 @@ TEST(VandrelReverseStreamTest, EdgesOfStreams) {
     Result r = RunTool(dir, {tool}, Stdin::kNull, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    r = RunTool(dir, {tool, "-", dir / "empty-out"}, Stdin::kPipe, "");
+    r = RunTool(dir, {tool, "-o", dir / "empty-out", "-"}, Stdin::kPipe, "");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(vandrel::testing::Exists(dir / "empty-out"));
     EXPECT_EQ(ReadFile(dir / "empty-out"), "");
     // -k keeps an existing DEST with a stream too.
     WriteFile(dir / "kept", "keep");
-    r = RunTool(dir, {tool, "-k", "-", dir / "kept"}, Stdin::kPipe, "a\r\n");
+    r = RunTool(dir, {tool, "-k", "-o", dir / "kept", "-"}, Stdin::kPipe, "a\r\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrel-reverse: not overwriting '" + dir / "kept" +
                          "': it exists (--no-clobber)\n");
@@ -313,14 +303,14 @@ TEST(VandrelReverseStreamTest, EdgesOfStreams) {
     // ... and says so at once for a FIFO that has no writer yet, instead of waiting for one
     // and reading the stream for nothing.
     ASSERT_EQ(::mkfifo((dir / "no-writer").c_str(), 0600), 0);
-    r = RunTool(dir, {"timeout", "20", tool, "-k", dir / "no-writer", dir / "kept"}, Stdin::kNull,
-                "");
+    r = RunTool(dir, {"timeout", "20", tool, "-k", "-o", dir / "kept", dir / "no-writer"},
+                Stdin::kNull, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrel-reverse: not overwriting '" + dir / "kept" +
                          "': it exists (--no-clobber)\n");
     EXPECT_EQ(ReadFile(dir / "kept"), "keep");
     // A /proc file reports no size; its content is reversed all the same.
-    r = RunTool(dir, {tool, "-s", "\\n", "/proc/version"}, Stdin::kNull, "");
+    r = RunTool(dir, {tool, "/proc/version"}, Stdin::kNull, "");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(r.out.empty());
     EXPECT_EQ(r.out, Tac(dir, {"-s", "\n"}, ReadFile("/proc/version")));
@@ -335,32 +325,30 @@ TEST(VandrelReverseStreamTest, EdgesOfStreams) {
         }
         SCOPED_TRACE(attribute);
         const std::string expected = Tac(dir, {"-s", "\n"}, content);
-        r = RunTool(dir, {tool, "-s", "\\n", attribute}, Stdin::kNull, "");
+        r = RunTool(dir, {tool, attribute}, Stdin::kNull, "");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected);
-        r = RunTool(dir, {tool, "-s", "\\n"}, Stdin::kFile, attribute);
+        r = RunTool(dir, {tool}, Stdin::kFile, attribute);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected);
     }
     // Standard input that is a regular file and DEST the same file: refused, untouched.
     WriteFile(dir / "same", "x\ny\n");
-    r = RunTool(dir, {tool, "-s", "\\n", "-", dir / "same"}, Stdin::kFile, dir / "same");
+    r = RunTool(dir, {tool, "-o", dir / "same", "-"}, Stdin::kFile, dir / "same");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vandrel-reverse: cannot write '" + dir / "same" +
-                         "': it is the same file as standard input\n");
+    EXPECT_EQ(r.err, "vandrel-reverse: cannot read standard input: it is the same file as '" +
+                         dir / "same" + "'\n");
     EXPECT_EQ(ReadFile(dir / "same"), "x\ny\n");
-    // A stream record longer than the chunk size: the same message as for a file.
-    r = RunTool(dir, {tool, "--chunk-size=8", "-s", "\\n"}, Stdin::kPipe,
+    // Stream records far longer than the chunk size come out whole.
+    r = RunTool(dir, {tool, "--chunk-size=8"}, Stdin::kPipe,
                 std::string(40, 'x') + "\n" + std::string(40, 'y') + "\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot reverse standard input: a record is longer than the chunk size"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(40, 'y') + "\n" + std::string(40, 'x') + "\n");
     // A temporary folder that does not exist: DEST is left as it was.
     WriteFile(dir / "kept", "keep");
     // (Set through env(1): a checker such as valgrind, tracing the test's children, would
     // look for its own files in that folder, but leaves programs in /usr alone.)
-    r = RunTool(dir, {"env", "TMPDIR=" + dir / "none", tool, "-", dir / "kept"}, Stdin::kPipe,
+    r = RunTool(dir, {"env", "TMPDIR=" + dir / "none", tool, "-o", dir / "kept"}, Stdin::kPipe,
                 "a\r\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrel-reverse: cannot create a temporary file in '" + dir / "none" +
@@ -379,7 +367,7 @@ TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
     WriteFile(dir / "input", std::string(2u << 20, 'x') + "\r\n");
     const std::string script =
         "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 99; "
-        "cat \"$2\" | TMPDIR=\"$1\" \"$0\" - \"$3\"";
+        "cat \"$2\" | TMPDIR=\"$1\" \"$0\" -o \"$3\"";
     const Result r = RunTool(dir,
                              {"unshare", "-rm", "sh", "-c", script, VANDREL_REVERSE_BINARY,
                               dir / "small", dir / "input", dir / "out"},
@@ -453,9 +441,9 @@ TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
     std::mt19937 rng(3);
     WriteFile(dir / "src", Repeated(RandomInput(rng, "\n", 1u << 20, 50, true), 6u << 20));
     int status = -1;
-    const std::string shown = RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n",
-                                             "--chunk-size=64", dir / "src", dir / "dst"},
-                                            &status);
+    const std::string shown = RunOnTerminal(
+        {VANDREL_REVERSE_BINARY, "--progress", "--chunk-size=64", "-o", dir / "dst", dir / "src"},
+        &status);
     EXPECT_EQ(status, 0) << shown;
     EXPECT_TRUE(ReadFile(dir / "dst") == Tac(dir, {"-s", "\n"}, ReadFile(dir / "src")));
     const std::string redraw = "\r\x1b[K";
@@ -475,9 +463,9 @@ TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
     EXPECT_TRUE(shown.ends_with(redraw)) << shown;  // cleared at the end
 
     // On a terminal of 30 columns each drawing keeps to 29, so that it never wraps.
-    const std::string narrow = RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n",
-                                              "--chunk-size=64", dir / "src", dir / "dst"},
-                                             &status, 30);
+    const std::string narrow = RunOnTerminal(
+        {VANDREL_REVERSE_BINARY, "--progress", "--chunk-size=64", "-o", dir / "dst", dir / "src"},
+        &status, 30);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(narrow.rfind(redraw + "reversing ", 0), 0u) << narrow;
     for (std::size_t at = 0; (at = narrow.find(redraw, at)) != std::string::npos;) {
@@ -490,7 +478,7 @@ TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
     // DEST standard output on the same terminal: no line among the records.
     WriteFile(dir / "few", "a\nb\n");
     const std::string plain =
-        RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n", dir / "few"}, &status);
+        RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", dir / "few"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(plain, "b\r\na\r\n");  // the terminal turns each line feed into CR LF
 }
@@ -500,7 +488,7 @@ TEST(VandrelReverseStreamTest, ProgressLineOnATerminal) {
 TEST(VandrelReverseStreamTest, StandardInputFromATerminal) {
     TempDir dir;
     int status = -1;
-    const std::string shown = RunOnTerminal({VANDREL_REVERSE_BINARY, "-s", "\\n", "-", dir / "dst"},
+    const std::string shown = RunOnTerminal({VANDREL_REVERSE_BINARY, "-o", dir / "dst", "-"},
                                             &status, 0, "one\ntwo\n\x04");
     EXPECT_EQ(status, 0) << shown;
     EXPECT_EQ(ReadFile(dir / "dst"), "two\none\n");
@@ -514,8 +502,8 @@ TEST(VandrelReverseStreamTest, NoProgressLineWhileReadingTheSameTerminal) {
     TempDir dir;
     int status = -1;
     const std::string shown =
-        RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-s", "\\n", "-", dir / "dst"},
-                      &status, 0, "a\nb\n", "c\n\x04");
+        RunOnTerminal({VANDREL_REVERSE_BINARY, "--progress", "-o", dir / "dst", "-"}, &status, 0,
+                      "a\nb\n", "c\n\x04");
     EXPECT_EQ(status, 0) << shown;
     EXPECT_EQ(ReadFile(dir / "dst"), "c\nb\na\n");
     EXPECT_EQ(shown.find("reading"), std::string::npos) << shown;
@@ -543,12 +531,11 @@ TEST(VandrelReverseStreamTest, ProgressLineIsErasedWhenSigpipeEndsTheRun) {
         }
     });
     int status = -1;
-    const std::string shown =
-        RunOnTerminal({"/bin/sh", "-c",
-                       std::string("exec '") + VANDREL_REVERSE_BINARY +
-                           "' --progress -s '\\n' --chunk-size=64 \"$0\" \"$1\"",
-                       dir / "src", dir / "fifo"},
-                      &status);
+    const std::string shown = RunOnTerminal({"/bin/sh", "-c",
+                                             std::string("exec '") + VANDREL_REVERSE_BINARY +
+                                                 "' --progress --chunk-size=64 -o \"$1\" \"$0\"",
+                                             dir / "src", dir / "fifo"},
+                                            &status);
     // Should the tool have ended without opening the FIFO, a writer of our own lets the
     // reader's open return (and read the end of file) instead of waiting for ever.
     const int unblock = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
@@ -567,8 +554,8 @@ TEST(VandrelReverseStreamTest, ProgressWhileReadingAStream) {
     std::mt19937 rng(4);
     WriteFile(dir / "src", RandomInput(rng, "\n", 1u << 20, 50, true));
     const std::string script =
-        "{ head -c 500000 \"$1\"; sleep 1; tail -c +500001 \"$1\"; } | \"$0\" --progress -s '\\n' "
-        "- \"$2\"";
+        "{ head -c 500000 \"$1\"; sleep 1; tail -c +500001 \"$1\"; } | \"$0\" --progress "
+        "-o \"$2\"";
     int status = -1;
     const std::string shown = RunOnTerminal(
         {"/bin/sh", "-c", script, VANDREL_REVERSE_BINARY, dir / "src", dir / "dst"}, &status);

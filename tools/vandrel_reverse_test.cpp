@@ -1,4 +1,4 @@
-// Drives the vandrel-reverse executable: options, escapes, exit codes and error lines.
+// Drives the vandrel-reverse executable: options, exit codes and error lines.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 
 #include "engine/test_util.h"
 #include "platform/version.h"
+#include "tools/reverse_options.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ TEST_F(VandrelReverseTest, HelpAndVersion) {
     for (const char* flag : {"-h", "--help"}) {
         const Result r = Tool({flag});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind("Usage: vandrel-reverse [OPTIONS] [SOURCE [DEST]]\n", 0), 0u);
-        for (const char* option : {"--delimiter=STR", "--limit=N", "--no-clobber", "--chunk-size=N",
-                                   "--help", "--version"}) {
+        EXPECT_EQ(r.out.rfind("Usage: vandrel-reverse [OPTION]... [FILE]...\n", 0), 0u);
+        for (const char* option : {"--separator=STRING", "--output=FILE", "--in-place", "--limit=N",
+                                   "--no-clobber", "--chunk-size=N", "--help", "--version"}) {
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(r.err, "");
@@ -67,24 +68,26 @@ TEST_F(VandrelReverseTest, HelpAndVersion) {
 }
 
 TEST_F(VandrelReverseTest, UsageErrorsExitWithTwo) {
-    WriteFile(Path("src"), "a\r\nb\r\n");
+    WriteFile(Path("src"), "a\nb\n");
     const std::string src = Path("src"), dst = Path("dst");
     const std::vector<std::vector<std::string>> cases = {
-        {src, dst, Path("extra")},
-        {"-r", src, dst},
-        {"-z", src, dst},
-        {"--bogus", src, dst},
-        {"-n", "abc", src, dst},
-        {"-n", "-1", src, dst},
-        {"-n", "99999999999", src, dst},
-        {"--limit=", src, dst},
-        {"--chunk-size=0", src, dst},
-        {"--chunk-size=-5", src, dst},
-        {"--chunk-size=12x", src, dst},
-        {"-s", "", src, dst},
-        {"-s", "\\x00", src, dst},
-        {src, dst, "-n"},
-        {"", dst},
+        {"-r", src},
+        {"-z", src},
+        {"--bogus", src},
+        {"-n", "abc", src},
+        {"-n", "-1", src},
+        {"--chunk-size=0", src},
+        {"-s", "abc", "--chunk-size=2", src},
+        {src, "-n"},
+        {"", src},
+        {"-i", "-o", dst, src},
+        {"-i", "-k", src},
+        {"-i", "-"},
+        {"-i"},
+        {"-b", "--terminated", src},
+        {"-k", src},
+        {"--sync", src},
+        {"-o", "-", src},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -96,160 +99,151 @@ TEST_F(VandrelReverseTest, UsageErrorsExitWithTwo) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.rfind("vandrel-reverse: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("--help"), std::string::npos);
+        EXPECT_EQ(r.out, "");
         EXPECT_FALSE(Exists(dst));
+        EXPECT_EQ(ReadFile(src), "a\nb\n");
     }
 }
 
-TEST_F(VandrelReverseTest, DelimiterEscapes) {
+// The cases a tac user meets first, with tac's output beside ours: the separator taken as
+// typed, nothing added or dropped, NUL kept, several FILEs one after another.
+TEST_F(VandrelReverseTest, TheCasesThatMatterAgreeWithTac) {
     struct Case {
-        const char* argument;
-        std::string delimiter;  // what it must decode to
+        std::string input;
+        std::vector<std::string> options;  // given to both programs
+        std::string expected;              // tac's output, written out
     };
+    using namespace std::string_literals;  // the inputs hold NUL bytes
     const Case cases[] = {
-        {"\\r\\n", "\r\n"}, {"\\n", "\n"},        {"\\t", "\t"},          {"\\\\", "\\"},
-        {"\\x7c", "|"},     {"\\x7C\\x7e", "|~"}, {"***~|||", "***~|||"}, {"\\q", "\\q"},
-        {"\\x4", "\\x4"},   {"\\xg1", "\\xg1"},   {"a\\", "a\\"},         {"\\r\\x0A", "\r\n"},
+        {"a\nb\nc\n"s, {}, "c\nb\na\n"s},
+        {"a\nb"s, {}, "ba\n"s},                // no final separator: nothing added
+        {"\n\n\n"s, {}, "\n\n\n"s},            // only separators: nothing dropped
+        {"a\0b\nc\0\n"s, {}, "c\0\na\0b\n"s},  // NUL bytes kept
+        {"a\r\nb\r\n"s, {}, "b\r\na\r\n"s},    // CR is an ordinary byte
+        {"a\r\nb\r\n"s, {"-s", "\r\n"}, "b\r\na\r\n"s},
+        {"a\\nb\\n"s, {"-s", "\\n"}, "b\\na\\n"s},  // backslash n: two bytes, no escape
+        {"a\0b\0"s, {"-s", ""}, "b\0a\0"s},         // '' is the NUL byte
+        {"a\nb\nc"s, {"-b"}, "\nc\nba"s},
+        {"xaaay"s, {"-s", "aa"}, "yxaaa"s},  // the rightmost of overlapping occurrences
+        {"a,b,,c"s, {"--separator=,"}, "c,b,a,"s},
+        {""s, {}, ""s},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.argument);
-        const std::string& d = c.delimiter;
-        WriteFile(Path("src"), "one" + d + "two" + d + "three" + d);
-        const Result r = Tool({"-s", c.argument, Path("src"), Path("dst")});
+        SCOPED_TRACE(vandrel::QuoteForMessage(c.input));
+        WriteFile(Path("src"), c.input);
+        std::vector<std::string> tac = {"tac"};
+        tac.insert(tac.end(), c.options.begin(), c.options.end());
+        tac.push_back(Path("src"));
+        ASSERT_EQ(RunProgram(tac, Path("tac")), 0);
+        ASSERT_EQ(ReadFile(Path("tac")), c.expected);  // the table itself is tac's
+        std::vector<std::string> ours = c.options;
+        ours.push_back(Path("src"));
+        const Result r = Tool(ours);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(ReadFile(Path("dst")), "three" + d + "two" + d + "one" + d);
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.err, "");
     }
+    // Several FILEs, each reversed on its own, one after another; - is standard input.
+    WriteFile(Path("one"), "1\n2\n");
+    WriteFile(Path("two"), "3\n4");
+    const Result r = Tool({Path("one"), Path("two"), Path("one")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "2\n1\n43\n2\n1\n");
 }
 
 TEST_F(VandrelReverseTest, OptionsReachTheEngine) {
     WriteFile(Path("src"), "a\r\nb\r\nc\r\n");
-    Result r = Tool({"-n", "2", Path("src"), Path("dst")});
+    // --terminated: today's own layout, CR LF by default, the notice after the limit.
+    Result r = Tool({"--terminated", "-n", "2", Path("src")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(ReadFile(Path("dst")),
-              "c\r\nb\r\n\r\n[lines skipped - output limited to 2 lines]\r\n");
-
-    r = Tool({"--limit=0", "--chunk-size=4", Path("src"), Path("dst")});
+    EXPECT_EQ(r.out, "c\r\nb\r\n\r\n[lines skipped - output limited to 2 lines]\r\n");
+    WriteFile(Path("lf"), "a\nb\n\n\n");
+    r = Tool({"--terminated", "-s", "\n", Path("lf")});
+    EXPECT_EQ(r.out, "b\na\n");  // trailing empty records dropped
+    // -n counts per FILE, and the tac layout adds no notice.
+    r = Tool({"-n", "1", Path("src"), Path("lf")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(ReadFile(Path("dst")), "c\r\nb\r\na\r\n");
-
+    // src's last record is "c\r\n"; lf's is empty, which writes nothing and is not counted,
+    // so its first one counted is the empty record in front, ended by its separator.
+    EXPECT_EQ(r.out, "c\r\n\n");
+    r = Tool({"-n1", "-s", "\r\n", Path("src"), Path("src")});
+    EXPECT_EQ(r.out, "c\r\nc\r\n");
+    r = Tool({"--limit=0", "--chunk-size=4", "-s", "\r\n", Path("src")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "c\r\nb\r\na\r\n");
     // Options may follow the operands.
-    r = Tool({Path("src"), Path("dst"), "--delimiter=b", "-n1"});
+    r = Tool({Path("src"), "--delimiter=b", "-n1"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(ReadFile(Path("dst")), "\r\nc\r\nb");
-
-    // -k with a missing destination still writes it.
-    r = Tool({"-k", Path("src"), Path("new")});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(ReadFile(Path("new")), "c\r\nb\r\na\r\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "\r\nc\r\n");
 }
 
 TEST_F(VandrelReverseTest, StandardOutput) {
-    WriteFile(Path("src"), "first line\r\nsecond line\r\nthird line\r\n");
-    Result r = Tool({Path("src"), "-"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "third line\r\nsecond line\r\nfirst line\r\n");
-
+    WriteFile(Path("src"), "first line\nsecond line\nthird line\n");
     // Standard output that cannot take the bytes.
-    r = Tool({Path("src"), "-"}, false, "/dev/full");
+    Result r = Tool({Path("src")}, false, "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrel-reverse: cannot write standard output: No space left on device\n");
 
-    // Standard output appending to the source itself: refused, the source unchanged.
-    r = Tool({Path("src"), "-"}, true, Path("src"));
+    // Standard output appending to a source: that source is refused, the others are written,
+    // and the file keeps what it had plus what the others gave.
+    WriteFile(Path("other"), "x\ny\n");
+    r = Tool({Path("other"), Path("src"), Path("other")}, true, Path("src"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vandrel-reverse: cannot read '" + Path("src") +
                          "': it is the same file as standard output\n");
-    EXPECT_EQ(ReadFile(Path("src")), "first line\r\nsecond line\r\nthird line\r\n");
+    EXPECT_EQ(ReadFile(Path("src")), "first line\nsecond line\nthird line\ny\nx\ny\nx\n");
 }
 
-// Failures exit with 1 and one line that names the file and the reason.
+// Failures exit with 1 and one line that names the file and the reason; the FILEs that can
+// be read are still written.
 TEST_F(VandrelReverseTest, FailuresExitWithOne) {
-    const std::string src = Path("src"), dst = Path("dst");
-    WriteFile(src, "alpha\r\nbeta\r\n");
-    WriteFile(Path("kept"), "keep me");
-    const std::string x(50, 'x'), y(50, 'y'), z(50, 'z');
-    WriteFile(Path("lf"), x + "\n" + y + "\n" + z + "\n");  // more than 2 chunks, no CR LF
-    ASSERT_EQ(::symlink(src.c_str(), Path("link").c_str()), 0);
+    const std::string src = Path("src");
+    WriteFile(src, "alpha\nbeta\n");
     struct Case {
         std::vector<std::string> args;
         std::string line;
     };
     const Case cases[] = {
-        {{Path("x.txt"), dst},
+        {{Path("x.txt")},
          "vandrel-reverse: cannot read '" + Path("x.txt") + "': No such file or directory"},
-        {{Path("new\nline.txt"), dst},
+        {{Path("new\nline.txt")},
          "vandrel-reverse: cannot read '" + Path("new\\nline.txt") +
-             "': No such file or directory"},
-        {{src, Path("tab\tand\x1b/dst")},
-         "vandrel-reverse: cannot create '" + Path("tab\\tand\\x1b/dst") +
              "': No such file or directory"},
         // (A FIFO, a pipe or a /proc file is read into a temporary file and reversed:
         // vandrel_reverse_stream_test.)
-        {{dir_.path(), dst}, "vandrel-reverse: cannot open '" + dir_.path() + "': Is a directory"},
-        {{"-k", src, Path("kept")},
-         "vandrel-reverse: not overwriting '" + Path("kept") + "': it exists (--no-clobber)"},
-        {{src, src},
-         "vandrel-reverse: cannot write '" + src + "': it is the same file as '" + src + "'"},
-        {{src, Path("link")},
-         "vandrel-reverse: cannot write '" + Path("link") + "': it is the same file as '" + src +
-             "'"},
-        {{src, "/dev/full"}, "vandrel-reverse: cannot write '/dev/full': No space left on device"},
-        {{src, Path("none/dst")},
-         "vandrel-reverse: cannot create '" + Path("none/dst") + "': No such file or directory"},
-        {{"--chunk-size=64", Path("lf"), dst},
-         "vandrel-reverse: cannot reverse '" + Path("lf") +
-             "': a record is longer than the chunk size (64 bytes) allows; the delimiter may be "
-             "wrong (the default is CR LF; use -s '\\n' for LF files)"},
-        {{src, Path(std::string(600, 'p'))},
-         "vandrel-reverse: cannot write '" + Path(std::string(600, 'p')) + "': File name too long"},
+        {{dir_.path()}, "vandrel-reverse: cannot read '" + dir_.path() + "': Is a directory"},
+        {{Path(std::string(600, 'p'))},
+         "vandrel-reverse: cannot read '" + Path(std::string(600, 'p')) + "': File name too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const Result r = Tool(c.args);
+        std::vector<std::string> args = {src};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(src);
+        const Result r = Tool(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.line + "\n");
+        EXPECT_EQ(r.out, "beta\nalpha\nbeta\nalpha\n");
     }
-    EXPECT_EQ(ReadFile(src), "alpha\r\nbeta\r\n");
-    EXPECT_EQ(ReadFile(Path("kept")), "keep me");
-    // With the hint followed, the LF file reverses.
-    const Result r = Tool({"--chunk-size=64", "-s", "\\n", Path("lf"), dst});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(ReadFile(dst), z + "\n" + y + "\n" + x + "\n");
+    EXPECT_EQ(ReadFile(src), "alpha\nbeta\n");
 }
 
-// A source the tool refuses leaves DEST as it was; an empty source gives an empty DEST and
-// success without a word, as tac does. (Pipes, FIFOs, devices and /proc files are streams,
-// read into a temporary file: vandrel_reverse_stream_test, where a stream that cannot be
-// stored leaves DEST as it was too.)
-TEST_F(VandrelReverseTest, RefusedSourceKeepsDestEmptySourceSucceeds) {
-    const std::string dst = Path("dst");
-    for (const std::string& source : {Path("missing"), dir_.path()}) {
-        SCOPED_TRACE(source);
-        WriteFile(dst, "keep me");
-        const Result r = Tool({source, dst});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(ReadFile(dst), "keep me");
+// Records far longer than the chunk size, and a file without any separator, come out whole.
+TEST_F(VandrelReverseTest, RecordsOfAnyLength) {
+    const std::string x(5000, 'x'), y(70000, 'y');
+    for (const std::string& input : {x + "\n" + y + "\n", x + "\n" + y, y + x}) {
+        WriteFile(Path("src"), input);
+        ASSERT_EQ(RunProgram({"tac", Path("src")}, Path("tac")), 0);
+        for (const char* chunk : {"--chunk-size=64", "--chunk-size=4096"}) {
+            SCOPED_TRACE(chunk);
+            const Result r = Tool({chunk, Path("src")});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out == ReadFile(Path("tac"))) << r.out.size();
+        }
     }
-    WriteFile(Path("empty"), "");
-    WriteFile(dst, "old");
-    Result r = Tool({Path("empty"), dst});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(Exists(dst));
-    EXPECT_EQ(ReadFile(dst), "");
-    r = Tool({Path("empty"), "-"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    // An empty stream likewise.
-    WriteFile(dst, "old");
-    r = Tool({"/dev/null", dst});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFile(dst), "");
 }
 
-// The tool against GNU tac on files of a few MiB that end with one delimiter.
+// The tool against GNU tac on files of a few MiB that end with one separator.
 TEST_F(VandrelReverseTest, AgreesWithTac) {
     std::mt19937 rng(5);
     for (const std::string d : {"\r\n", "***~|||", "\n"}) {
@@ -261,11 +255,7 @@ TEST_F(VandrelReverseTest, AgreesWithTac) {
         }
         WriteFile(Path("src"), source);
         ASSERT_EQ(RunProgram({"tac", "-s", d, Path("src")}, Path("tac")), 0);
-        const Result r = Tool({"-s",
-                               d == "\r\n" ? "\\r\\n"
-                               : d == "\n" ? "\\n"
-                                           : d,
-                               Path("src"), Path("dst")});
+        const Result r = Tool({"-s", d, "-o", Path("dst"), Path("src")});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(ReadFile(Path("dst")) == ReadFile(Path("tac")));
     }

@@ -281,6 +281,11 @@ int main(int argc, char** argv) {
     StopWhenLogFails progress(status);
     vandrel::CTestHarness harness(log, progress);
 
+    if (vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
+        // Started with it closed: the log would go to the /dev/null standing in its place.
+        std::fprintf(stderr, "%s: cannot write the log: %s\n", kProgram, std::strerror(EBADF));
+        return 1;
+    }
     log.AddLine(vandrel::Blue, vandrel::White, vandrel::CTestHarness::kTitleLine);
     harness.RunPasses(passes, verdicts, limit);
     status.Finish();
