@@ -32,6 +32,7 @@
 
 #include "engine/file_reverser.h"
 #include "platform/file.h"
+#include "platform/pipe_buffer.h"
 #include "platform/std_descriptors.h"
 #include "platform/version.h"
 #include "tools/output_file.h"
@@ -425,6 +426,11 @@ int ToStandardOutput(const vandrel::ReverseOptions& options, Runner& runner) {
         return kExitFailure;
     }
     const OutputIdentity outId = OutputIdentity::Of(st);
+    // Into a pipe, a buffer larger than its default 64 KiB spares a wait on the reader every
+    // 64 KiB; nothing changes for any other kind of output.
+    if (S_ISFIFO(st.st_mode)) {
+        vandrel::RaisePipeBuffer(out.Descriptor());
+    }
     int status = 0;
     for (const std::string& name : options.files) {
         const Outcome outcome = runner.ReverseInto(name, out, outId, destName);
