@@ -268,7 +268,7 @@ void CColorLogBox::SetFont(const QFont* font, bool redraw) {
     drawn.setStyleStrategy(
         static_cast<QFont::StyleStrategy>(drawn.styleStrategy() | QFont::NoAntialias));
     const QFontMetrics metrics(drawn, viewport());
-    SetItemHeight(metrics.height() & 0xFFFF);
+    SetItemHeight(metrics.height());
     CharWidth = metrics.horizontalAdvance(QLatin1Char('9'));
     ComputeTabStops();
     WidestExtent = 0;
