@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -61,18 +59,38 @@ void TrimLineBreaks(std::string& text) {
     text = text.substr(first, last - first + 1);
 }
 
-void FillMenu(QMenu& menu, const std::vector<vandrel::MenuItem>& items) {
+// The menu commands the box carries out: a menu resource's command id and the box's slot.
+struct MenuCommand {
+    int id;
+    void (CColorLogBox::*slot)();
+};
+constexpr MenuCommand kMenuCommands[] = {
+    {vandrel::ID_EDIT_SELECT_ALL, &CColorLogBox::OnEditSelectAll},
+    {vandrel::ID_EDIT_COPY, &CColorLogBox::OnEditCopy},
+    {vandrel::ID_EDIT_CLEAR, &CColorLogBox::OnEditClear},
+};
+
+// Builds `items` into `menu`. A command item's action keeps its id as data and, when the id is
+// one of the box's commands, triggers that slot of `box`; any other command item does nothing.
+void FillMenu(QMenu& menu, const std::vector<vandrel::MenuItem>& items, CColorLogBox* box) {
     for (const vandrel::MenuItem& item : items) {
         const QString text = QString::fromLatin1(item.text.c_str());
         switch (item.kind) {
-            case vandrel::MenuItemKind::Command:
-                menu.addAction(text)->setData(item.id);
+            case vandrel::MenuItemKind::Command: {
+                QAction* action = menu.addAction(text);
+                action->setData(item.id);
+                for (const MenuCommand& command : kMenuCommands) {
+                    if (command.id == item.id) {
+                        QObject::connect(action, &QAction::triggered, box, command.slot);
+                    }
+                }
                 break;
+            }
             case vandrel::MenuItemKind::Separator:
                 menu.addSeparator();
                 break;
             case vandrel::MenuItemKind::Popup:
-                FillMenu(*menu.addMenu(text), item.items);
+                FillMenu(*menu.addMenu(text), item.items, box);
                 break;
         }
     }
@@ -157,6 +175,8 @@ void CColorLogBox::ComputeTabStops() {
     for (int i = 0; i < kTabStopCount; ++i) {
         TabStops[i] = CharWidth * (i + 1) * TabSize;
     }
+    stops_char_width_ = CharWidth;
+    stops_tab_size_ = TabSize;
 }
 
 void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
@@ -279,8 +299,12 @@ void CColorLogBox::SetFont(const QFont* font, bool redraw) {
 
 void CColorLogBox::DrawItem(const DrawItemStruct& item) {
     DeviceContext& dc = *item.dc;
+    // The stops follow the drawing font's 'c'; they are computed again only when its width or
+    // TabSize differs from what they were computed from, once per font rather than per row.
     CharWidth = dc.GetCharWidth('c');
-    ComputeTabStops();
+    if (CharWidth != stops_char_width_ || TabSize != stops_tab_size_) {
+        ComputeTabStops();
+    }
 
     if (item.itemID == -1) {
         if ((item.itemAction & vandrel::kDrawFocus) != 0) {
@@ -301,27 +325,24 @@ void CColorLogBox::DrawItem(const DrawItemStruct& item) {
 }
 
 void CColorLogBox::DrawLine(DeviceContext& dc, const DrawItemStruct& item) {
-    const int length = GetTextLen(item.itemID);
-    if (length == kListBoxErr) {
+    // Read where the model keeps it: nothing is copied for a row. The item's first two bytes
+    // are its colours; a byte an item is too short to have reads as no colour.
+    const std::string* stored = Items->text(item.itemID);
+    if (stored == nullptr) {
         return;
     }
-    // Zeroed, so that an item shorter than its two colour bytes reads as no colour.
-    const std::size_t size = static_cast<std::size_t>(length) + 16;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]());
-    if (buffer == nullptr || GetRawText(item.itemID, buffer.get(), size) == kListBoxErr) {
-        return;
-    }
+    const std::string_view bytes(*stored);
+    const auto colorByte = [&bytes](std::size_t at) {
+        return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+    };
     const bool selected = (item.itemState & vandrel::kItemSelected) != 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
     dc.SetTextColor(selected ? HighlightTextColor
-                             : StoredColor(bytes[0], vandrel::ColorTable[vandrel::Black]));
+                             : StoredColor(colorByte(0), vandrel::ColorTable[vandrel::Black]));
     dc.SetBkColor(selected ? HighlightColor
-                           : StoredColor(bytes[1], vandrel::ColorTable[vandrel::White]));
+                           : StoredColor(colorByte(1), vandrel::ColorTable[vandrel::White]));
     dc.ExtTextOut(0, 0, vandrel::kTextOutOpaque, &item.rcItem, {});
 
-    const std::string_view line =
-        length > 2 ? std::string_view(buffer.get() + 2, static_cast<std::size_t>(length) - 2)
-                   : std::string_view();
+    const std::string_view line = bytes.size() > 2 ? bytes.substr(2) : std::string_view();
     dc.TabbedTextOut(item.rcItem.left + 2, item.rcItem.top, line, TabStops, 0);
 
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -376,33 +397,10 @@ void CColorLogBox::OnContextMenu(Point screenPoint) {
     }
     // The box owns the menu; a box destroyed meanwhile takes it along, which the guard notices.
     QPointer<QMenu> menu = new QMenu(this);
-    FillMenu(*menu, resource->items.front().items);
-    QAction* chosen = vandrel::ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
-    if (menu == nullptr) {
-        return;
-    }
-    const int id = chosen != nullptr ? chosen->data().toInt() : 0;
+    // A chosen command comes back to the box itself, through its action's signal.
+    FillMenu(*menu, resource->items.front().items, this);
+    vandrel::ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
     delete menu.data();
-    // The chosen command comes back to the box itself.
-    if (id != 0) {
-        OnCommand(id);
-    }
-}
-
-bool CColorLogBox::OnCommand(int id) {
-    switch (id) {
-        case vandrel::ID_EDIT_SELECT_ALL:
-            OnEditSelectAll();
-            return true;
-        case vandrel::ID_EDIT_COPY:
-            OnEditCopy();
-            return true;
-        case vandrel::ID_EDIT_CLEAR:
-            OnEditClear();
-            return true;
-        default:
-            return false;
-    }
 }
 
 void CColorLogBox::contextMenuEvent(QContextMenuEvent* event) {
