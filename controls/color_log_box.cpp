@@ -105,8 +105,10 @@ int vandrel::CopyTextToClipboard(const char* text) {
     return SetClipboardText(text) ? 1 : 0;
 }
 
-// Hands every row to DrawItem; rows are as tall as the item height and as wide as the
-// horizontal extent, which makes the content that wide and the scroll range with it.
+// Hands every row to the box's owner-draw hook, DrawItem, with the row's rectangle as the view
+// laid it out (over the whole scroll range, since the contents are as wide as the rows). The
+// rows' size is the model's size hint, which the box keeps at its item height by its
+// horizontal extent: that makes the contents that wide and the scroll range with them.
 class CColorLogBox::Delegate : public QAbstractItemDelegate {
   public:
     explicit Delegate(CColorLogBox* box) : QAbstractItemDelegate(box), box_(box) {}
@@ -124,17 +126,17 @@ class CColorLogBox::Delegate : public QAbstractItemDelegate {
         if ((option.state & QStyle::State_HasFocus) != 0) {
             item.itemState |= vandrel::kItemFocus;
         }
-        // The row reaches over the whole scroll range, shifted by the scroll position that the
-        // option's rectangle already carries.
-        const int width = std::max(box_->viewport()->width(), box_->HorizontalExtent);
-        item.rcItem = Rect{option.rect.left(), option.rect.top(), option.rect.left() + width,
-                           option.rect.top() + option.rect.height()};
+        // The row reaches over the whole scroll range (the wider of the viewport and the
+        // extent), shifted by the scroll position that the option's rectangle already carries.
+        const QRect& row = option.rect;
+        item.rcItem =
+            Rect{row.left(), row.top(), row.left() + row.width(), row.top() + row.height()};
         box_->DrawItem(item);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& /*option*/,
-                   const QModelIndex& /*index*/) const override {
-        return QSize(box_->HorizontalExtent, box_->GetItemHeight());
+                   const QModelIndex& index) const override {
+        return index.data(Qt::SizeHintRole).toSize();
     }
 
   private:
@@ -147,6 +149,7 @@ CColorLogBox::CColorLogBox(QWidget* parent)
       HighlightTextColor(vandrel::GetSysColor(vandrel::SysColor::HighlightText)),
       Items(new vandrel::LogBoxModel(kDefaultCapacity, kColorBytes, this)) {
     ComputeTabStops();
+    UpdateRowSize();
     setModel(Items);
     setItemDelegate(new Delegate(this));
     setUniformItemSizes(true);
@@ -517,6 +520,10 @@ int CColorLogBox::FullyVisibleRows() const {
     return std::max(viewport()->height() / GetItemHeight(), 1);
 }
 
+void CColorLogBox::UpdateRowSize() {
+    Items->setRowSize(QSize(HorizontalExtent, GetItemHeight()));
+}
+
 int CColorLogBox::GetItemHeight() const {
     return ItemHeight > 0 ? ItemHeight : std::max(fontMetrics().height(), 1);
 }
@@ -526,6 +533,7 @@ int CColorLogBox::SetItemHeight(int height) {
         return kListBoxErr;
     }
     ItemHeight = height;
+    UpdateRowSize();
     // Rows of uniform size are measured once per layout; lay them out anew.
     doItemsLayout();
     viewport()->update();
@@ -538,6 +546,7 @@ void CColorLogBox::SetHorizontalExtent(int extent) {
         return;
     }
     HorizontalExtent = extent;
+    UpdateRowSize();
     // The rows' width is the extent; it takes effect with the next layout, which may not run
     // inside a paint (a row's drawing is what widens the extent).
     scheduleDelayedItemsLayout();
@@ -604,6 +613,9 @@ void CColorLogBox::paintEvent(QPaintEvent* event) {
 
 void CColorLogBox::changeEvent(QEvent* event) {
     QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        UpdateRowSize();
+    }
     if (event->type() == QEvent::FontChange && ItemHeight == 0) {
         doItemsLayout();
         viewport()->update();

@@ -255,6 +255,8 @@ class CColorLogBox : public QListView {
 
     // Fills TabStops from CharWidth and TabSize and notes both.
     void ComputeTabStops();
+    // Gives the model the rows' size: the horizontal extent by the item height.
+    void UpdateRowSize();
     // DrawItem's part for a whole or selection redraw: colours, text and the widest extent.
     // Draws nothing for a line that cannot be read.
     void DrawLine(vandrel::DeviceContext& dc, const vandrel::DrawItemStruct& item);
