@@ -1,10 +1,11 @@
 // Helpers shared by the Qt tests: reading pixels of rendered pictures and widgets, recording
-// accessibility events, catching the URLs the code under test hands to the desktop, and acting
-// on a window that the code under test opens and runs in an event loop of its own (a popup
-// menu, a modal dialog) without hanging when the window is late or the action does not close
-// it. Only Qt Test programs include
-// this header (the Qt test helper adds it to each of them, so that its QObject class gets its
-// meta-object).
+// accessibility events, catching the URLs the code under test hands to the desktop, acting on
+// a window that the code under test opens and runs in an event loop of its own (a popup menu,
+// a modal dialog) without hanging when the window is late or the action does not close it,
+// and waiting for events instead of time: draining the event queue before asserting that
+// something did not happen, the next timeout of a timer, every popup shown meanwhile. Only Qt
+// Test programs include this header (the Qt test helper adds it to each of them, so that its
+// QObject class gets its meta-object).
 #pragma once
 
 #include <QAbstractEventDispatcher>
