@@ -34,6 +34,8 @@
 
 namespace {
 
+using vandrel::testing::NextTimeout;
+using vandrel::testing::ProcessEventsUntilIdle;
 using vandrel::testing::Shows;
 using vandrel::testing::UrlCatcher;
 
@@ -54,6 +56,11 @@ QDialog* ShownAboutBox() {
 // The mail link of a shown box.
 CHyperlinkLabel* LinkOf(QDialog* box) {
     return box->findChild<CHyperlinkLabel*>();
+}
+
+// Waits for the next hover tick of `link`; on return it has sampled the cursor.
+bool NextHoverTick(CHyperlinkLabel* link) {
+    return NextTimeout(link->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 // Watches for the About box while it lives: runs `act` on each box shown, then closes it with
@@ -277,13 +284,6 @@ class AboutDialogTest : public QObject {
         QCOMPARE(item->geometry(),
                  QRect(box.left, box.top + d, metrics.horizontalAdvance("Send email to Merrowby"),
                        box.Height() - 2 * d));
-
-        // With a cursor resource 1002 the link shows that one.
-        resources.SetCursor(vandrel::kMailLinkCursorId, QCursor(Qt::CrossCursor));
-        CAboutDialog custom(resources);
-        QVERIFY(custom.Create());
-        QCOMPARE(custom.MailLink.GetHoverCursor()->shape(), Qt::CrossCursor);
-        QCOMPARE(custom.MailLink.cursor().shape(), Qt::CrossCursor);
     }
 
     void systemCommandsWithTheAboutIdOpenTheBoxOthersDoNot() {
@@ -296,11 +296,11 @@ class AboutDialogTest : public QObject {
             QVERIFY(ShownAboutBox() == nullptr);
         }
         for (unsigned id :
-             {0x20u, 0x0u, 0x30u, 0xFFE0u, vandrel::kSysCommandMove, vandrel::kSysCommandSize,
-              vandrel::kSysCommandMaximize, vandrel::kSysCommandRestore}) {
+             // Other ids, and the standard move, size, maximize and restore commands.
+             {0x20u, 0x0u, 0x30u, 0xFFE0u, 0xF010u, 0xF000u, 0xF030u, 0xF120u}) {
             BoxWatcher watcher;
             main.dialog.OnSysCommand(id);
-            QTest::qWait(30);
+            ProcessEventsUntilIdle();
             QCOMPARE(watcher.opened, 0);
         }
         // The standard commands keep working.
@@ -309,7 +309,7 @@ class AboutDialogTest : public QObject {
         main.dialog.showNormal();
         BoxWatcher watcher;
         main.dialog.OnSysCommand(vandrel::kSysCommandClose);
-        QTest::qWait(30);
+        ProcessEventsUntilIdle();
         QCOMPARE(watcher.opened, 0);
         QVERIFY(!main.dialog.isVisible());
         QApplication::processEvents();
@@ -418,7 +418,7 @@ class AboutDialogTest : public QObject {
                 ++expected;
                 QTRY_VERIFY2(watcher.opened == 1, c.name);
             } else {
-                QTest::qWait(30);
+                ProcessEventsUntilIdle();
                 QVERIFY2(watcher.opened == 0, c.name);
             }
             QCOMPARE(shownFirst, c.firstItem);
@@ -564,7 +564,7 @@ class AboutDialogTest : public QObject {
             QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(2, 2));
             visitedInFirst = LinkOf(box)->IsVisited();
             QCursor::setPos(0, 0);  // away from the link: the visited colour shows
-            QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+            QVERIFY(NextHoverTick(item));
             purpleInFirst = Shows(item, kPurple) && !Shows(item, kBlue);
         });
         main.dialog.OnSysCommand(vandrel::kAboutCommandId);
@@ -579,7 +579,7 @@ class AboutDialogTest : public QObject {
         bool blueInSecond = false;
         BoxWatcher second([&](QDialog* box) {
             unvisitedInSecond = !LinkOf(box)->IsVisited();
-            QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+            QVERIFY(NextHoverTick(LinkOf(box)));
             blueInSecond = Shows(LinkOf(box), kBlue) && !Shows(LinkOf(box), kPurple);
         });
         main.dialog.OnSysCommand(vandrel::kAboutCommandId);

@@ -200,9 +200,8 @@ QIcon AppResources::LoadIcon(int id) const {
     return it == icons_.end() ? QIcon() : it->second;
 }
 
-const QCursor* AppResources::LoadCursor(int id) const {
-    const auto it = cursors_.find(id);
-    return it == cursors_.end() ? nullptr : &it->second;
+const QCursor* AppResources::LoadCursor(int /*id*/) const {
+    return nullptr;
 }
 
 const VersionInfo kVersionInfo = {

@@ -58,7 +58,7 @@ class AppResources : public ControlResources {
     const DialogTemplate* FindDialogTemplate(int id) const;
     // Icon `id`; a null icon when there is none.
     QIcon LoadIcon(int id) const;
-    // Cursor `id`, or null: the program ships none.
+    // Cursor `id`: always null, since the program ships no cursor resources.
     const QCursor* LoadCursor(int id) const;
 
     // Taking a resource out, for a program (or a test) that goes without it.
@@ -68,14 +68,12 @@ class AppResources : public ControlResources {
     // Adding or replacing one.
     void SetString(unsigned id, std::string text) { strings_[id] = std::move(text); }
     void SetMenu(MenuResource menu) { menus_[menu.id] = std::move(menu); }
-    void SetCursor(int id, const QCursor& cursor) { cursors_[id] = cursor; }
 
   private:
     std::map<int, DialogTemplate> dialogs_;
     std::map<int, MenuResource> menus_;
     std::map<unsigned, std::string> strings_;
     std::map<int, QIcon> icons_;
-    std::map<int, QCursor> cursors_;
 };
 
 // The main dialog's template as data: caption "Vandrel", 243 x 231 dialog units, the three run

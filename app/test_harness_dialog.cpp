@@ -1,5 +1,6 @@
 #include "app/test_harness_dialog.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPainter>
@@ -39,6 +40,25 @@ void CTestHarnessDialog::DoDataExchange() {
     LogBox.setAccessibleName(QStringLiteral("Log"));
     TimeDisplay.setAccessibleName(QStringLiteral("Elapsed time"));
     CountDisplay.setAccessibleName(QStringLiteral("Passes"));
+
+    // Each run button's click runs its command.
+    const struct {
+        int id;
+        void (vandrel::CTestHarness::*command)();
+        int passes;
+        int limit;
+    } runs[] = {
+        {vandrel::kRunTestOnceId, &CTestHarnessDialog::OnRunTestOnce, 1, 0},
+        {vandrel::kRunTest100TimesId, &CTestHarnessDialog::OnRunTest100Times, kLongRunPasses, 0},
+        {vandrel::kRunTest100TimesLimitedId, &CTestHarnessDialog::OnRunTest100TimesLimited,
+         kLongRunPasses, kLimitedRunLimit},
+    };
+    for (const auto& run : runs) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(run.id))) {
+            QObject::connect(button, &QAbstractButton::clicked, this,
+                             [this, run] { Run(run.command, run.passes, run.limit); });
+        }
+    }
 }
 
 bool CTestHarnessDialog::OnInitDialog() {
@@ -135,23 +155,6 @@ bool CTestHarnessDialog::OnPaint(vandrel::DeviceContext& dc) {
             AppIcon.pixmap(QSize(kSystemIconSize.cx, kSystemIconSize.cy), devicePixelRatioF()));
     }
     return true;
-}
-
-void CTestHarnessDialog::OnCommand(int id) {
-    switch (id) {
-        case vandrel::kRunTestOnceId:
-            Run(&CTestHarnessDialog::OnRunTestOnce, 1, 0);
-            break;
-        case vandrel::kRunTest100TimesId:
-            Run(&CTestHarnessDialog::OnRunTest100Times, kLongRunPasses, 0);
-            break;
-        case vandrel::kRunTest100TimesLimitedId:
-            Run(&CTestHarnessDialog::OnRunTest100TimesLimited, kLongRunPasses, kLimitedRunLimit);
-            break;
-        default:
-            vandrel::TemplateDialog::OnCommand(id);
-            break;
-    }
 }
 
 QString CTestHarnessDialog::RunStartText(int passes, int limit) {

@@ -80,6 +80,9 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
   protected:
     // Builds the items, in this order: 1000 as LogBox, 1006 as TimeDisplay, 1007 as
     // CountDisplay, and gives them their accessible names "Log", "Elapsed time" and "Passes".
+    // Then connects the clicks of buttons 1003, 1004 and 1005 to OnRunTestOnce,
+    // OnRunTest100Times and OnRunTest100TimesLimited; the start and the end of a run are
+    // announced on the log (see RunStartText and RunEndText).
     void DoDataExchange() override;
     // The base set-up (which builds the items), the About item of the system menu (a
     // separator and string 101 as command 0x10, both left out when the string is missing or
@@ -90,10 +93,6 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
     bool OnInitDialog() override;
     void paintEvent(QPaintEvent* event) override;
     void setVisible(bool visible) override;
-    // Buttons 1003, 1004 and 1005 run OnRunTestOnce, OnRunTest100Times and
-    // OnRunTest100TimesLimited; other commands go to the base dialog. The start and the end of
-    // a run are announced on the log (see RunStartText and RunEndText).
-    void OnCommand(int id) override;
 
   public:
     // What is announced when a run of `passes` passes (with line limit `limit`, 0 for none)

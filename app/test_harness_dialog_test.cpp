@@ -441,7 +441,7 @@ class TestHarnessDialogTest : public QObject {
         CTestHarnessDialog d(resources_);
         QVERIFY(d.Create());
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        QTest::qWait(50);  // let the first paints of the shown dialog pass
+        vandrel::testing::ProcessEventsUntilIdle();  // the first paints of the shown dialog
 
         EventWatch watch;
         QCoreApplication::postEvent(&d, new QEvent(EventWatch::kMarker));
@@ -492,7 +492,7 @@ class TestHarnessDialogTest : public QObject {
             bool opensAbout;
         };
         for (const Case& c : {Case{0x10, true}, Case{0x1F, true}, Case{0x20, false},
-                              Case{0x00, false}, Case{kSysCommandMove, false}}) {
+                              Case{0x00, false}, Case{0xF010, false}}) {  // 0xF010: move
             CTestHarnessDialog d(resources_);
             QVERIFY(d.Create());
             QString opened;

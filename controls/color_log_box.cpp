@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -61,18 +59,38 @@ void TrimLineBreaks(std::string& text) {
     text = text.substr(first, last - first + 1);
 }
 
-void FillMenu(QMenu& menu, const std::vector<vandrel::MenuItem>& items) {
+// The menu commands the box carries out: a menu resource's command id and the box's slot.
+struct MenuCommand {
+    int id;
+    void (CColorLogBox::*slot)();
+};
+constexpr MenuCommand kMenuCommands[] = {
+    {vandrel::ID_EDIT_SELECT_ALL, &CColorLogBox::OnEditSelectAll},
+    {vandrel::ID_EDIT_COPY, &CColorLogBox::OnEditCopy},
+    {vandrel::ID_EDIT_CLEAR, &CColorLogBox::OnEditClear},
+};
+
+// Builds `items` into `menu`. A command item's action keeps its id as data and, when the id is
+// one of the box's commands, triggers that slot of `box`; any other command item does nothing.
+void FillMenu(QMenu& menu, const std::vector<vandrel::MenuItem>& items, CColorLogBox* box) {
     for (const vandrel::MenuItem& item : items) {
         const QString text = QString::fromLatin1(item.text.c_str());
         switch (item.kind) {
-            case vandrel::MenuItemKind::Command:
-                menu.addAction(text)->setData(item.id);
+            case vandrel::MenuItemKind::Command: {
+                QAction* action = menu.addAction(text);
+                action->setData(item.id);
+                for (const MenuCommand& command : kMenuCommands) {
+                    if (command.id == item.id) {
+                        QObject::connect(action, &QAction::triggered, box, command.slot);
+                    }
+                }
                 break;
+            }
             case vandrel::MenuItemKind::Separator:
                 menu.addSeparator();
                 break;
             case vandrel::MenuItemKind::Popup:
-                FillMenu(*menu.addMenu(text), item.items);
+                FillMenu(*menu.addMenu(text), item.items, box);
                 break;
         }
     }
@@ -87,8 +105,10 @@ int vandrel::CopyTextToClipboard(const char* text) {
     return SetClipboardText(text) ? 1 : 0;
 }
 
-// Hands every row to DrawItem; rows are as tall as the item height and as wide as the
-// horizontal extent, which makes the content that wide and the scroll range with it.
+// Hands every row to the box's owner-draw hook, DrawItem, with the row's rectangle as the view
+// laid it out (over the whole scroll range, since the contents are as wide as the rows). The
+// rows' size is the model's size hint, which the box keeps at its item height by its
+// horizontal extent: that makes the contents that wide and the scroll range with them.
 class CColorLogBox::Delegate : public QAbstractItemDelegate {
   public:
     explicit Delegate(CColorLogBox* box) : QAbstractItemDelegate(box), box_(box) {}
@@ -106,17 +126,17 @@ class CColorLogBox::Delegate : public QAbstractItemDelegate {
         if ((option.state & QStyle::State_HasFocus) != 0) {
             item.itemState |= vandrel::kItemFocus;
         }
-        // The row reaches over the whole scroll range, shifted by the scroll position that the
-        // option's rectangle already carries.
-        const int width = std::max(box_->viewport()->width(), box_->HorizontalExtent);
-        item.rcItem = Rect{option.rect.left(), option.rect.top(), option.rect.left() + width,
-                           option.rect.top() + option.rect.height()};
+        // The row reaches over the whole scroll range (the wider of the viewport and the
+        // extent), shifted by the scroll position that the option's rectangle already carries.
+        const QRect& row = option.rect;
+        item.rcItem =
+            Rect{row.left(), row.top(), row.left() + row.width(), row.top() + row.height()};
         box_->DrawItem(item);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& /*option*/,
-                   const QModelIndex& /*index*/) const override {
-        return QSize(box_->HorizontalExtent, box_->GetItemHeight());
+                   const QModelIndex& index) const override {
+        return index.data(Qt::SizeHintRole).toSize();
     }
 
   private:
@@ -129,6 +149,7 @@ CColorLogBox::CColorLogBox(QWidget* parent)
       HighlightTextColor(vandrel::GetSysColor(vandrel::SysColor::HighlightText)),
       Items(new vandrel::LogBoxModel(kDefaultCapacity, kColorBytes, this)) {
     ComputeTabStops();
+    UpdateRowSize();
     setModel(Items);
     setItemDelegate(new Delegate(this));
     setUniformItemSizes(true);
@@ -157,6 +178,8 @@ void CColorLogBox::ComputeTabStops() {
     for (int i = 0; i < kTabStopCount; ++i) {
         TabStops[i] = CharWidth * (i + 1) * TabSize;
     }
+    stops_char_width_ = CharWidth;
+    stops_tab_size_ = TabSize;
 }
 
 void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
@@ -268,7 +291,7 @@ void CColorLogBox::SetFont(const QFont* font, bool redraw) {
     drawn.setStyleStrategy(
         static_cast<QFont::StyleStrategy>(drawn.styleStrategy() | QFont::NoAntialias));
     const QFontMetrics metrics(drawn, viewport());
-    SetItemHeight(metrics.height() & 0xFFFF);
+    SetItemHeight(metrics.height());
     CharWidth = metrics.horizontalAdvance(QLatin1Char('9'));
     ComputeTabStops();
     WidestExtent = 0;
@@ -279,8 +302,12 @@ void CColorLogBox::SetFont(const QFont* font, bool redraw) {
 
 void CColorLogBox::DrawItem(const DrawItemStruct& item) {
     DeviceContext& dc = *item.dc;
+    // The stops follow the drawing font's 'c'; they are computed again only when its width or
+    // TabSize differs from what they were computed from, once per font rather than per row.
     CharWidth = dc.GetCharWidth('c');
-    ComputeTabStops();
+    if (CharWidth != stops_char_width_ || TabSize != stops_tab_size_) {
+        ComputeTabStops();
+    }
 
     if (item.itemID == -1) {
         if ((item.itemAction & vandrel::kDrawFocus) != 0) {
@@ -301,27 +328,24 @@ void CColorLogBox::DrawItem(const DrawItemStruct& item) {
 }
 
 void CColorLogBox::DrawLine(DeviceContext& dc, const DrawItemStruct& item) {
-    const int length = GetTextLen(item.itemID);
-    if (length == kListBoxErr) {
+    // Read where the model keeps it: nothing is copied for a row. The item's first two bytes
+    // are its colours; a byte an item is too short to have reads as no colour.
+    const std::string* stored = Items->text(item.itemID);
+    if (stored == nullptr) {
         return;
     }
-    // Zeroed, so that an item shorter than its two colour bytes reads as no colour.
-    const std::size_t size = static_cast<std::size_t>(length) + 16;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]());
-    if (buffer == nullptr || GetRawText(item.itemID, buffer.get(), size) == kListBoxErr) {
-        return;
-    }
+    const std::string_view bytes(*stored);
+    const auto colorByte = [&bytes](std::size_t at) {
+        return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+    };
     const bool selected = (item.itemState & vandrel::kItemSelected) != 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
     dc.SetTextColor(selected ? HighlightTextColor
-                             : StoredColor(bytes[0], vandrel::ColorTable[vandrel::Black]));
+                             : StoredColor(colorByte(0), vandrel::ColorTable[vandrel::Black]));
     dc.SetBkColor(selected ? HighlightColor
-                           : StoredColor(bytes[1], vandrel::ColorTable[vandrel::White]));
+                           : StoredColor(colorByte(1), vandrel::ColorTable[vandrel::White]));
     dc.ExtTextOut(0, 0, vandrel::kTextOutOpaque, &item.rcItem, {});
 
-    const std::string_view line =
-        length > 2 ? std::string_view(buffer.get() + 2, static_cast<std::size_t>(length) - 2)
-                   : std::string_view();
+    const std::string_view line = bytes.size() > 2 ? bytes.substr(2) : std::string_view();
     dc.TabbedTextOut(item.rcItem.left + 2, item.rcItem.top, line, TabStops, 0);
 
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -376,33 +400,10 @@ void CColorLogBox::OnContextMenu(Point screenPoint) {
     }
     // The box owns the menu; a box destroyed meanwhile takes it along, which the guard notices.
     QPointer<QMenu> menu = new QMenu(this);
-    FillMenu(*menu, resource->items.front().items);
-    QAction* chosen = vandrel::ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
-    if (menu == nullptr) {
-        return;
-    }
-    const int id = chosen != nullptr ? chosen->data().toInt() : 0;
+    // A chosen command comes back to the box itself, through its action's signal.
+    FillMenu(*menu, resource->items.front().items, this);
+    vandrel::ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
     delete menu.data();
-    // The chosen command comes back to the box itself.
-    if (id != 0) {
-        OnCommand(id);
-    }
-}
-
-bool CColorLogBox::OnCommand(int id) {
-    switch (id) {
-        case vandrel::ID_EDIT_SELECT_ALL:
-            OnEditSelectAll();
-            return true;
-        case vandrel::ID_EDIT_COPY:
-            OnEditCopy();
-            return true;
-        case vandrel::ID_EDIT_CLEAR:
-            OnEditClear();
-            return true;
-        default:
-            return false;
-    }
 }
 
 void CColorLogBox::contextMenuEvent(QContextMenuEvent* event) {
@@ -519,6 +520,10 @@ int CColorLogBox::FullyVisibleRows() const {
     return std::max(viewport()->height() / GetItemHeight(), 1);
 }
 
+void CColorLogBox::UpdateRowSize() {
+    Items->setRowSize(QSize(HorizontalExtent, GetItemHeight()));
+}
+
 int CColorLogBox::GetItemHeight() const {
     return ItemHeight > 0 ? ItemHeight : std::max(fontMetrics().height(), 1);
 }
@@ -528,6 +533,7 @@ int CColorLogBox::SetItemHeight(int height) {
         return kListBoxErr;
     }
     ItemHeight = height;
+    UpdateRowSize();
     // Rows of uniform size are measured once per layout; lay them out anew.
     doItemsLayout();
     viewport()->update();
@@ -540,6 +546,7 @@ void CColorLogBox::SetHorizontalExtent(int extent) {
         return;
     }
     HorizontalExtent = extent;
+    UpdateRowSize();
     // The rows' width is the extent; it takes effect with the next layout, which may not run
     // inside a paint (a row's drawing is what widens the extent).
     scheduleDelayedItemsLayout();
@@ -606,6 +613,9 @@ void CColorLogBox::paintEvent(QPaintEvent* event) {
 
 void CColorLogBox::changeEvent(QEvent* event) {
     QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        UpdateRowSize();
+    }
     if (event->type() == QEvent::FontChange && ItemHeight == 0) {
         doItemsLayout();
         viewport()->update();

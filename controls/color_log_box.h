@@ -161,7 +161,7 @@ class CColorLogBox : public QListView {
     virtual void SetFont(const QFont* font, bool redraw);
 
     // Draws one line: its colours (the highlight colours when selected), the text with tabs
-    // expanded, the focus frame. Measures 'c' first and recomputes TabStops from it.
+    // expanded, the focus frame. Measures 'c' first and brings TabStops up to that width.
     virtual void DrawItem(const vandrel::DrawItemStruct& item);
 
     // The context menu commands. Select All selects every line, Copy puts the selected
@@ -253,12 +253,13 @@ class CColorLogBox : public QListView {
     class Delegate;
     friend class Delegate;
 
+    // Fills TabStops from CharWidth and TabSize and notes both.
     void ComputeTabStops();
+    // Gives the model the rows' size: the horizontal extent by the item height.
+    void UpdateRowSize();
     // DrawItem's part for a whole or selection redraw: colours, text and the widest extent.
     // Draws nothing for a line that cannot be read.
     void DrawLine(vandrel::DeviceContext& dc, const vandrel::DrawItemStruct& item);
-    // Runs the menu command `id`; false for an id the box has no command for.
-    bool OnCommand(int id);
     int FullyVisibleRows() const;
 
     vandrel::LogBoxModel* Items;
@@ -266,4 +267,7 @@ class CColorLogBox : public QListView {
     int ItemHeight = 0;  // 0: follows the font
     int HorizontalExtent = 0;
     int PendingTop = -1;  // the top row asked for, until the next layout applies it
+    // The CharWidth and TabSize that TabStops were last computed from.
+    int stops_char_width_ = 0;
+    int stops_tab_size_ = 0;
 };

@@ -28,6 +28,8 @@ QFont DrawingFont(const QFont& font) {
 
 CHyperlinkLabel::CHyperlinkLabel(QWidget* parent) : QWidget(parent) {
     vandrel::InstallControlAccessibility();
+    // A child of the label, so that whoever watches the label's ticks (a test) finds the timer.
+    HoverTimer.setParent(this);
     HoverTimer.setInterval(kHoverPeriodMs);
     QObject::connect(&HoverTimer, &QTimer::timeout, this, [this] { OnTimer(); });
 }

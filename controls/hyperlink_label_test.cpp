@@ -29,12 +29,18 @@ using vandrel::RGB;
 
 namespace {
 
+using vandrel::testing::NextTimeout;
 using vandrel::testing::Shows;
 using vandrel::testing::UrlCatcher;
 
 constexpr vandrel::COLORREF kBlue = RGB(0, 0, 255);
 constexpr vandrel::COLORREF kPurple = RGB(85, 26, 139);
 constexpr vandrel::COLORREF kRed = RGB(255, 0, 0);
+
+// Waits for the label's next hover tick; on return the label has sampled the cursor.
+bool NextTick(CHyperlinkLabel& label) {
+    return NextTimeout(label.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 // Longest wait for the hover state to follow the cursor: one period is enough on an idle
 // machine; the margin absorbs a busy one.
@@ -236,7 +242,7 @@ class HyperlinkLabelTest : public QObject {
         const QRect screen = f.ScreenRect();
 
         QCursor::setPos(screen.bottomRight() + QPoint(20, 20));
-        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QVERIFY(NextTick(label));
         QVERIFY(!label.IsHovering());
         QCOMPARE(ChosenColor(label), kBlue);
         QCOMPARE(ShownColor(f.item), kBlue);
@@ -263,7 +269,7 @@ class HyperlinkLabelTest : public QObject {
         cover.setGeometry(f.item->geometry());
         cover.show();
         cover.raise();
-        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QVERIFY(NextTick(label));
         QVERIFY(label.IsHovering());
 
         // Each tick repaints the label at once, changed or not.
@@ -459,7 +465,7 @@ class HyperlinkLabelTest : public QObject {
         QApplication::setActiveWindow(&f.parent);
         QVERIFY(QTest::qWaitForWindowActive(&f.parent));
         QCursor::setPos(0, 0);  // away from the label: no hover colour
-        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QVERIFY(NextTick(label));
         QWidget* parent = &f.parent;
         const QRect area = label.geometry();
         auto grab = [&] {
@@ -500,10 +506,11 @@ class HyperlinkLabelTest : public QObject {
         auto f = std::make_unique<Fixture>("link");
         QPointer<CHyperlinkLabel> label = f->item;
         label->PreSubclassWindow();
-        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QVERIFY(NextTick(*label));
+        QPointer<QTimer> timer = label->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
         f.reset();
         QVERIFY(label.isNull());
-        QTest::qWait(2 * CHyperlinkLabel::kHoverPeriodMs);
+        QVERIFY(timer.isNull());
     }
 };
 

@@ -58,8 +58,13 @@ QString LogBoxModel::shownText(int index) const {
 }
 
 QVariant LogBoxModel::data(const QModelIndex& index, int role) const {
-    if (index.parent().isValid() || !valid(index.row()) ||
-        (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
+    if (index.parent().isValid() || !valid(index.row())) {
+        return QVariant();
+    }
+    if (role == Qt::SizeHintRole) {
+        return rowSize_;
+    }
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
         return QVariant();
     }
     return shownText(index.row());

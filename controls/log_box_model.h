@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include <QAbstractListModel>
+#include <QSize>
 
 namespace vandrel {
 
@@ -44,7 +45,13 @@ class LogBoxModel : public QAbstractListModel {
     // no longer than the hidden bytes or an index out of range.
     QString shownText(int index) const;
 
-    // QAbstractListModel. The display and the accessible text roles give shownText().
+    // The size of every row, which the size hint role gives; invalid until set. Setting it
+    // signals nothing: whoever sets it lays its view out again.
+    QSize rowSize() const { return rowSize_; }
+    void setRowSize(QSize size) { rowSize_ = size; }
+
+    // QAbstractListModel. The display and the accessible text roles give shownText(), the
+    // size hint role rowSize().
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -57,6 +64,7 @@ class LogBoxModel : public QAbstractListModel {
     std::deque<std::string> items_;
     int capacity_;
     std::size_t hiddenBytes_;
+    QSize rowSize_;
 };
 
 }  // namespace vandrel

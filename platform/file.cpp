@@ -328,13 +328,10 @@ File File::OpenFor(const char* path, FileAccess access, FileShare share,
             }
         }
 
-        const std::uint64_t id = Shares().Register(st.st_dev, st.st_ino, access, share);
-        if (id == 0) {
-            t_last_conflict = ShareConflict::kInProcess;
-            CloseKeepingErrno(fd);
+        File file = Registered(fd, st, access, share);
+        if (!file.IsOpen()) {
             return File();
         }
-        File file(fd, id, false);
         if (S_ISREG(st.st_mode) && AccessReads(access) && !stream) {
             switch (PlaceShareMarks(fd, access, share)) {
                 case Marks::kPlaced:
@@ -384,6 +381,10 @@ File File::Adopt(int fd, FileAccess access, FileShare share) {
         errno = EBADF;
         return File();
     }
+    return Registered(fd, st, access, share);
+}
+
+File File::Registered(int fd, const struct stat& st, FileAccess access, FileShare share) {
     const std::uint64_t id = Shares().Register(st.st_dev, st.st_ino, access, share);
     if (id == 0) {
         t_last_conflict = ShareConflict::kInProcess;

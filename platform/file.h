@@ -38,6 +38,8 @@
 
 #pragma once
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -170,6 +172,10 @@ class File {
     // file: opened write-only and blocking (see CreateDestinationFile).
     static File OpenFor(const char* path, FileAccess access, FileShare share,
                         FileDisposition disposition, OpenTarget target, bool streamOutput);
+    // Registers the open descriptor `fd` of the file `st` describes with this process's share
+    // table and returns the File that owns both. On a conflict with a registration already
+    // held, closes `fd`, sets the last conflict to kInProcess and returns a closed File.
+    static File Registered(int fd, const struct stat& st, FileAccess access, FileShare share);
 
     int fd_ = -1;
     std::uint64_t registration_ = 0;  // share-table entry, 0 for none

@@ -1,12 +1,10 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 
 #include "platform/file_mapping.h"
@@ -16,6 +14,7 @@ namespace vandrel {
 namespace {
 
 using testing::CountOpenDescriptors;
+using testing::FileSizeLimit;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -119,18 +118,16 @@ TEST(FileTest, PartialWriteCountTellAndTruncate) {
     EXPECT_EQ(written, 3u);
 
     // A file size limit of 1,000 bytes: the write stops there with EFBIG.
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string block(1500, 'x');
-    errno = 0;
-    const bool ok = out.Write(block.data(), block.size(), &written);
-    const int err = errno;
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, oldHandler);
+    bool ok = true;
+    int err = 0;
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        const std::string block(1500, 'x');
+        errno = 0;
+        ok = out.Write(block.data(), block.size(), &written);
+        err = errno;
+    }
     EXPECT_FALSE(ok);
     EXPECT_EQ(err, EFBIG);
     EXPECT_EQ(written, 997u);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,35 @@ class TempDir {
 
   private:
     std::string path_;
+};
+
+// A file size limit (RLIMIT_FSIZE) of `bytes` for the life of the object; SIGXFSZ is ignored
+// meanwhile, so an over-long write fails with EFBIG instead of ending the process. ok() says
+// whether the limit is in force.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ok_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0 &&
+              ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+        struct rlimit small = saved_;
+        small.rlim_cur = bytes;
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool ok() const { return ok_; }
+
+  private:
+    struct sigaction previous_ = {};
+    struct rlimit saved_ = {};
+    bool ok_ = false;
 };
 
 // Replaces the file at `path` with exactly `bytes`.

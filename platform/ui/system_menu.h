@@ -26,14 +26,12 @@ class QWidget;
 
 namespace vandrel {
 
-// Standard system commands. The platform keeps the low four bits of a system command for
-// itself, so a handler compares commands with (id & 0xFFF0).
-inline constexpr unsigned kSysCommandSize = 0xF000;
-inline constexpr unsigned kSysCommandMove = 0xF010;
+// The standard system commands the menu offers. The platform keeps the low four bits of a
+// system command for itself, so a handler compares commands with (id & 0xFFF0). The other
+// standard commands (size 0xF000, move 0xF010, maximize 0xF030, restore 0xF120) are never
+// offered, and DefaultSysCommand leaves them alone.
 inline constexpr unsigned kSysCommandMinimize = 0xF020;
-inline constexpr unsigned kSysCommandMaximize = 0xF030;
 inline constexpr unsigned kSysCommandClose = 0xF060;
-inline constexpr unsigned kSysCommandRestore = 0xF120;
 
 // Kinds of appended items.
 inline constexpr unsigned kMenuString = 0x0000;

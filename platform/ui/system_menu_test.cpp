@@ -12,12 +12,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include "platform/ui/ui_test_support.h"
 
 using vandrel::SystemMenu;
+using vandrel::testing::PopupRecorder;
+using vandrel::testing::ProcessEventsUntilIdle;
 using vandrel::testing::WhenShown;
 
 namespace {
@@ -120,21 +121,14 @@ class SystemMenuTest : public QObject {
         for (const Case& c : cases) {
             Fixture f;
             QVERIFY(QTest::qWaitForWindowActive(&f.window));
-            QPoint where;
-            bool opened = false;
-            {
-                WhenShown dismiss(QApplication::activePopupWidget, [&](QWidget* menu) {
-                    opened = true;
-                    where = menu->pos();
-                    QTest::keyClick(menu, Qt::Key_Escape);
-                });
-                c.request(c.onWindow ? &f.window : static_cast<QWidget*>(f.button));
-                QTest::qWait(30);
-            }
-            QVERIFY2(opened == c.opens, c.name);
+            PopupRecorder popups;
+            c.request(c.onWindow ? &f.window : static_cast<QWidget*>(f.button));
+            ProcessEventsUntilIdle();
+            QVERIFY2(popups.shown() == (c.opens ? 1 : 0), c.name);
             if (c.opens) {
-                QCOMPARE(where, f.window.mapToGlobal(QPoint(0, 0)));
+                QCOMPARE(popups.positions().front(), f.window.mapToGlobal(QPoint(0, 0)));
             }
+            QVERIFY2(f.received.empty(), c.name);
         }
 
         // A child that handles context menus itself keeps the keyboard request.
@@ -149,34 +143,26 @@ class SystemMenuTest : public QObject {
         Fixture f;
         auto* taker = new Taker(&f.window);
         taker->setGeometry(10, 60, 50, 30);
-        bool opened = false;
-        WhenShown dismiss(QApplication::activePopupWidget, [&](QWidget* menu) {
-            opened = true;
-            menu->close();
-        });
+        PopupRecorder popups;
         QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
                                 taker->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(taker, &event);
-        QTest::qWait(30);
+        ProcessEventsUntilIdle();
         QCOMPARE(taker->requests, 1);
-        QVERIFY(!opened);
+        QCOMPARE(popups.shown(), 0);
     }
 
     void rightClickOpensItOnTheBackgroundOnly() {
         Fixture f;
         // On a child: the child passes the request on, and the window leaves it alone.
-        bool opened = false;
         QContextMenuEvent onButton(QContextMenuEvent::Mouse, QPoint(5, 5),
                                    f.button->mapToGlobal(QPoint(5, 5)));
-        QTimer::singleShot(50, [&] {
-            if (auto* menu = QApplication::activePopupWidget()) {
-                opened = true;
-                menu->close();
-            }
-        });
-        QApplication::sendEvent(f.button, &onButton);
-        QTest::qWait(80);
-        QVERIFY(!opened);
+        {
+            PopupRecorder popups;
+            QApplication::sendEvent(f.button, &onButton);
+            ProcessEventsUntilIdle();
+            QCOMPARE(popups.shown(), 0);
+        }
         QVERIFY(f.received.empty());
 
         // On the background: the menu opens at the mouse; Escape dismisses it with no command.
@@ -213,8 +199,8 @@ class SystemMenuTest : public QObject {
             {vandrel::kSysCommandMinimize, true, true, true},
             {vandrel::kSysCommandMinimize | 0x2, true, true, true},  // low bits are the platform's
             {vandrel::kSysCommandClose, true, false, false},
-            {vandrel::kSysCommandMove, false, false, true},
-            {vandrel::kSysCommandMaximize, false, false, true},
+            {0xF010, false, false, true},  // move
+            {0xF030, false, false, true},  // maximize
             {0x10, false, false, true},
             {0x20, false, false, true},
         };
@@ -238,16 +224,10 @@ class SystemMenuTest : public QObject {
         QVERIFY(f.received.empty());
         QVERIFY(QApplication::activePopupWidget() == nullptr);
         // The window no longer opens a menu of its own.
-        bool opened = false;
-        QTimer::singleShot(50, [&] {
-            if (auto* menu = QApplication::activePopupWidget()) {
-                opened = true;
-                menu->close();
-            }
-        });
+        PopupRecorder popups;
         QApplication::sendEvent(&f.window, &onWindow);
-        QTest::qWait(80);
-        QVERIFY(!opened);
+        ProcessEventsUntilIdle();
+        QCOMPARE(popups.shown(), 0);
     }
 };
 

@@ -1,18 +1,26 @@
 // Helpers shared by the Qt tests: reading pixels of rendered pictures and widgets, recording
-// accessibility events, catching the URLs the code under test hands to the desktop, and acting
-// on a window that the code under test opens and runs in an event loop of its own (a popup
-// menu, a modal dialog) without hanging when the window is late or the action does not close
-// it. Only Qt Test programs include
-// this header (the Qt test helper adds it to each of them, so that its QObject class gets its
-// meta-object).
+// accessibility events, catching the URLs the code under test hands to the desktop, acting on
+// a window that the code under test opens and runs in an event loop of its own (a popup menu,
+// a modal dialog) without hanging when the window is late or the action does not close it,
+// and waiting for events instead of time: draining the event queue before asserting that
+// something did not happen, the next timeout of a timer, every popup shown meanwhile. Only Qt
+// Test programs include this header (the Qt test helper adds it to each of them, so that its
+// QObject class gets its meta-object).
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -131,6 +139,64 @@ class UrlCatcher : public QObject {
 
   public slots:
     void open(const QUrl& url) { seen.append(url); }
+};
+
+// Delivers the events already posted and those their handlers post in turn, until none is left
+// (timers not yet due are not waited for). A test calls it after an action and before asserting
+// that the action had no effect that an event would have brought.
+inline void ProcessEventsUntilIdle() {
+    for (int round = 0; round < 100; ++round) {
+        QCoreApplication::sendPostedEvents();
+        if (!QCoreApplication::instance()->eventDispatcher()->processEvents(
+                QEventLoop::AllEvents)) {
+            return;
+        }
+    }
+}
+
+// Waits for the next timeout of `timer` and returns whether it came within `limitMs`. A spy
+// connected now runs after the slots connected before it, so on return those have run.
+inline bool NextTimeout(QTimer* timer, int limitMs = 10000) {
+    if (timer == nullptr || !timer->isActive()) {
+        return false;
+    }
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    return ticks.wait(limitMs);
+}
+
+// While it exists, records every popup window (a menu) that is shown, with its position, and
+// closes each as soon as its own event loop runs (as Escape would: no item chosen), so that a
+// request that wrongly opens one neither hangs the test nor goes unseen. Popups open
+// synchronously from the event that requests them, so once that event is delivered (and
+// ProcessEventsUntilIdle() has run), the record is final.
+class PopupRecorder : public QObject {
+  public:
+    PopupRecorder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PopupRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int shown() const { return static_cast<int>(positions_.size()); }
+    // Where each shown popup's top left corner was, in global coordinates, in order.
+    const std::vector<QPoint>& positions() const { return positions_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget->windowType() == Qt::Popup) {
+                positions_.push_back(widget->pos());
+                QPointer<QWidget> popup = widget;
+                QTimer::singleShot(0, widget, [popup] {
+                    if (popup != nullptr) {
+                        popup->close();
+                    }
+                });
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::vector<QPoint> positions_;
 };
 
 // While it exists, polls from every event loop that runs (the window's own included) for the
