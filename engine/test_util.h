@@ -5,9 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,31 +38,6 @@ inline std::string WithDelimiter(const std::string& pattern, const std::string& 
     }
     return out;
 }
-
-// A file size limit (RLIMIT_FSIZE) of `bytes` for the life of the object; SIGXFSZ is ignored
-// meanwhile, so an over-long write fails with EFBIG instead of ending the process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ok_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0 &&
-              ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
-        struct rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::sigaction(SIGXFSZ, &previous_, nullptr);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    struct sigaction previous_ = {};
-    struct rlimit saved_ = {};
-    bool ok_ = false;
-};
 
 // Runs `argv` (argv[0] looked up on PATH) with standard output to `stdoutPath` (or inherited
 // when empty; appended to with `appendStdout`) and standard error to `stderrPath` (or
