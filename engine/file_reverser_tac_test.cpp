@@ -149,7 +149,7 @@ TEST(FileReverserTacTest, SeparatorAndBeforeLayoutsAgreeWithTac) {
     const std::string src = dir / "src", ours = dir / "ours", theirs = dir / "tac";
     for (int round = 0; round < 90; ++round) {
         const std::string& d = delimiters[round % std::size(delimiters)];
-        const std::string alphabet = std::string("abxyz\r\n*~| \0", 13);
+        const std::string alphabet = std::string("abxyz\r\n*~| \0", 12);
         const std::size_t maxRecord = 1 + rng() % (round % 5 == 0 ? 3000 : 40);
         std::string source;
         if (rng() % 3 == 0) {

@@ -46,7 +46,8 @@ class Recording {
 std::vector<std::string> Records(std::size_t count, std::size_t length) {
     std::vector<std::string> records;
     for (std::size_t i = 0; i < count; ++i) {
-        std::string r = std::to_string(i) + ":" + std::string(length + i % 7, 'a' + i % 26);
+        std::string r =
+            std::to_string(i) + ":" + std::string(length + i % 7, static_cast<char>('a' + i % 26));
         records.push_back(r + "\n");
     }
     return records;
