@@ -18,8 +18,8 @@
 // the source's size: at most 3C + 3,072 bytes of chunk buffers (C + 2 max(C, delimiter length
 // - 1) + 3,072 with unbounded records; sized to the source when it is smaller, and grown when
 // a later operation needs more), an output buffer of at most 224 KiB with a map of where its
-// records end (two more of each, of 224 KiB, once the output passes kBackgroundWriteAfter, see
-// SetBackgroundWriteAfter), and one view of at most C bytes at a time.
+// records end (vandrel::WriteBehind::kDepth = 4 more of each, of 224 KiB, once the output passes
+// kBackgroundWriteAfter, see SetBackgroundWriteAfter), and one view of at most C bytes at a time.
 //
 // Record-length limit. A window's part in front of its first delimiter is carried only when
 // it has at most C bytes; otherwise ReverseFile fails with kRecordTooLong (unless

@@ -15,7 +15,7 @@
 // end.
 //
 // Memory. One buffer of at most kBufferSize bytes, sized at Reserve to the output expected and
-// grown to kBufferSize when the records need more; kWriteBehindDepth more of kBufferSize each,
+// grown to kBufferSize when the records need more; WriteBehind::kDepth more of kBufferSize each,
 // and the background thread, only once an operation has written SetBackgroundWriteAfter bytes.
 // Every buffer has kSlack bytes of room past its capacity for a span copy (Cursor::Put).
 //
