@@ -299,9 +299,12 @@ class CFileReverser {
                 std::string_view delimiter, vandrel::File* external,
                 vandrel::File* openSource = nullptr);
 
-    // The window loop, from the source's last chunk down to its first.
+    // The window loop, from the source's last chunk down to its first. The first window, the
+    // `length` bytes of the chunk at `offset` (see LastChunk), is already in WorkBuffer.
     int ReverseWindows(const vandrel::FileMapping& mapping, std::uint64_t size,
-                       const Delimiter& delim);
+                       const Delimiter& delim, std::uint64_t offset, std::size_t length);
+    // The offset of the source's last chunk: the largest multiple of C strictly below `size`.
+    std::uint64_t LastChunk(std::uint64_t size) const;
     // Copies the chunk at `offset` into WorkBuffer, the carried bytes behind it; `length` is
     // the chunk's, then the window's.
     bool ReadWindow(const vandrel::FileMapping& mapping, std::uint64_t offset, std::size_t& length);
