@@ -223,6 +223,13 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     // The buffers are sized before the destination is touched: without the memory
     // (std::bad_alloc) an existing destination is left as it was.
     SizeBuffers(source.size, delimiter.size());
+    // The first window is read now, so that a source whose views cannot be mapped (or that
+    // shrank already) is refused before the destination is touched.
+    const std::uint64_t offset = LastChunk(source.size);
+    std::size_t length = static_cast<std::size_t>(source.size - offset);
+    if (source.size > 0 && !ReadWindow(source.mapping, offset, length)) {
+        return 0;
+    }
     File created;
     File* dest = external;
     if (!OpenDestination(failIfExists, source, created, dest)) {
@@ -233,7 +240,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     policy_.Start(layout_, false);
     const int result = source.size == 0
                            ? Fail(ReverseError::kEmptySource, ReverseErrorFile::kSource, 0)
-                           : ReverseWindows(source.mapping, source.size, delim);
+                           : ReverseWindows(source.mapping, source.size, delim, offset, length);
     return Finish(result, source, created, external != nullptr);
 }
 
@@ -327,11 +334,8 @@ bool CFileReverser::MapSource(Source& source) {
     if (source.mapping.Size() < source.size) {
         return Fail(ReverseError::kSourceChanged, ReverseErrorFile::kSource, ESTALE);
     }
-    // A file system may refuse to map a file it lists as regular (sysfs attributes do): one
-    // view tried now finds that out before the destination is touched.
-    if (!source.mapping.MapView(0, 1)) {
-        return Fail(ReverseError::kView, ReverseErrorFile::kSource, errno);
-    }
+    // A file system may refuse to map a file it lists as regular (sysfs attributes do): the
+    // first window is read before the destination is touched, which finds that out.
     return true;
 }
 
@@ -568,15 +572,18 @@ CFileReverser::SplitRecords(std::size_t length, const Delimiter& delim) {
 // ---------------------------------------------------------------------------------------------
 // The window loop.
 
-int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size,
-                                  const Delimiter& delim) {
+std::uint64_t CFileReverser::LastChunk(std::uint64_t size) const {
+    // Strictly below, so a source whose size is a multiple of C starts with a full chunk.
     const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
-    // The last chunk: the largest multiple of C strictly below S, so a source whose size is a
-    // multiple of C starts with a full chunk.
-    std::uint64_t offset = size <= chunk ? 0 : (size - 1) / chunk * chunk;
-    std::size_t length = static_cast<std::size_t>(size - offset);
-    for (;;) {
-        if (!ReadWindow(mapping, offset, length)) {
+    return size <= chunk ? 0 : (size - 1) / chunk * chunk;
+}
+
+int CFileReverser::ReverseWindows(const FileMapping& mapping, std::uint64_t size,
+                                  const Delimiter& delim, std::uint64_t offset,
+                                  std::size_t length) {
+    const std::uint64_t chunk = static_cast<std::uint64_t>(ChunkSize);
+    for (bool first = true;; first = false) {
+        if (!first && !ReadWindow(mapping, offset, length)) {
             return 0;
         }
         const Split split = ScanWindow(mapping, offset, length, delim);

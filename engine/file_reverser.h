@@ -18,8 +18,8 @@
 // the source's size: at most 3C + 3,072 bytes of chunk buffers (C + 2 max(C, delimiter length
 // - 1) + 3,072 with unbounded records; sized to the source when it is smaller, and grown when
 // a later operation needs more), an output buffer of at most 224 KiB with a map of where its
-// records end (two more of each, of 224 KiB, once the output passes kBackgroundWriteAfter, see
-// SetBackgroundWriteAfter), and one view of at most C bytes at a time.
+// records end (vandrel::WriteBehind::kDepth = 4 more of each, of 224 KiB, once the output passes
+// kBackgroundWriteAfter, see SetBackgroundWriteAfter), and one view of at most C bytes at a time.
 //
 // Record-length limit. A window's part in front of its first delimiter is carried only when
 // it has at most C bytes; otherwise ReverseFile fails with kRecordTooLong (unless
@@ -299,9 +299,12 @@ class CFileReverser {
                 std::string_view delimiter, vandrel::File* external,
                 vandrel::File* openSource = nullptr);
 
-    // The window loop, from the source's last chunk down to its first.
+    // The window loop, from the source's last chunk down to its first. The first window, the
+    // `length` bytes of the chunk at `offset` (see LastChunk), is already in WorkBuffer.
     int ReverseWindows(const vandrel::FileMapping& mapping, std::uint64_t size,
-                       const Delimiter& delim);
+                       const Delimiter& delim, std::uint64_t offset, std::size_t length);
+    // The offset of the source's last chunk: the largest multiple of C strictly below `size`.
+    std::uint64_t LastChunk(std::uint64_t size) const;
     // Copies the chunk at `offset` into WorkBuffer, the carried bytes behind it; `length` is
     // the chunk's, then the window's.
     bool ReadWindow(const vandrel::FileMapping& mapping, std::uint64_t offset, std::size_t& length);

@@ -15,7 +15,7 @@
 // end.
 //
 // Memory. One buffer of at most kBufferSize bytes, sized at Reserve to the output expected and
-// grown to kBufferSize when the records need more; kWriteBehindDepth more of kBufferSize each,
+// grown to kBufferSize when the records need more; WriteBehind::kDepth more of kBufferSize each,
 // and the background thread, only once an operation has written SetBackgroundWriteAfter bytes.
 // Every buffer has kSlack bytes of room past its capacity for a span copy (Cursor::Put).
 //
@@ -44,7 +44,13 @@ inline void CopySpan(char* to, const char* from, std::size_t length) {
     // 32 bytes moved as one value: one vector move each way where the build has 32-byte
     // vectors, two or more elsewhere. memcpy to and from the value assumes no alignment.
     using Bytes32 = char __attribute__((vector_size(32)));
-    if (length <= kSpanCopy) {
+    if (length <= 8) {
+        // Records this short come in runs (a file of short lines): a narrow store keeps the
+        // overlapping stores of neighbouring records from crossing cache lines as often.
+        std::uint64_t a;
+        std::memcpy(&a, from, sizeof a);
+        std::memcpy(to, &a, sizeof a);
+    } else if (length <= kSpanCopy) {
         Bytes32 a;
         std::memcpy(&a, from, sizeof a);
         std::memcpy(to, &a, sizeof a);
@@ -131,24 +137,36 @@ class RecordOutput {
     // (a member would be reloaded after every copy, which may alias it). Take it, Put records
     // while they Fit and their number stays below PlainBelow, and Give it back before any
     // other call.
+    // The end marks of the word of `ends` being filled are collected in `bits` and stored when
+    // the records move on to the next word, or at Give: short records would otherwise chain
+    // one read-modify-write of that word in memory after another.
     struct Cursor {
         char* data;
         std::uint64_t* ends;
         std::size_t used;
         std::size_t capacity;
         std::int32_t line;
+        std::size_t word;    // the index in `ends` that `bits` belongs to
+        std::uint64_t bits;  // end marks not yet stored in ends[word]
 
         bool Fits(std::size_t n) const { return n <= capacity - used; }
         // One whole record of n bytes; `from` has kSpanCopy readable bytes past n.
         void Put(const char* from, std::size_t n) {
             CopySpan(data + used, from, n);
             used += n;
-            ends[used >> 6] |= std::uint64_t{1} << (used & 63);
+            const std::size_t at = used >> 6;
+            if (at != word) {
+                ends[word] |= bits;
+                word = at;
+                bits = 0;
+            }
+            bits |= std::uint64_t{1} << (used & 63);
             ++line;
         }
     };
-    Cursor Take() const { return Cursor{data_, ends_, used_, capacity_, line_}; }
+    Cursor Take() const { return Cursor{data_, ends_, used_, capacity_, line_, used_ >> 6, 0}; }
     void Give(const Cursor& cursor) {
+        cursor.ends[cursor.word] |= cursor.bits;
         used_ = cursor.used;
         line_ = cursor.line;
     }

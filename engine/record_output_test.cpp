@@ -212,4 +212,41 @@ TEST(RecordOutputTest, DroppedPartialRecordIsCutOff) {
     }
 }
 
+// The end marks of records put through the cursor all reach the buffer's map, those of the
+// word being filled when the cursor is given back included: a dropped partial record is cut
+// back to exactly the last whole record, which a lost mark would move further back. Runs of
+// short records put many marks into each word, and into several words per run.
+TEST(RecordOutputTest, CursorRecordEndsSurviveADroppedRecord) {
+    struct Case {
+        std::size_t length;  // bytes per record
+        std::size_t perRun;  // records put between one Take and its Give
+    };
+    const Case cases[] = {{1, 1}, {1, 200}, {3, 50}, {8, 17}, {9, 64}, {63, 5}, {64, 3}, {65, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " bytes, " + std::to_string(c.perRun) + " a run");
+        Recording out;
+        RecordOutput output;
+        output.Reset();
+        output.Reserve(std::uint64_t{1} << 20);
+        output.Use(out.File(), 0, false);
+        std::vector<std::string> records;
+        for (std::size_t run = 0; run < 4; ++run) {
+            RecordOutput::Cursor cursor = output.Take();
+            for (std::size_t i = 0; i < c.perRun; ++i) {
+                std::string r(c.length - 1, static_cast<char>('a' + records.size() % 26));
+                r += '\n';
+                const std::string padded = r + std::string(vandrel::kSpanCopy, '#');
+                ASSERT_TRUE(cursor.Fits(r.size()));
+                cursor.Put(padded.data(), r.size());
+                records.push_back(r);
+            }
+            output.Give(cursor);
+        }
+        ASSERT_EQ(output.PushPart("partial", 7), Status::kGoOn);
+        output.DropPartialRecord();
+        ASSERT_TRUE(output.Flush());
+        EXPECT_TRUE(out.Contents() == Joined(records));
+    }
+}
+
 }  // namespace

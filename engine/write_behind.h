@@ -32,7 +32,10 @@ namespace vandrel {
 
 class WriteBehind {
   public:
-    static constexpr int kDepth = 2;
+    // Four buffers in flight let the writer hold about a chunk's worth of output while the
+    // caller maps and copies the next chunk, so it does not run dry meanwhile (two measured
+    // about 8% slower per gigabyte).
+    static constexpr int kDepth = 4;
 
     struct Outcome {
         bool ok = true;            // every byte was written

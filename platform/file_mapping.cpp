@@ -252,11 +252,11 @@ MappedView FileMapping::Map(std::uint64_t offset, std::size_t length) const {
     const std::uint64_t base_offset = offset - offset % PageSize();
     const std::size_t lead = static_cast<std::size_t>(offset - base_offset);
     const std::size_t mapped = lead + length;
-    // The caller copies the bytes out at once. A large view has its pages faulted in by the
-    // mapping call itself; a small one is left to the copy's own faults, each of which maps the
-    // neighbouring cached pages too, which costs less than the populating walk.
-    const int populate = mapped >= kPopulateFrom ? MAP_POPULATE : 0;
-    void* base = posix::Calls().mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | populate, fd_,
+    // The caller copies the bytes out at once. The pages are left to the copy's own faults,
+    // each of which maps the neighbouring cached pages too: for views of a megabyte and more
+    // that measured a little faster than having the mapping call populate them (one view per
+    // chunk), and for small views it spares the populating walk altogether.
+    void* base = posix::Calls().mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd_,
                                      static_cast<off_t>(base_offset));
     if (base == MAP_FAILED) {
         return MappedView();

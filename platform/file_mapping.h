@@ -124,10 +124,6 @@ class FileMapping {
     // Closes the mapping now.
     void Close() noexcept;
 
-    // Views of at least this many bytes (counted from the page boundary) have all their pages
-    // faulted in by the mapping call; smaller ones are faulted in as they are read.
-    static constexpr std::size_t kPopulateFrom = std::size_t{1} << 20;
-
   private:
     FileMapping(int fd, std::uint64_t size) noexcept : fd_(fd), size_(size) {}
 
