@@ -47,6 +47,27 @@ std::string TacCompatibleFile(std::mt19937& rng, const std::string& d, std::size
     return out;
 }
 
+// Up to `records` records of bytes from `alphabet`, a quarter of them empty, each of up to
+// `maxRecord` bytes and followed by `d`, except perhaps the last; a third of the files start
+// with `d`. Never empty.
+std::string AnyFile(std::mt19937& rng, const std::string& d, const std::string& alphabet,
+                    std::size_t records, std::size_t maxRecord) {
+    std::string source;
+    if (rng() % 3 == 0) {
+        source += d;
+    }
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (maxRecord + 1);
+        for (std::size_t k = 0; k < length; ++k) {
+            source += alphabet[rng() % alphabet.size()];
+        }
+        if (i + 1 < records || rng() % 2 == 0) {
+            source += d;
+        }
+    }
+    return source.empty() ? std::string("z") : source;
+}
+
 TEST(FileReverserTacTest, AgreesWithTac) {
     std::mt19937 rng(424242);
     const std::string delimiters[] = {"\r\n", "***~|||", "|", "\n", "ab", "xyz"};
@@ -104,23 +125,7 @@ TEST(FileReverserTacTest, DelimiterBeforeAgreesWithTacOnRandomInputs) {
     for (int round = 0; round < 150; ++round) {
         const std::string& d = delimiters[round % std::size(delimiters)];
         const std::size_t maxRecord = 1 + rng() % 40;
-        std::string source;
-        if (rng() % 3 == 0) {
-            source += d;
-        }
-        const std::size_t records = rng() % 150;
-        for (std::size_t i = 0; i < records; ++i) {
-            const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (maxRecord + 1);
-            for (std::size_t k = 0; k < length; ++k) {
-                source += alphabet[rng() % alphabet.size()];
-            }
-            if (i + 1 < records || rng() % 2 == 0) {
-                source += d;
-            }
-        }
-        if (source.empty()) {
-            source = "z";
-        }
+        const std::string source = AnyFile(rng, d, alphabet, rng() % 150, maxRecord);
         WriteFile(src, source);
         ASSERT_EQ(RunProgram({"tac", "-b", "-s", d, src}, theirs), 0);
         const std::string expected = ReadFile(theirs);
@@ -151,23 +156,7 @@ TEST(FileReverserTacTest, SeparatorAndBeforeLayoutsAgreeWithTac) {
         const std::string& d = delimiters[round % std::size(delimiters)];
         const std::string alphabet = std::string("abxyz\r\n*~| \0", 12);
         const std::size_t maxRecord = 1 + rng() % (round % 5 == 0 ? 3000 : 40);
-        std::string source;
-        if (rng() % 3 == 0) {
-            source += d;
-        }
-        const std::size_t records = rng() % 400;
-        for (std::size_t i = 0; i < records; ++i) {
-            const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (maxRecord + 1);
-            for (std::size_t k = 0; k < length; ++k) {
-                source += alphabet[rng() % alphabet.size()];
-            }
-            if (i + 1 < records || rng() % 2 == 0) {
-                source += d;
-            }
-        }
-        if (source.empty()) {
-            source = "z";
-        }
+        const std::string source = AnyFile(rng, d, alphabet, rng() % 400, maxRecord);
         WriteFile(src, source);
         const std::string tacSeparator = d == std::string(1, '\0') ? std::string() : d;
         for (const bool before : {false, true}) {
