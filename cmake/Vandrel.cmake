@@ -70,11 +70,7 @@ function(vandrel_test name)
     target_link_libraries(${name} PRIVATE vandrel::platform_ui_test_support Qt6::Test
                           Qt6::Widgets)
     add_test(NAME ${name} COMMAND ${name})
-    set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
-    if(VANDREL_SANITIZE)
-      # Qt's libraries keep allocations alive until exit; leak reports there are not ours.
-      list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
-    endif()
+    vandrel_qt_test_env(env)
     # A hung GUI test must fail on its own instead of holding up the whole run.
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
   else()
@@ -82,6 +78,42 @@ function(vandrel_test name)
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
+endfunction()
+
+# vandrel_qt_tests(PREFIX SOURCES src... DEPS dep...)
+#   One Qt Test program per source (see vandrel_test), named PREFIX_ and the source's name
+#   without its extension.
+function(vandrel_qt_tests prefix)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(test ${source} NAME_WE)
+    vandrel_test(${prefix}_${test} SOURCES ${source} DEPS ${ARG_DEPS} QT)
+  endforeach()
+endfunction()
+
+# The environment a Qt test program runs in: the offscreen platform and a private runtime
+# folder, then the entries given; under the sanitizers no leak reports, since Qt's libraries
+# keep allocations alive until exit and those reports are not ours.
+function(vandrel_qt_test_env out)
+  set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime" ${ARGN})
+  if(VANDREL_SANITIZE)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  set(${out} "${env}" PARENT_SCOPE)
+endfunction()
+
+# vandrel_test_at_scales(TEST FUNCTION SCALE...)
+#   The Qt test program TEST's test function FUNCTION once more for each screen scale factor
+#   (QT_SCALE_FACTOR), registered with CTest as TEST_at_SCALE.
+function(vandrel_test_at_scales test function)
+  if(VANDREL_FUZZ)
+    return()
+  endif()
+  foreach(scale ${ARGN})
+    vandrel_qt_test_env(env "QT_SCALE_FACTOR=${scale}")
+    add_test(NAME ${test}_at_${scale} COMMAND ${test} ${function})
+    set_tests_properties(${test}_at_${scale} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+  endforeach()
 endfunction()
 
 function(vandrel_fuzzer name)
