@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+namespace vandrel {
+
 namespace {
 
 // The owner of a box opened without one: the window the user is working in (null when there
@@ -12,25 +14,27 @@ QWidget* DefaultOwner(QWidget* owner) {
 
 }  // namespace
 
-CAboutDialog::CAboutDialog(const vandrel::AppResources& resources, QWidget* owner)
-    : vandrel::TemplateDialog(*resources.FindDialogTemplate(vandrel::kAboutDialogId), resources,
-                              DefaultOwner(owner)) {}
+CAboutDialog::CAboutDialog(const AppResources& resources, QWidget* owner)
+    : TemplateDialog(*resources.FindDialogTemplate(kAboutDialogId), resources,
+                     DefaultOwner(owner)) {}
 
 CAboutDialog::~CAboutDialog() = default;
 
 void CAboutDialog::DoDataExchange() {
-    BuildItems({{vandrel::kMailLinkId, &MailLink}});
-    if (const vandrel::DialogItem* item = Template().Find(vandrel::kMailLinkId)) {
+    BuildItems({{kMailLinkId, &MailLink}});
+    if (const DialogItem* item = Template().Find(kMailLinkId)) {
         MailLink.SetStyle(item->style);
     }
     MailLink.PreSubclassWindow();
 }
 
 bool CAboutDialog::OnInitDialog() {
-    vandrel::TemplateDialog::OnInitDialog();
-    MailLink.SetLinkUrl(vandrel::kMakerMailUrl);
+    TemplateDialog::OnInitDialog();
+    MailLink.SetLinkUrl(kMakerMailUrl);
     // Null: there is no such cursor, and the label loads its hand cursor again.
-    MailLink.SetHoverCursor(resources_.LoadCursor(vandrel::kMailLinkCursorId));
+    MailLink.SetHoverCursor(resources_.LoadCursor(kMailLinkCursorId));
     CenterWindow();
     return true;
 }
+
+}  // namespace vandrel

@@ -12,13 +12,15 @@
 #include "app/template_dialog.h"
 #include "controls/hyperlink_label.h"
 
-class CAboutDialog : public vandrel::TemplateDialog {
+namespace vandrel {
+
+class CAboutDialog : public TemplateDialog {
     Q_OBJECT
 
   public:
     // The box from template 100 of `resources` (which must outlive it) over `owner`; without
     // one, over the active window.
-    explicit CAboutDialog(const vandrel::AppResources& resources, QWidget* owner = nullptr);
+    explicit CAboutDialog(const AppResources& resources, QWidget* owner = nullptr);
     ~CAboutDialog() override;
 
     CHyperlinkLabel MailLink;
@@ -30,3 +32,5 @@ class CAboutDialog : public vandrel::TemplateDialog {
     // over its owner. Returns true: the focus goes to the OK button.
     bool OnInitDialog() override;
 };
+
+}  // namespace vandrel

@@ -32,6 +32,10 @@
 #include "platform/ui/system_menu.h"
 #include "platform/ui/ui_test_support.h"
 
+using vandrel::CAboutDialog;
+using vandrel::CHyperlinkLabel;
+using vandrel::CTestHarnessDialog;
+
 namespace {
 
 using vandrel::testing::NextTimeout;

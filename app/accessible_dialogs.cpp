@@ -91,10 +91,10 @@ class AccessibleStaticText : public QAccessibleWidget {
 };
 
 QAccessibleInterface* DialogFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("vandrel::TemplateDialog")) {
+    if (className == QLatin1String(TemplateDialog::staticMetaObject.className())) {
         return new AccessibleTemplateDialog(static_cast<TemplateDialog*>(object));
     }
-    if (className == QLatin1String("vandrel::StaticText")) {
+    if (className == QLatin1String(StaticText::staticMetaObject.className())) {
         return new AccessibleStaticText(static_cast<StaticText*>(object));
     }
     return nullptr;

@@ -20,6 +20,8 @@
 #include "platform/version.h"
 #include "platform/working_folder.h"
 
+using vandrel::CTestHarnessApp;
+
 namespace {
 
 CTestHarnessApp theApp;

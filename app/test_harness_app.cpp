@@ -9,8 +9,10 @@
 #include "app/test_harness_dialog.h"
 #include "platform/instance_slot.h"
 
+namespace vandrel {
+
 bool CTestHarnessApp::InitInstance() {
-    const vandrel::VersionInfo& version = vandrel::kVersionInfo;
+    const VersionInfo& version = kVersionInfo;
     QApplication::setApplicationName(version.ProductName);
     QApplication::setApplicationVersion(QString("%1.%2.%3.%4")
                                             .arg(version.FileVersion[0])
@@ -18,8 +20,8 @@ bool CTestHarnessApp::InitInstance() {
                                             .arg(version.FileVersion[2])
                                             .arg(version.FileVersion[3]));
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const vandrel::InstanceSlot slot(runtime != nullptr ? runtime : "", "vandrel-window", 64);
-    const vandrel::AppResources resources;
+    const InstanceSlot slot(runtime != nullptr ? runtime : "", "vandrel-window", 64);
+    const AppResources resources;
 
     CTestHarnessDialog dialog(resources);
     const int step = (slot.index() % 8) * kCascadeStep;
@@ -30,3 +32,5 @@ bool CTestHarnessApp::InitInstance() {
     MainWnd = nullptr;
     return false;
 }
+
+}  // namespace vandrel

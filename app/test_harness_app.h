@@ -7,7 +7,9 @@
 
 #include "app/application.h"
 
-class CTestHarnessApp : public vandrel::Application {
+namespace vandrel {
+
+class CTestHarnessApp : public Application {
   public:
     CTestHarnessApp() = default;
 
@@ -20,3 +22,5 @@ class CTestHarnessApp : public vandrel::Application {
     static constexpr int kCascadeStep = 32;
     bool InitInstance() override;
 };
+
+}  // namespace vandrel

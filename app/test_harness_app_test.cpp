@@ -13,6 +13,9 @@
 #include "platform/instance_slot.h"
 #include "platform/ui/ui_test_support.h"
 
+using vandrel::CTestHarnessApp;
+using vandrel::CTestHarnessDialog;
+
 using vandrel::testing::WhenShown;
 
 class TestHarnessAppTest : public QObject {

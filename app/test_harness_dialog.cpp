@@ -13,8 +13,7 @@
 #include "platform/ui/accessibility.h"
 #include "platform/ui/system_menu.h"
 
-using vandrel::Point;
-using vandrel::Size;
+namespace vandrel {
 
 namespace {
 
@@ -23,19 +22,16 @@ constexpr Size kSystemIconSize{32, 32};
 
 }  // namespace
 
-CTestHarnessDialog::CTestHarnessDialog(const vandrel::AppResources& resources, QWidget* parent)
-    : vandrel::TemplateDialog(*resources.FindDialogTemplate(vandrel::kMainDialogId), resources,
-                              parent),
-      vandrel::CTestHarness(static_cast<vandrel::LogSink&>(*this),
-                            static_cast<vandrel::ProgressSink&>(*this)),
-      AppIcon(resources.LoadIcon(vandrel::kAppIconId)) {}
+CTestHarnessDialog::CTestHarnessDialog(const AppResources& resources, QWidget* parent)
+    : TemplateDialog(*resources.FindDialogTemplate(kMainDialogId), resources, parent),
+      CTestHarness(static_cast<LogSink&>(*this), static_cast<ProgressSink&>(*this)),
+      AppIcon(resources.LoadIcon(kAppIconId)) {}
 
 CTestHarnessDialog::~CTestHarnessDialog() = default;
 
 void CTestHarnessDialog::DoDataExchange() {
-    BuildItems({{vandrel::kLogBoxId, &LogBox},
-                {vandrel::kTimeDisplayId, &TimeDisplay},
-                {vandrel::kCountDisplayId, &CountDisplay}});
+    BuildItems(
+        {{kLogBoxId, &LogBox}, {kTimeDisplayId, &TimeDisplay}, {kCountDisplayId, &CountDisplay}});
     LogBox.SetResources(&resources_);
     LogBox.setAccessibleName(QStringLiteral("Log"));
     TimeDisplay.setAccessibleName(QStringLiteral("Elapsed time"));
@@ -44,14 +40,14 @@ void CTestHarnessDialog::DoDataExchange() {
     // Each run button's click runs its command.
     const struct {
         int id;
-        void (vandrel::CTestHarness::*command)();
+        void (CTestHarness::*command)();
         int passes;
         int limit;
     } runs[] = {
-        {vandrel::kRunTestOnceId, &CTestHarnessDialog::OnRunTestOnce, 1, 0},
-        {vandrel::kRunTest100TimesId, &CTestHarnessDialog::OnRunTest100Times, kLongRunPasses, 0},
-        {vandrel::kRunTest100TimesLimitedId, &CTestHarnessDialog::OnRunTest100TimesLimited,
-         kLongRunPasses, kLimitedRunLimit},
+        {kRunTestOnceId, &CTestHarnessDialog::OnRunTestOnce, 1, 0},
+        {kRunTest100TimesId, &CTestHarnessDialog::OnRunTest100Times, kLongRunPasses, 0},
+        {kRunTest100TimesLimitedId, &CTestHarnessDialog::OnRunTest100TimesLimited, kLongRunPasses,
+         kLimitedRunLimit},
     };
     for (const auto& run : runs) {
         if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(run.id))) {
@@ -62,18 +58,17 @@ void CTestHarnessDialog::DoDataExchange() {
 }
 
 bool CTestHarnessDialog::OnInitDialog() {
-    vandrel::TemplateDialog::OnInitDialog();
+    TemplateDialog::OnInitDialog();
 
     // The About item of the system menu.
-    if ((Template().style & vandrel::kDialogSysMenu) == vandrel::kDialogSysMenu) {
-        SysMenu =
-            std::make_unique<vandrel::SystemMenu>(this, [this](unsigned id) { OnSysCommand(id); });
+    if ((Template().style & kDialogSysMenu) == kDialogSysMenu) {
+        SysMenu = std::make_unique<SystemMenu>(this, [this](unsigned id) { OnSysCommand(id); });
     }
     if (SysMenu != nullptr) {
-        const std::string about = resources_.FindString(vandrel::kAboutStringId).value_or("");
+        const std::string about = resources_.FindString(kAboutStringId).value_or("");
         if (!about.empty()) {
-            SysMenu->AppendMenu(vandrel::kMenuSeparator);
-            SysMenu->AppendMenu(vandrel::kMenuString, vandrel::kAboutCommandId, about.c_str());
+            SysMenu->AppendMenu(kMenuSeparator);
+            SysMenu->AppendMenu(kMenuString, kAboutCommandId, about.c_str());
         }
     }
 
@@ -83,11 +78,10 @@ bool CTestHarnessDialog::OnInitDialog() {
     // The About box from the keyboard: the window manager keeps Alt+Space for its own menu.
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
-    QObject::connect(help, &QShortcut::activated, this,
-                     [this] { OnSysCommand(vandrel::kAboutCommandId); });
+    QObject::connect(help, &QShortcut::activated, this, [this] { OnSysCommand(kAboutCommandId); });
 
-    LogBox.ContextMenuId = vandrel::kLogContextMenuId;
-    LogBox.AddLine(vandrel::Blue, vandrel::White, kTitleLine);
+    LogBox.ContextMenuId = kLogContextMenuId;
+    LogBox.AddLine(Blue, White, kTitleLine);
 
     TimeDisplay.ShowBevelStrip = false;
     TimeDisplay.SetText("00:00.000");
@@ -100,7 +94,7 @@ bool CTestHarnessDialog::OnInitDialog() {
 }
 
 void CTestHarnessDialog::OnSysCommand(unsigned id) {
-    if ((id & 0xFFF0u) == vandrel::kAboutCommandId) {
+    if ((id & 0xFFF0u) == kAboutCommandId) {
         {
             CAboutDialog about(resources_, this);
             about.DoModal();
@@ -109,7 +103,7 @@ void CTestHarnessDialog::OnSysCommand(unsigned id) {
         activateWindow();
         return;
     }
-    vandrel::SystemMenu::DefaultSysCommand(this, id);
+    SystemMenu::DefaultSysCommand(this, id);
 }
 
 Point CTestHarnessDialog::IconPosition(Size client, Size icon) {
@@ -123,11 +117,11 @@ QIcon CTestHarnessDialog::OnQueryDragIcon() const {
 
 void CTestHarnessDialog::paintEvent(QPaintEvent* event) {
     if (isMinimized()) {
-        vandrel::DeviceContext dc(this);
+        DeviceContext dc(this);
         OnPaint(dc);
         return;
     }
-    vandrel::TemplateDialog::paintEvent(event);
+    TemplateDialog::paintEvent(event);
 }
 
 void CTestHarnessDialog::setVisible(bool visible) {
@@ -139,15 +133,15 @@ void CTestHarnessDialog::setVisible(bool visible) {
             move(pos() + CascadeOffset);
         }
     }
-    vandrel::TemplateDialog::setVisible(visible);
+    TemplateDialog::setVisible(visible);
 }
 
-bool CTestHarnessDialog::OnPaint(vandrel::DeviceContext& dc) {
+bool CTestHarnessDialog::OnPaint(DeviceContext& dc) {
     if (!isMinimized()) {
         return false;
     }
-    const vandrel::Rect client{0, 0, width(), height()};
-    dc.FillSolidRect(client, vandrel::GetSysColor(vandrel::SysColor::ButtonFace));
+    const Rect client{0, 0, width(), height()};
+    dc.FillSolidRect(client, GetSysColor(SysColor::ButtonFace));
     const Point at = IconPosition(Size{client.Width(), client.Height()}, kSystemIconSize);
     if (!AppIcon.isNull() && dc.painter() != nullptr) {
         dc.painter()->drawPixmap(
@@ -178,11 +172,11 @@ QString CTestHarnessDialog::RunEndText(int passes, int failures) {
     return QStringLiteral("Test run finished: %1, %2").arg(ran, failed);
 }
 
-void CTestHarnessDialog::Run(void (vandrel::CTestHarness::*command)(), int passes, int limit) {
-    vandrel::Announce(LogBox, RunStartText(passes, limit));
+void CTestHarnessDialog::Run(void (CTestHarness::*command)(), int passes, int limit) {
+    Announce(LogBox, RunStartText(passes, limit));
     const int redBefore = RedLines();
     (this->*command)();
-    vandrel::Announce(LogBox, RunEndText(passes, RedLines() - redBefore));
+    Announce(LogBox, RunEndText(passes, RedLines() - redBefore));
 }
 
 void CTestHarnessDialog::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
@@ -201,3 +195,5 @@ void CTestHarnessDialog::ShowProgress(const char* timeText, const char* countTex
     CountDisplay.SetText(countText);
     CountDisplay.repaint();
 }
+
+}  // namespace vandrel

@@ -27,20 +27,20 @@
 #include "platform/ui/geometry.h"
 
 namespace vandrel {
-class SystemMenu;
-}
 
-class CTestHarnessDialog : public vandrel::TemplateDialog,
-                           private vandrel::LogSink,
-                           private vandrel::ProgressSink,
-                           public vandrel::CTestHarness {
+class SystemMenu;
+
+class CTestHarnessDialog : public TemplateDialog,
+                           private LogSink,
+                           private ProgressSink,
+                           public CTestHarness {
     Q_OBJECT
 
   public:
     // Template 102 of `resources` (which must outlive the dialog), owned by `parent` when one
     // is given. Loads AppIcon as icon 128; a missing icon leaves it null. The log box gets its
     // menus and strings from `resources`.
-    explicit CTestHarnessDialog(const vandrel::AppResources& resources, QWidget* parent = nullptr);
+    explicit CTestHarnessDialog(const AppResources& resources, QWidget* parent = nullptr);
     ~CTestHarnessDialog() override;
 
     // Takes the place of list box 1000.
@@ -64,18 +64,18 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
 
     // The system menu, created by OnInitDialog when the dialog has a system menu style; null
     // before, and without that style.
-    vandrel::SystemMenu* GetSystemMenu() const override { return SysMenu.get(); }
+    SystemMenu* GetSystemMenu() const override { return SysMenu.get(); }
 
     // Where the minimized window's icon goes in a client area of `client` pixels for an icon
     // of `icon` pixels: ((w - cx + 1) / 2, (h - cy + 1) / 2), truncated toward zero.
-    static vandrel::Point IconPosition(vandrel::Size client, vandrel::Size icon);
+    static Point IconPosition(Size client, Size icon);
 
     // The picture shown while a minimized window is dragged: AppIcon.
     QIcon OnQueryDragIcon() const;
 
     // While the window is minimized: erases the background and draws AppIcon centred (see
     // IconPosition), returning true. Otherwise false: the default painting.
-    bool OnPaint(vandrel::DeviceContext& dc);
+    bool OnPaint(DeviceContext& dc);
 
   protected:
     // Builds the items, in this order: 1000 as LogBox, 1006 as TimeDisplay, 1007 as
@@ -102,7 +102,7 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
 
   private:
     // Runs `command` of `passes` passes with `limit`, announced.
-    void Run(void (vandrel::CTestHarness::*command)(), int passes, int limit);
+    void Run(void (CTestHarness::*command)(), int passes, int limit);
     // The log: LogBox.
     void AddLine(unsigned textColor, unsigned char bkColor, const char* text) override;
     void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
@@ -110,7 +110,9 @@ class CTestHarnessDialog : public vandrel::TemplateDialog,
     // The progress: each display takes its text and repaints before the next one does.
     void ShowProgress(const char* timeText, const char* countText) override;
 
-    std::unique_ptr<vandrel::SystemMenu> SysMenu;
+    std::unique_ptr<SystemMenu> SysMenu;
     QPoint CascadeOffset;
     bool Placed = false;
 };
+
+}  // namespace vandrel

@@ -26,6 +26,10 @@
 #include "platform/ui/system_menu.h"
 #include "platform/ui/ui_test_support.h"
 
+using vandrel::CColorLogBox;
+using vandrel::CSegmentDisplay;
+using vandrel::CTestHarnessDialog;
+
 using namespace vandrel;
 using vandrel::testing::WhenShown;
 

@@ -19,6 +19,9 @@
 #include "engine/delimiter_scan.h"
 #include "engine/file_reverser.h"
 
+using vandrel::CFileReverser;
+using vandrel::ReverseErrorText;
+
 namespace {
 
 constexpr const char* kDelimiters[] = {"\r\n", "***~|||"};

@@ -130,10 +130,10 @@ class AccessibleHyperlinkLabel : public QAccessibleWidget {
 };
 
 QAccessibleInterface* ControlFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("CSegmentDisplay")) {
+    if (className == QLatin1String(CSegmentDisplay::staticMetaObject.className())) {
         return new AccessibleSegmentDisplay(static_cast<CSegmentDisplay*>(object));
     }
-    if (className == QLatin1String("CHyperlinkLabel")) {
+    if (className == QLatin1String(CHyperlinkLabel::staticMetaObject.className())) {
         return new AccessibleHyperlinkLabel(static_cast<CHyperlinkLabel*>(object));
     }
     return nullptr;

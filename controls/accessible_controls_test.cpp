@@ -14,6 +14,9 @@
 #include "controls/segment_display.h"
 #include "platform/ui/ui_test_support.h"
 
+using vandrel::CHyperlinkLabel;
+using vandrel::CSegmentDisplay;
+
 namespace {
 
 using vandrel::testing::AccessibleEvents;

@@ -25,13 +25,7 @@
 #include "platform/ui/keyboard_menu.h"
 #include "platform/ui/popup_menu.h"
 
-using vandrel::COLORREF;
-using vandrel::DeviceContext;
-using vandrel::DrawItemStruct;
-using vandrel::kListBoxErr;
-using vandrel::kListBoxErrSpace;
-using vandrel::Point;
-using vandrel::Rect;
+namespace vandrel {
 
 namespace {
 
@@ -45,8 +39,7 @@ constexpr std::size_t kColorBytes = 2;
 // The colour of a stored colour byte (ColorIndex + 1), or `fallback` for a byte outside 1..16.
 COLORREF StoredColor(unsigned char stored, COLORREF fallback) {
     const int index = static_cast<int>(stored) - 1;
-    return index >= 0 && index < static_cast<int>(vandrel::kColorCount) ? vandrel::ColorTable[index]
-                                                                        : fallback;
+    return index >= 0 && index < static_cast<int>(kColorCount) ? ColorTable[index] : fallback;
 }
 
 void TrimLineBreaks(std::string& text) {
@@ -65,18 +58,18 @@ struct MenuCommand {
     void (CColorLogBox::*slot)();
 };
 constexpr MenuCommand kMenuCommands[] = {
-    {vandrel::ID_EDIT_SELECT_ALL, &CColorLogBox::OnEditSelectAll},
-    {vandrel::ID_EDIT_COPY, &CColorLogBox::OnEditCopy},
-    {vandrel::ID_EDIT_CLEAR, &CColorLogBox::OnEditClear},
+    {ID_EDIT_SELECT_ALL, &CColorLogBox::OnEditSelectAll},
+    {ID_EDIT_COPY, &CColorLogBox::OnEditCopy},
+    {ID_EDIT_CLEAR, &CColorLogBox::OnEditClear},
 };
 
 // Builds `items` into `menu`. A command item's action keeps its id as data and, when the id is
 // one of the box's commands, triggers that slot of `box`; any other command item does nothing.
-void FillMenu(QMenu& menu, const std::vector<vandrel::MenuItem>& items, CColorLogBox* box) {
-    for (const vandrel::MenuItem& item : items) {
+void FillMenu(QMenu& menu, const std::vector<MenuItem>& items, CColorLogBox* box) {
+    for (const MenuItem& item : items) {
         const QString text = QString::fromLatin1(item.text.c_str());
         switch (item.kind) {
-            case vandrel::MenuItemKind::Command: {
+            case MenuItemKind::Command: {
                 QAction* action = menu.addAction(text);
                 action->setData(item.id);
                 for (const MenuCommand& command : kMenuCommands) {
@@ -86,10 +79,10 @@ void FillMenu(QMenu& menu, const std::vector<vandrel::MenuItem>& items, CColorLo
                 }
                 break;
             }
-            case vandrel::MenuItemKind::Separator:
+            case MenuItemKind::Separator:
                 menu.addSeparator();
                 break;
-            case vandrel::MenuItemKind::Popup:
+            case MenuItemKind::Popup:
                 FillMenu(*menu.addMenu(text), item.items, box);
                 break;
         }
@@ -98,7 +91,7 @@ void FillMenu(QMenu& menu, const std::vector<vandrel::MenuItem>& items, CColorLo
 
 }  // namespace
 
-int vandrel::CopyTextToClipboard(const char* text) {
+int CopyTextToClipboard(const char* text) {
     if (text == nullptr) {
         return 0;
     }
@@ -119,12 +112,12 @@ class CColorLogBox::Delegate : public QAbstractItemDelegate {
         DrawItemStruct item;
         item.dc = &dc;
         item.itemID = index.row();
-        item.itemAction = vandrel::kDrawEntire;
+        item.itemAction = kDrawEntire;
         if ((option.state & QStyle::State_Selected) != 0) {
-            item.itemState |= vandrel::kItemSelected;
+            item.itemState |= kItemSelected;
         }
         if ((option.state & QStyle::State_HasFocus) != 0) {
-            item.itemState |= vandrel::kItemFocus;
+            item.itemState |= kItemFocus;
         }
         // The row reaches over the whole scroll range (the wider of the viewport and the
         // extent), shifted by the scroll position that the option's rectangle already carries.
@@ -145,9 +138,9 @@ class CColorLogBox::Delegate : public QAbstractItemDelegate {
 
 CColorLogBox::CColorLogBox(QWidget* parent)
     : QListView(parent),
-      HighlightColor(vandrel::GetSysColor(vandrel::SysColor::Highlight)),
-      HighlightTextColor(vandrel::GetSysColor(vandrel::SysColor::HighlightText)),
-      Items(new vandrel::LogBoxModel(kDefaultCapacity, kColorBytes, this)) {
+      HighlightColor(GetSysColor(SysColor::Highlight)),
+      HighlightTextColor(GetSysColor(SysColor::HighlightText)),
+      Items(new LogBoxModel(kDefaultCapacity, kColorBytes, this)) {
     ComputeTabStops();
     UpdateRowSize();
     setModel(Items);
@@ -168,7 +161,7 @@ CColorLogBox::CColorLogBox(QWidget* parent)
     // area (no white rows on a dark ground) and its text colours keep their contrast. Only
     // this role is set; every other one still follows the application's palette.
     QPalette ground = viewport()->palette();
-    ground.setColor(QPalette::Base, vandrel::ToQColor(vandrel::ColorTable[vandrel::White]));
+    ground.setColor(QPalette::Base, ToQColor(ColorTable[White]));
     viewport()->setPalette(ground);
 }
 
@@ -184,12 +177,12 @@ void CColorLogBox::ComputeTabStops() {
 
 void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
     std::string line = text != nullptr ? text : "";
-    if (textColor >= vandrel::kColorCount) {
-        textColor = vandrel::Black;
+    if (textColor >= kColorCount) {
+        textColor = Black;
     }
     // The colour byte must name a table entry (a byte of 0 would end the item early).
-    if (bkColor >= vandrel::kColorCount) {
-        bkColor = vandrel::White;
+    if (bkColor >= kColorCount) {
+        bkColor = White;
     }
     for (char& c : line) {
         if (c == '\r' || c == '\n') {
@@ -218,9 +211,8 @@ void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char
     }
     if (index >= 0) {
         SetTopIndex(index);
-        if (vandrel::AccessibilityActive()) {
-            vandrel::Announce(
-                *this, QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+        if (AccessibilityActive()) {
+            Announce(*this, QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
         }
     }
     // Removing the selection of a single-selection box; an extended selection (this box's)
@@ -252,7 +244,7 @@ void CColorLogBox::VPrintf(unsigned textColor, unsigned char bkColor, unsigned r
         format = loaded.c_str();
     }
     char result[kPrintfBufferSize];
-    vandrel::FormatLogText(result, 0, format, args, nullptr);
+    FormatLogText(result, 0, format, args, nullptr);
     AddLine(textColor, bkColor, result);
 }
 
@@ -310,19 +302,18 @@ void CColorLogBox::DrawItem(const DrawItemStruct& item) {
     }
 
     if (item.itemID == -1) {
-        if ((item.itemAction & vandrel::kDrawFocus) != 0) {
+        if ((item.itemAction & kDrawFocus) != 0) {
             dc.DrawFocusRect(item.rcItem);
         }
         return;
     }
 
-    if ((item.itemAction & (vandrel::kDrawEntire | vandrel::kDrawSelect)) != 0) {
+    if ((item.itemAction & (kDrawEntire | kDrawSelect)) != 0) {
         DrawLine(dc, item);
     }
 
-    if ((item.itemAction & vandrel::kDrawFocus) != 0 ||
-        ((item.itemAction & vandrel::kDrawEntire) != 0 &&
-         (item.itemState & vandrel::kItemFocus) != 0)) {
+    if ((item.itemAction & kDrawFocus) != 0 ||
+        ((item.itemAction & kDrawEntire) != 0 && (item.itemState & kItemFocus) != 0)) {
         dc.DrawFocusRect(item.rcItem);
     }
 }
@@ -338,12 +329,10 @@ void CColorLogBox::DrawLine(DeviceContext& dc, const DrawItemStruct& item) {
     const auto colorByte = [&bytes](std::size_t at) {
         return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
     };
-    const bool selected = (item.itemState & vandrel::kItemSelected) != 0;
-    dc.SetTextColor(selected ? HighlightTextColor
-                             : StoredColor(colorByte(0), vandrel::ColorTable[vandrel::Black]));
-    dc.SetBkColor(selected ? HighlightColor
-                           : StoredColor(colorByte(1), vandrel::ColorTable[vandrel::White]));
-    dc.ExtTextOut(0, 0, vandrel::kTextOutOpaque, &item.rcItem, {});
+    const bool selected = (item.itemState & kItemSelected) != 0;
+    dc.SetTextColor(selected ? HighlightTextColor : StoredColor(colorByte(0), ColorTable[Black]));
+    dc.SetBkColor(selected ? HighlightColor : StoredColor(colorByte(1), ColorTable[White]));
+    dc.ExtTextOut(0, 0, kTextOutOpaque, &item.rcItem, {});
 
     const std::string_view line = bytes.size() > 2 ? bytes.substr(2) : std::string_view();
     dc.TabbedTextOut(item.rcItem.left + 2, item.rcItem.top, line, TabStops, 0);
@@ -380,7 +369,7 @@ void CColorLogBox::OnEditCopy() {
         result += line;
     }
     if (!result.empty()) {
-        vandrel::CopyTextToClipboard(result.c_str());
+        CopyTextToClipboard(result.c_str());
     }
 }
 
@@ -393,16 +382,16 @@ void CColorLogBox::OnContextMenu(Point screenPoint) {
         return;
     }
     // Loaded anew for every request and gone when it closes.
-    const vandrel::MenuResource* resource = Resources->FindMenu(ContextMenuId & 0xFFFF);
+    const MenuResource* resource = Resources->FindMenu(ContextMenuId & 0xFFFF);
     if (resource == nullptr || resource->items.empty() ||
-        resource->items.front().kind != vandrel::MenuItemKind::Popup) {
+        resource->items.front().kind != MenuItemKind::Popup) {
         return;
     }
     // The box owns the menu; a box destroyed meanwhile takes it along, which the guard notices.
     QPointer<QMenu> menu = new QMenu(this);
     // A chosen command comes back to the box itself, through its action's signal.
     FillMenu(*menu, resource->items.front().items, this);
-    vandrel::ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
+    ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
     delete menu.data();
 }
 
@@ -421,8 +410,8 @@ void CColorLogBox::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CColorLogBox::keyPressEvent(QKeyEvent* event) {
-    if (vandrel::IsKeyboardContextMenuRequest(*event)) {
-        vandrel::SendKeyboardContextMenu(*this);
+    if (IsKeyboardContextMenuRequest(*event)) {
+        SendKeyboardContextMenu(*this);
         event->accept();
         return;
     }
@@ -605,8 +594,8 @@ void CColorLogBox::paintEvent(QPaintEvent* event) {
     DrawItemStruct item;
     item.dc = &dc;
     item.itemID = -1;
-    item.itemAction = vandrel::kDrawFocus;
-    item.itemState = vandrel::kItemFocus;
+    item.itemAction = kDrawFocus;
+    item.itemState = kItemFocus;
     item.rcItem = Rect{0, 0, viewport()->width(), GetItemHeight()};
     DrawItem(item);
 }
@@ -678,3 +667,5 @@ QItemSelectionModel::SelectionFlags CColorLogBox::selectionCommand(const QModelI
     }
     return QListView::selectionCommand(index, event);
 }
+
+}  // namespace vandrel

@@ -104,8 +104,6 @@ int CopyTextToClipboard(const char* text);
 
 class LogBoxModel;
 
-}  // namespace vandrel
-
 class CColorLogBox : public QListView {
     Q_OBJECT
 
@@ -113,7 +111,7 @@ class CColorLogBox : public QListView {
     // The tab stops kept for tabbed output.
     static constexpr int kTabStopCount = 100;
     // Room of Printf's format and result buffers, NUL included.
-    static constexpr std::size_t kPrintfBufferSize = vandrel::kLogBufferSize;
+    static constexpr std::size_t kPrintfBufferSize = kLogBufferSize;
     // The most lines a box holds until told otherwise (SetCapacity).
     static constexpr int kDefaultCapacity = 32767;
 
@@ -124,7 +122,7 @@ class CColorLogBox : public QListView {
     ~CColorLogBox() override;
 
     // Where menus and strings come from (not owned; null: none). The owner sets it.
-    void SetResources(const vandrel::ControlResources* resources) { Resources = resources; }
+    void SetResources(const ControlResources* resources) { Resources = resources; }
 
     // Appends one line, then scrolls it into view. CR and LF in `text` become one space each
     // (a null text counts as ""). When the box is full, the oldest 20 lines are dropped (all
@@ -162,7 +160,7 @@ class CColorLogBox : public QListView {
 
     // Draws one line: its colours (the highlight colours when selected), the text with tabs
     // expanded, the focus frame. Measures 'c' first and brings TabStops up to that width.
-    virtual void DrawItem(const vandrel::DrawItemStruct& item);
+    virtual void DrawItem(const DrawItemStruct& item);
 
     // The context menu commands. Select All selects every line, Copy puts the selected
     // non-empty lines on the clipboard (nothing selected: the clipboard stays as it was),
@@ -173,7 +171,7 @@ class CColorLogBox : public QListView {
 
     // Shows the menu at `screenPoint` as received and carries out the chosen command. Nothing
     // shows when ContextMenuId is -1 or names no menu resource.
-    void OnContextMenu(vandrel::Point screenPoint);
+    void OnContextMenu(Point screenPoint);
 
     // --- The list-box operations the log is built on. ---
     // Appends `text` (NUL-terminated bytes) as the last item: its index, kListBoxErrSpace when
@@ -215,8 +213,8 @@ class CColorLogBox : public QListView {
     // Distance between tab stops in character widths.
     int TabSize = 8;
     // Background and text colour of selected lines.
-    vandrel::COLORREF HighlightColor;
-    vandrel::COLORREF HighlightTextColor;
+    COLORREF HighlightColor;
+    COLORREF HighlightTextColor;
     // Tab stop positions in pixels: CharWidth * TabSize * (i + 1).
     int TabStops[kTabStopCount];
     // The character width TabStops were computed from.
@@ -259,11 +257,11 @@ class CColorLogBox : public QListView {
     void UpdateRowSize();
     // DrawItem's part for a whole or selection redraw: colours, text and the widest extent.
     // Draws nothing for a line that cannot be read.
-    void DrawLine(vandrel::DeviceContext& dc, const vandrel::DrawItemStruct& item);
+    void DrawLine(DeviceContext& dc, const DrawItemStruct& item);
     int FullyVisibleRows() const;
 
-    vandrel::LogBoxModel* Items;
-    const vandrel::ControlResources* Resources = nullptr;
+    LogBoxModel* Items;
+    const ControlResources* Resources = nullptr;
     int ItemHeight = 0;  // 0: follows the font
     int HorizontalExtent = 0;
     int PendingTop = -1;  // the top row asked for, until the next layout applies it
@@ -271,3 +269,5 @@ class CColorLogBox : public QListView {
     int stops_char_width_ = 0;
     int stops_tab_size_ = 0;
 };
+
+}  // namespace vandrel

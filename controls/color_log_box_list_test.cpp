@@ -17,6 +17,8 @@
 
 #include "platform/ui/device_context.h"
 
+using vandrel::CColorLogBox;
+
 using namespace vandrel;
 
 namespace {

@@ -29,6 +29,8 @@
 #include "platform/ui/device_context.h"
 #include "platform/ui/ui_test_support.h"
 
+using vandrel::CColorLogBox;
+
 using namespace vandrel;
 using vandrel::testing::WhenShown;
 

@@ -11,8 +11,7 @@
 #include "platform/ui/contrast.h"
 #include "platform/ui/shell.h"
 
-using vandrel::Brush;
-using vandrel::DeviceContext;
+namespace vandrel {
 
 namespace {
 
@@ -27,7 +26,7 @@ QFont DrawingFont(const QFont& font) {
 }  // namespace
 
 CHyperlinkLabel::CHyperlinkLabel(QWidget* parent) : QWidget(parent) {
-    vandrel::InstallControlAccessibility();
+    InstallControlAccessibility();
     // A child of the label, so that whoever watches the label's ticks (a test) finds the timer.
     HoverTimer.setParent(this);
     HoverTimer.setInterval(kHoverPeriodMs);
@@ -42,7 +41,7 @@ void CHyperlinkLabel::setText(const QString& text) {
     Text = text;
     update();
     QAccessibleEvent named(this, QAccessible::NameChanged);
-    vandrel::NotifyAccessibility(named);
+    NotifyAccessibility(named);
 }
 
 std::string CHyperlinkLabel::GetWindowText() const {
@@ -69,7 +68,7 @@ void CHyperlinkLabel::MarkVisited(bool visited) {
         QAccessible::State traversed;
         traversed.traversed = true;
         QAccessibleStateChangeEvent event(this, traversed);
-        vandrel::NotifyAccessibility(event);
+        NotifyAccessibility(event);
     }
 }
 
@@ -84,36 +83,35 @@ void CHyperlinkLabel::SetHoverCursor(const QCursor* cursor) {
 }
 
 std::intptr_t CHyperlinkLabel::OpenLink(const char* url, int showCommand) {
-    return vandrel::OpenUrl(url, showCommand);
+    return OpenUrl(url, showCommand);
 }
 
 Brush CHyperlinkLabel::CtlColor(DeviceContext& dc) {
     // The label paints no background: its text stands on its parent's.
     const QWidget* ground = parentWidget() != nullptr ? parentWidget() : this;
-    const vandrel::COLORREF background =
-        vandrel::FromQColor(ground->palette().color(ground->backgroundRole()));
+    const COLORREF background = FromQColor(ground->palette().color(ground->backgroundRole()));
     const auto themed = [this](QPalette::ColorRole role) {
-        return vandrel::FromQColor(palette().color(role));
+        return FromQColor(palette().color(role));
     };
-    const vandrel::COLORREF text = themed(QPalette::WindowText);
+    const COLORREF text = themed(QPalette::WindowText);
     if (Hovering) {
-        dc.SetTextColor(vandrel::LegibleColor({HoverColor, themed(QPalette::Link), text},
-                                              background, vandrel::kStateContrast));
+        dc.SetTextColor(
+            LegibleColor({HoverColor, themed(QPalette::Link), text}, background, kStateContrast));
     } else if (Visited) {
-        dc.SetTextColor(vandrel::LegibleColor({VisitedColor, themed(QPalette::LinkVisited), text},
-                                              background, vandrel::kTextContrast));
+        dc.SetTextColor(LegibleColor({VisitedColor, themed(QPalette::LinkVisited), text},
+                                     background, kTextContrast));
     } else {
-        dc.SetTextColor(vandrel::LegibleColor({LinkColor, themed(QPalette::Link), text}, background,
-                                              vandrel::kTextContrast));
+        dc.SetTextColor(
+            LegibleColor({LinkColor, themed(QPalette::Link), text}, background, kTextContrast));
     }
-    dc.SetBkMode(vandrel::BkMode::Transparent);
-    return Brush{vandrel::RGB(0, 0, 0), true};
+    dc.SetBkMode(BkMode::Transparent);
+    return Brush{RGB(0, 0, 0), true};
 }
 
 void CHyperlinkLabel::PreSubclassWindow() {
     // Without the notify style a static control reports no clicks; with it the mouse reaches
     // the label (presses, moves and the hover cursor), not the dialog beneath it.
-    Style |= vandrel::kStaticNotify;
+    Style |= kStaticNotify;
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     // A link is reached from the keyboard; a click opens it without taking the focus away
     // from where it was.
@@ -156,18 +154,18 @@ void CHyperlinkLabel::FitToText() {
     int bottom = top + rect.height();
     // Integer division truncates toward zero: a label smaller than its text grows outward by
     // the same rule.
-    if ((Style & vandrel::kStaticCenterImage) != 0) {
+    if ((Style & kStaticCenterImage) != 0) {
         const int d = (bottom - top - cy) / 2;
         top += d;
         bottom -= d;
     } else {
         bottom = top + cy;
     }
-    if ((Style & vandrel::kStaticCenter) != 0) {
+    if ((Style & kStaticCenter) != 0) {
         const int d = (right - left - cx) / 2;
         left += d;
         right -= d;
-    } else if ((Style & vandrel::kStaticRight) != 0) {
+    } else if ((Style & kStaticRight) != 0) {
         left = right - cx;
     } else {
         right = left + cx;
@@ -192,7 +190,7 @@ bool CHyperlinkLabel::OnSetCursor() {
 
 void CHyperlinkLabel::OnLinkClicked() {
     MarkVisited(true);
-    OpenLink(LinkUrl.c_str(), vandrel::kShowCommandShow);
+    OpenLink(LinkUrl.c_str(), kShowCommandShow);
 }
 
 void CHyperlinkLabel::OnTimer() {
@@ -212,30 +210,29 @@ void CHyperlinkLabel::paintEvent(QPaintEvent* /*event*/) {
     }
     dc.SetFont(font());
     const Brush brush = CtlColor(dc);
-    const vandrel::Rect area{0, 0, width(), height()};
+    const Rect area{0, 0, width(), height()};
     dc.FillRect(area, brush);
     const std::string line = GetWindowText();
     const int lineWidth = dc.GetTextExtent(line).cx;
     int x = 0;
-    if ((Style & vandrel::kStaticCenter) != 0) {
+    if ((Style & kStaticCenter) != 0) {
         x = (area.Width() - lineWidth) / 2;
-    } else if ((Style & vandrel::kStaticRight) != 0) {
+    } else if ((Style & kStaticRight) != 0) {
         x = area.right - lineWidth;
     }
     int y = 0;
-    if ((Style & vandrel::kStaticCenterImage) != 0) {
+    if ((Style & kStaticCenterImage) != 0) {
         y = (area.Height() - dc.GetTextHeight()) / 2;
     }
-    const unsigned opaque =
-        dc.GetBkMode() == vandrel::BkMode::Opaque ? vandrel::kTextOutOpaque : 0u;
-    dc.ExtTextOut(x, y, opaque | vandrel::kTextOutClipped, &area, line);
+    const unsigned opaque = dc.GetBkMode() == BkMode::Opaque ? kTextOutOpaque : 0u;
+    dc.ExtTextOut(x, y, opaque | kTextOutClipped, &area, line);
     if (hasFocus()) {
         dc.DrawFocusRect(area);
     }
 }
 
 void CHyperlinkLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || (Style & vandrel::kStaticNotify) == 0) {
+    if (event->button() != Qt::LeftButton || (Style & kStaticNotify) == 0) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -244,7 +241,7 @@ void CHyperlinkLabel::mousePressEvent(QMouseEvent* event) {
 }
 
 void CHyperlinkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || (Style & vandrel::kStaticNotify) == 0) {
+    if (event->button() != Qt::LeftButton || (Style & kStaticNotify) == 0) {
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
@@ -264,3 +261,5 @@ void CHyperlinkLabel::keyPressEvent(QKeyEvent* event) {
         OnLinkClicked();
     }
 }
+
+}  // namespace vandrel

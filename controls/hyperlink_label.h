@@ -45,6 +45,8 @@
 #include "platform/colors.h"
 #include "platform/ui/device_context.h"
 
+namespace vandrel {
+
 class CHyperlinkLabel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
@@ -64,7 +66,7 @@ class CHyperlinkLabel : public QWidget {
     std::string GetWindowText() const;
     void SetWindowText(const std::string& text);
 
-    // The static style bits of the label (vandrel::kStatic...): alignment and centre image.
+    // The static style bits of the label (kStatic...): alignment and centre image.
     unsigned GetStyle() const { return Style; }
     void SetStyle(unsigned style) { Style = style; }
 
@@ -86,13 +88,13 @@ class CHyperlinkLabel : public QWidget {
     void SetHoverCursor(const QCursor* cursor);
     const std::optional<QCursor>& GetHoverCursor() const { return HoverCursor; }
 
-    // Asks the desktop to open `url`; above 32 means it accepted (see vandrel::OpenUrl).
+    // Asks the desktop to open `url`; above 32 means it accepted (see OpenUrl).
     static std::intptr_t OpenLink(const char* url, int showCommand);
 
     // The colours of the text about to be drawn on `dc`: hover over visited over link (each as
     // legible as described above), on a transparent background. Returns the null brush, so nothing
     // is painted behind the text.
-    vandrel::Brush CtlColor(vandrel::DeviceContext& dc);
+    Brush CtlColor(DeviceContext& dc);
 
     // A click on the label: marks it visited, then opens the URL. The link counts as visited
     // whether or not the desktop could open it.
@@ -119,9 +121,9 @@ class CHyperlinkLabel : public QWidget {
     // Loads the platform's hand cursor unless a hover cursor is held already.
     void LoadDefaultHoverCursor();
 
-    vandrel::COLORREF LinkColor = vandrel::RGB(0, 0, 255);
-    vandrel::COLORREF VisitedColor = vandrel::RGB(85, 26, 139);
-    vandrel::COLORREF HoverColor = vandrel::RGB(255, 0, 0);
+    COLORREF LinkColor = RGB(0, 0, 255);
+    COLORREF VisitedColor = RGB(85, 26, 139);
+    COLORREF HoverColor = RGB(255, 0, 0);
     bool Hovering = false;
     bool Visited = false;
     bool Underline = true;
@@ -134,3 +136,5 @@ class CHyperlinkLabel : public QWidget {
     unsigned Style = 0;
     bool SetUp = false;
 };
+
+}  // namespace vandrel

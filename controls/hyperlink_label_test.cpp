@@ -24,6 +24,7 @@
 #include "platform/ui/shell.h"
 #include "platform/ui/ui_test_support.h"
 
+using vandrel::CHyperlinkLabel;
 using vandrel::Rect;
 using vandrel::RGB;
 

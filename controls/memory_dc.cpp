@@ -1,9 +1,11 @@
 #include "controls/memory_dc.h"
 
+namespace vandrel {
+
 namespace {
 
-vandrel::Rect ChooseArea(const vandrel::DeviceContext* target, const vandrel::Rect& rect) {
-    if (rect == vandrel::Rect{0, 0, 0, 0}) {
+Rect ChooseArea(const DeviceContext* target, const Rect& rect) {
+    if (rect == Rect{0, 0, 0, 0}) {
         return target->GetClipBox();
     }
     return rect;
@@ -11,10 +13,10 @@ vandrel::Rect ChooseArea(const vandrel::DeviceContext* target, const vandrel::Re
 
 }  // namespace
 
-CMemoryDC::CMemoryDC(vandrel::DeviceContext* target, const vandrel::Rect& rect)
+CMemoryDC::CMemoryDC(DeviceContext* target, const Rect& rect)
     : CMemoryDC(target, ChooseArea(target, rect), 0) {}
 
-CMemoryDC::CMemoryDC(vandrel::DeviceContext* target, const vandrel::Rect& area, int)
+CMemoryDC::CMemoryDC(DeviceContext* target, const Rect& area, int)
     : OffscreenDC(target, target->IsValid() ? area.Width() : 0, area.Height()),
       TargetDC(target),
       Area(area) {
@@ -24,3 +26,5 @@ CMemoryDC::CMemoryDC(vandrel::DeviceContext* target, const vandrel::Rect& area, 
 CMemoryDC::~CMemoryDC() {
     TargetDC->BitBlt(Area.left, Area.top, Area.Width(), Area.Height(), *this, Area.left, Area.top);
 }
+
+}  // namespace vandrel

@@ -17,13 +17,15 @@
 #include "platform/ui/device_context.h"
 #include "platform/ui/geometry.h"
 
-class CMemoryDC : public vandrel::OffscreenDC {
+namespace vandrel {
+
+class CMemoryDC : public OffscreenDC {
   public:
     // `target` must not be null and must outlive this object. The rectangle (0, 0, 0, 0)
     // buffers the target's clip box instead; any other rectangle is buffered as given, whatever
     // the target's clip box is. When the target cannot be drawn on, or the area is empty, the
     // object is an invalid context and its destruction copies nothing.
-    CMemoryDC(vandrel::DeviceContext* target, const vandrel::Rect& rect);
+    CMemoryDC(DeviceContext* target, const Rect& rect);
 
     // Copies the buffered picture to the target at the area's place.
     ~CMemoryDC() override;
@@ -32,13 +34,15 @@ class CMemoryDC : public vandrel::OffscreenDC {
     CMemoryDC& operator=(const CMemoryDC&) = delete;
 
     // The buffered rectangle, in the target's coordinates.
-    const vandrel::Rect& GetArea() const { return Area; }
+    const Rect& GetArea() const { return Area; }
 
   private:
     // Buffers `area`, already chosen from the rectangle or the clip box: the image's size has
     // to be known before the surface underneath is made.
-    CMemoryDC(vandrel::DeviceContext* target, const vandrel::Rect& area, int);
+    CMemoryDC(DeviceContext* target, const Rect& area, int);
 
-    vandrel::DeviceContext* TargetDC;  // not owned
-    vandrel::Rect Area;
+    DeviceContext* TargetDC;  // not owned
+    Rect Area;
 };
+
+}  // namespace vandrel

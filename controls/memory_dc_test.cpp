@@ -6,6 +6,7 @@
 
 #include "platform/ui/ui_test_support.h"
 
+using vandrel::CMemoryDC;
 using vandrel::COLORREF;
 using vandrel::OffscreenDC;
 using vandrel::Rect;

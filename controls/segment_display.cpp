@@ -10,37 +10,39 @@
 #include "controls/memory_dc.h"
 #include "platform/ui/accessibility.h"
 
+namespace vandrel {
+
 namespace {
 
 // Where a mouse event happened, in the widget's whole pixels.
-vandrel::Point PointOf(const QMouseEvent* event) {
+Point PointOf(const QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    return vandrel::Point{at.x(), at.y()};
+    return Point{at.x(), at.y()};
 }
 
 }  // namespace
 
 CSegmentDisplay::CSegmentDisplay(QWidget* parent) : QWidget(parent) {
-    vandrel::InstallControlAccessibility();
+    InstallControlAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 CSegmentDisplay::~CSegmentDisplay() = default;
 
 void CSegmentDisplay::SetText(std::string text) {
-    const bool reported = vandrel::AccessibilityActive();
-    const QString before = reported ? vandrel::SegmentDisplayValue(Text) : QString();
+    const bool reported = AccessibilityActive();
+    const QString before = reported ? SegmentDisplayValue(Text) : QString();
     Text = std::move(text);
     update();
     if (!reported) {
         return;
     }
-    const QString after = vandrel::SegmentDisplayValue(Text);
+    const QString after = SegmentDisplayValue(Text);
     if (after == before) {
         return;
     }
     QAccessibleTextUpdateEvent shown(this, 0, before, after);
-    vandrel::NotifyAccessibility(shown);
+    NotifyAccessibility(shown);
 }
 
 void CSegmentDisplay::SetValue(int value) {
@@ -50,7 +52,7 @@ void CSegmentDisplay::SetValue(int value) {
 }
 
 void CSegmentDisplay::ComputeMetrics() {
-    Metrics = vandrel::ComputeSegmentMetrics(ClientRect.bottom, ShowBevelStrip, BevelStripHeight);
+    Metrics = ComputeSegmentMetrics(ClientRect.bottom, ShowBevelStrip, BevelStripHeight);
     MetricsValid = true;
 }
 
@@ -59,19 +61,18 @@ void CSegmentDisplay::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void CSegmentDisplay::OnPaint() {
-    ClientRect = vandrel::Rect{0, 0, width(), height()};
-    vandrel::DeviceContext dc(this);
+    ClientRect = Rect{0, 0, width(), height()};
+    DeviceContext dc(this);
     CMemoryDC memory(&dc, ClientRect);
     if (!MetricsValid) {
         ComputeMetrics();
     }
-    vandrel::SegmentDisplayLook look;
+    SegmentDisplayLook look;
     look.BackgroundColor = BackgroundColor;
     look.SegmentColor = SegmentColor;
     look.ShowBevelStrip = ShowBevelStrip;
     look.BevelStripHeight = BevelStripHeight;
-    vandrel::PaintSegmentDisplay(memory, ClientRect, vandrel::PadSegmentText(Text, PadWidth),
-                                 Metrics, look);
+    PaintSegmentDisplay(memory, ClientRect, PadSegmentText(Text, PadWidth), Metrics, look);
     // The picture reaches the widget when `memory` goes.
 }
 
@@ -89,7 +90,7 @@ void CSegmentDisplay::ShowValue() {
 }
 
 void CSegmentDisplay::mousePressEvent(QMouseEvent* event) {
-    const vandrel::Point point = PointOf(event);
+    const Point point = PointOf(event);
     if (event->button() == Qt::LeftButton) {
         OnLButtonDown(point);
     } else if (event->button() == Qt::RightButton) {
@@ -99,7 +100,7 @@ void CSegmentDisplay::mousePressEvent(QMouseEvent* event) {
 }
 
 void CSegmentDisplay::mouseReleaseEvent(QMouseEvent* event) {
-    const vandrel::Point point = PointOf(event);
+    const Point point = PointOf(event);
     if (event->button() == Qt::LeftButton) {
         OnLButtonUp(point);
     } else if (event->button() == Qt::RightButton) {
@@ -113,17 +114,17 @@ void CSegmentDisplay::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void CSegmentDisplay::OnLButtonDown(vandrel::Point point) {
+void CSegmentDisplay::OnLButtonDown(Point point) {
     LeftButtonDown = true;
     LastMouseX = point.x;
 }
 
-void CSegmentDisplay::OnRButtonDown(vandrel::Point point) {
+void CSegmentDisplay::OnRButtonDown(Point point) {
     RightButtonDown = true;
     LastMouseX = point.x;
 }
 
-void CSegmentDisplay::OnMouseMove(vandrel::Point point) {
+void CSegmentDisplay::OnMouseMove(Point point) {
     if (!LeftButtonDown && !RightButtonDown) {
         return;
     }
@@ -149,10 +150,12 @@ void CSegmentDisplay::Release(float step, bool& buttonDown) {
     buttonDown = false;
 }
 
-void CSegmentDisplay::OnLButtonUp(vandrel::Point /*point*/) {
+void CSegmentDisplay::OnLButtonUp(Point /*point*/) {
     Release(-1.0f, LeftButtonDown);
 }
 
-void CSegmentDisplay::OnRButtonUp(vandrel::Point /*point*/) {
+void CSegmentDisplay::OnRButtonUp(Point /*point*/) {
     Release(1.0f, RightButtonDown);
 }
+
+}  // namespace vandrel

@@ -30,6 +30,8 @@
 
 class QMouseEvent;
 
+namespace vandrel {
+
 class CSegmentDisplay : public QWidget {
     Q_OBJECT
 
@@ -62,11 +64,11 @@ class CSegmentDisplay : public QWidget {
     // client coordinates. A press starts a drag that the widget's implicit mouse grab keeps
     // until the release, also outside the widget.
     void OnPaint();
-    void OnLButtonDown(vandrel::Point point);
-    void OnRButtonDown(vandrel::Point point);
-    void OnLButtonUp(vandrel::Point point);
-    void OnRButtonUp(vandrel::Point point);
-    void OnMouseMove(vandrel::Point point);
+    void OnLButtonDown(Point point);
+    void OnRButtonDown(Point point);
+    void OnLButtonUp(Point point);
+    void OnRButtonUp(Point point);
+    void OnMouseMove(Point point);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,10 +89,10 @@ class CSegmentDisplay : public QWidget {
     std::string Text = "0";
     std::string NumberFormat = "%.3d";
     int BevelStripHeight = 10;
-    vandrel::COLORREF BackgroundColor = vandrel::RGB(0, 0, 0);
-    vandrel::COLORREF SegmentColor = vandrel::RGB(100, 255, 100);
-    vandrel::Rect ClientRect;
-    vandrel::SegmentMetrics Metrics;  // thickness t, length L and pen width
+    COLORREF BackgroundColor = RGB(0, 0, 0);
+    COLORREF SegmentColor = RGB(100, 255, 100);
+    Rect ClientRect;
+    SegmentMetrics Metrics;  // thickness t, length L and pen width
     bool MetricsValid = false;
 
     float Value = 0.0f;
@@ -101,3 +103,5 @@ class CSegmentDisplay : public QWidget {
     int LastMouseX = 0;
     int DragDelta = 0;  // horizontal movement of the latest move while a button was held
 };
+
+}  // namespace vandrel

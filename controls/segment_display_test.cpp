@@ -16,7 +16,9 @@
 #include "platform/ui/device_context.h"
 #include "platform/ui/ui_test_support.h"
 
+using vandrel::CMemoryDC;
 using vandrel::COLORREF;
+using vandrel::CSegmentDisplay;
 using vandrel::RGB;
 using vandrel::SegmentMetrics;
 

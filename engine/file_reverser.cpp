@@ -9,9 +9,9 @@
 #include "engine/record_output.h"
 #include "platform/file_mapping.h"
 
-using vandrel::File;
-using vandrel::FileMapping;
-using Status = vandrel::RecordOutput::Status;
+namespace vandrel {
+
+using Status = RecordOutput::Status;
 
 namespace {
 
@@ -82,7 +82,7 @@ struct CFileReverser::Delimiter {
     explicit Delimiter(std::string_view delimiter)
         : text(delimiter.data()),
           length(delimiter.size()),
-          anchor(vandrel::RarestByteIndex(text, length)),
+          anchor(RarestByteIndex(text, length)),
           apart(length <= 8) {
         for (std::size_t k = 1; apart && k < length; ++k) {
             apart = std::memcmp(text, text + length - k, k) != 0;
@@ -291,7 +291,7 @@ bool CFileReverser::CheckArguments(const char* sourcePath, const char* destPath,
 // is refused leaves an existing destination as it was.
 bool CFileReverser::OpenSource(File* openSource, Source& source) {
     if (openSource == nullptr) {
-        source.opened = vandrel::OpenSourceFile(SourcePath, open_target_);
+        source.opened = OpenSourceFile(SourcePath, open_target_);
         if (!source.opened) {
             return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, errno);
         }
@@ -353,7 +353,7 @@ void CFileReverser::SizeBuffers(std::uint64_t size, std::size_t delimiterLength)
     output_.Reserve(size + delimiterLength + 64);
     // The window takes at most its capacity less 2,048; a span copy reads kSpanCopy bytes
     // past a record's end.
-    static_assert(vandrel::kSpanCopy <= 2048, "the work buffer's spare bytes cover a span copy");
+    static_assert(kSpanCopy <= 2048, "the work buffer's spare bytes cover a span copy");
 }
 
 bool CFileReverser::OpenDestination(int failIfExists, Source& source, File& created, File*& dest) {
@@ -362,7 +362,7 @@ bool CFileReverser::OpenDestination(int failIfExists, Source& source, File& crea
     }
     // With fail-if-exists the create itself refuses an existing name, so a destination that
     // appeared after the check (or that exists but is unreadable) is kept too.
-    created = vandrel::CreateDestinationFile(DestPath, failIfExists != 0, open_target_);
+    created = CreateDestinationFile(DestPath, failIfExists != 0, open_target_);
     if (!created) {
         const int err = errno;
         source.mapping.Close();
@@ -441,8 +441,8 @@ __attribute__((always_inline)) inline bool CFileReverser::Confirm(const char* wi
 // lowest candidate). False, with nothing done, for any other stripe.
 template <bool kBefore, CFileReverser::Match kMatch>
 __attribute__((always_inline)) inline bool CFileReverser::TakeStripe(
-    vandrel::RecordOutput::Cursor& out, const char* window, std::ptrdiff_t length,
-    std::ptrdiff_t base, const std::uint16_t* positions, std::ptrdiff_t count, const QuickKey& key,
+    RecordOutput::Cursor& out, const char* window, std::ptrdiff_t length, std::ptrdiff_t base,
+    const std::uint16_t* positions, std::ptrdiff_t count, const QuickKey& key,
     std::int32_t plainBelow, std::ptrdiff_t& end) {
     if constexpr (kMatch == Match::kBytes) {
         return false;
@@ -483,8 +483,8 @@ __attribute__((always_inline)) inline CFileReverser::Split CFileReverser::SplitQ
     const std::int32_t plainBelow = output_.PlainBelow();
     // The output state stays in this local while records are copied; it goes back to the
     // output before any other call on it, and when this returns.
-    vandrel::RecordOutput::Cursor out = output_.Take();
-    vandrel::DelimiterScan scan(window, length, delim.text[delim.anchor], scan_path_);
+    RecordOutput::Cursor out = output_.Take();
+    DelimiterScan scan(window, length, delim.text[delim.anchor], scan_path_);
     std::ptrdiff_t end = windowLength - 1;  // the last byte not yet handed out
     std::ptrdiff_t highest = end - d + 1;   // the highest start of an occurrence that fits
     // With the delimiter after the record (or as a separator), the window's top record (whose
@@ -799,7 +799,7 @@ const char* CFileReverser::FindDelimiterBackward(const char* begin, const char* 
 }
 
 int CFileReverser::CheckAccess(const char* path, std::uint32_t access) {
-    return vandrel::CheckFileAccess(path, (access & kGenericWrite) != 0) ? 1 : 0;
+    return CheckFileAccess(path, (access & kGenericWrite) != 0) ? 1 : 0;
 }
 
 int CFileReverser::GetFileSize64(const File& file, std::uint64_t& size) {
@@ -841,3 +841,5 @@ int CFileReverser::FlushOutput(File& file) {
     output_.SetFile(file);
     return output_.Flush() ? 1 : 0;
 }
+
+}  // namespace vandrel

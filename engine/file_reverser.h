@@ -18,7 +18,7 @@
 // the source's size: at most 3C + 3,072 bytes of chunk buffers (C + 2 max(C, delimiter length
 // - 1) + 3,072 with unbounded records; sized to the source when it is smaller, and grown when
 // a later operation needs more), an output buffer of at most 224 KiB with a map of where its
-// records end (vandrel::WriteBehind::kDepth = 4 more of each, of 224 KiB, once the output passes
+// records end (WriteBehind::kDepth = 4 more of each, of 224 KiB, once the output passes
 // kBackgroundWriteAfter, see SetBackgroundWriteAfter), and one view of at most C bytes at a time.
 //
 // Record-length limit. A window's part in front of its first delimiter is carried only when
@@ -29,7 +29,7 @@
 // C - (delimiter length - 1) bytes never hits the limit; one of 2C bytes or more always does,
 // except the source's first record, which may have up to 2C bytes.
 //
-// Output. Records go through the buffers of a vandrel::RecordOutput and reach the file in
+// Output. Records go through the buffers of a RecordOutput and reach the file in
 // large blocks; the bytes are exactly those of one write per record. ReverseFile flushes on every
 // path out of it, so a run ended by the line limit or the record-length limit leaves every
 // record handed out so far, whole. Any failed write or close of the destination makes the
@@ -58,6 +58,8 @@
 #include "engine/record_output.h"
 #include "platform/file.h"
 #include "platform/file_mapping.h"
+
+namespace vandrel {
 
 // Why the last ReverseFile returned 0.
 enum class ReverseError {
@@ -118,7 +120,7 @@ class CFileReverser {
     // The chunk size used for a chunkSize of 0 or less.
     static constexpr std::int32_t kDefaultChunkSize = 65536;
     // The size of a full output buffer.
-    static constexpr std::size_t kOutputBufferSize = vandrel::RecordOutput::kBufferSize;
+    static constexpr std::size_t kOutputBufferSize = RecordOutput::kBufferSize;
 
     // GENERIC_READ and GENERIC_WRITE, the access masks of CheckAccess.
     static constexpr std::uint32_t kGenericRead = 0x80000000u;
@@ -149,10 +151,10 @@ class CFileReverser {
                     std::int32_t limit, const char* delimiter);
 
     // As ReverseFile, but writes to `destination`, which the caller has open for writing (for
-    // example standard output, adopted with vandrel::File::Adopt) and keeps open: it is flushed
+    // example standard output, adopted with File::Adopt) and keeps open: it is flushed
     // to but not closed. DestPath is set to "-". Fails with kSourceOpen (EBUSY) when the source
     // is the file behind `destination` and that handle does not share reading.
-    int ReverseFileTo(const char* sourcePath, vandrel::File& destination, std::int32_t limit,
+    int ReverseFileTo(const char* sourcePath, File& destination, std::int32_t limit,
                       const char* delimiter);
 
     // As ReverseFile and ReverseFileTo, with the source a file that the caller has open for
@@ -162,20 +164,20 @@ class CFileReverser {
     // fails with kNotRegular. The destination is created, truncated or refused as
     // with the path entries; it is refused (EBUSY) when it is the file behind `source` and
     // `source`'s share mode allows no writer (as that of OpenSourceFile).
-    int ReverseOpenFile(vandrel::File& source, const char* destPath, int failIfExists,
-                        std::int32_t limit, const char* delimiter);
-    int ReverseOpenFileTo(vandrel::File& source, vandrel::File& destination, std::int32_t limit,
+    int ReverseOpenFile(File& source, const char* destPath, int failIfExists, std::int32_t limit,
+                        const char* delimiter);
+    int ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
                           const char* delimiter);
 
     // The four entry points with a length-counted delimiter, which may hold or be NUL bytes
     // (std::string_view("\0", 1) is the NUL delimiter). An empty view means CR LF.
     int ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
                     std::int32_t limit, std::string_view delimiter);
-    int ReverseFileTo(const char* sourcePath, vandrel::File& destination, std::int32_t limit,
+    int ReverseFileTo(const char* sourcePath, File& destination, std::int32_t limit,
                       std::string_view delimiter);
-    int ReverseOpenFile(vandrel::File& source, const char* destPath, int failIfExists,
-                        std::int32_t limit, std::string_view delimiter);
-    int ReverseOpenFileTo(vandrel::File& source, vandrel::File& destination, std::int32_t limit,
+    int ReverseOpenFile(File& source, const char* destPath, int failIfExists, std::int32_t limit,
+                        std::string_view delimiter);
+    int ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
                           std::string_view delimiter);
 
     // The layout of the operations that follow; kDelimiterAfter until set.
@@ -210,7 +212,7 @@ class CFileReverser {
     // The implementation of the window scan for the operations that follow; the fastest one
     // the processor supports by default. A path the processor lacks falls back to the
     // portable one. Every path gives the same output.
-    void SetScanPath(vandrel::ScanPath path) { scan_path_ = path; }
+    void SetScanPath(ScanPath path) { scan_path_ = path; }
 
     // The rightmost position p from `start` down to `begin` where `delimiter` occurs with all
     // its bytes after the first at or below `bound` (ReverseFile passes start == bound, so the
@@ -224,7 +226,7 @@ class CFileReverser {
     static int CheckAccess(const char* path, std::uint32_t access);
 
     // 1 with the file's size in `size` (64-bit), or 0 for a closed file or a failure.
-    static int GetFileSize64(const vandrel::File& file, std::uint64_t& size);
+    static int GetFileSize64(const File& file, std::uint64_t& size);
 
     // Hands one record, the bytes first..last (last == first - 1 for an empty record), to the
     // output buffer for `file`, followed by `delimiter` (a C string), whatever the layout; NUL
@@ -236,30 +238,29 @@ class CFileReverser {
     // reach `file` when the buffer fills or on FlushOutput(file); all calls between two flushes
     // must name the same file. ReverseFile resets NextLine, NonEmptyWritten and the buffer and
     // flushes before it returns.
-    int WriteRecord(vandrel::File& file, const char* first, const char* last, const char* delimiter,
+    int WriteRecord(File& file, const char* first, const char* last, const char* delimiter,
                     std::int32_t limit);
 
     // Writes the buffered output to `file`. Returns 1, or 0 when this or an earlier write of
     // the operation failed.
-    int FlushOutput(vandrel::File& file);
+    int FlushOutput(File& file);
 
     // Once an operation has written this many bytes, each full output buffer is written on a
     // background thread while the next one fills (the default: kBackgroundWriteAfter, or never
     // in a process allowed one processor only). 0 starts with the first full buffer;
     // UINT64_MAX never does. The bytes written, their
     // order and the handling of a failed write are the same either way.
-    static constexpr std::uint64_t kBackgroundWriteAfter =
-        vandrel::RecordOutput::kBackgroundWriteAfter;
+    static constexpr std::uint64_t kBackgroundWriteAfter = RecordOutput::kBackgroundWriteAfter;
     void SetBackgroundWriteAfter(std::uint64_t bytes) { output_.SetBackgroundWriteAfter(bytes); }
 
     // Off by default. On, the operations open the source and the destination they create only
-    // as regular files named by the path itself (vandrel::OpenTarget::kRegularOnly): a symbolic
+    // as regular files named by the path itself (OpenTarget::kRegularOnly): a symbolic
     // link or a special file there fails the operation (kSourceOpen or kDestCreate with ELOOP
     // or EINVAL) before anything is written. The self-test uses this for its scratch files.
     void SetRegularFilesOnly(bool on) {
-        open_target_ = on ? vandrel::OpenTarget::kRegularOnly : vandrel::OpenTarget::kAny;
+        open_target_ = on ? OpenTarget::kRegularOnly : OpenTarget::kAny;
     }
-    bool RegularFilesOnly() const { return open_target_ == vandrel::OpenTarget::kRegularOnly; }
+    bool RegularFilesOnly() const { return open_target_ == OpenTarget::kRegularOnly; }
 
     ReverseError LastError() const { return last_error_; }
     int LastErrno() const { return last_errno_; }
@@ -285,44 +286,42 @@ class CFileReverser {
     // The steps of an operation. Each returns false (or 0) with the error set when it fails.
     void BeginOperation();
     bool CheckArguments(const char* sourcePath, const char* destPath, int failIfExists,
-                        const vandrel::File* external, const vandrel::File* openSource);
-    bool OpenSource(vandrel::File* openSource, Source& source);
+                        const File* external, const File* openSource);
+    bool OpenSource(File* openSource, Source& source);
     bool MapSource(Source& source);
     void SizeBuffers(std::uint64_t size, std::size_t delimiterLength);
-    bool OpenDestination(int failIfExists, Source& source, vandrel::File& created,
-                         vandrel::File*& dest);
-    int Finish(int result, Source& source, vandrel::File& created, bool external);
+    bool OpenDestination(int failIfExists, Source& source, File& created, File*& dest);
+    int Finish(int result, Source& source, File& created, bool external);
     // The operation behind the entry points: reads `sourcePath`, or `openSource` when that is
     // not null; creates `destPath`, or writes to `external` when that is not null. `delimiter`
     // is not empty.
     int Reverse(const char* sourcePath, const char* destPath, int failIfExists, std::int32_t limit,
-                std::string_view delimiter, vandrel::File* external,
-                vandrel::File* openSource = nullptr);
+                std::string_view delimiter, File* external, File* openSource = nullptr);
 
     // The window loop, from the source's last chunk down to its first. The first window, the
     // `length` bytes of the chunk at `offset` (see LastChunk), is already in WorkBuffer.
-    int ReverseWindows(const vandrel::FileMapping& mapping, std::uint64_t size,
-                       const Delimiter& delim, std::uint64_t offset, std::size_t length);
+    int ReverseWindows(const FileMapping& mapping, std::uint64_t size, const Delimiter& delim,
+                       std::uint64_t offset, std::size_t length);
     // The offset of the source's last chunk: the largest multiple of C strictly below `size`.
     std::uint64_t LastChunk(std::uint64_t size) const;
     // Copies the chunk at `offset` into WorkBuffer, the carried bytes behind it; `length` is
     // the chunk's, then the window's.
-    bool ReadWindow(const vandrel::FileMapping& mapping, std::uint64_t offset, std::size_t& length);
+    bool ReadWindow(const FileMapping& mapping, std::uint64_t offset, std::size_t& length);
     // What a window's scan hands back: how the output answered its last record, and the last
     // byte of the part in front of the lowest occurrence (-1 when that part is empty).
     struct Split {
-        vandrel::RecordOutput::Status status;
+        RecordOutput::Status status;
         std::ptrdiff_t end;
     };
     // Hands out the records of the window of `length` bytes at `offset`, the long record
     // carried into it first, if any.
-    Split ScanWindow(const vandrel::FileMapping& mapping, std::uint64_t offset, std::size_t length,
+    Split ScanWindow(const FileMapping& mapping, std::uint64_t offset, std::size_t length,
                      const Delimiter& delim);
     // Keeps the part of the window in front of its lowest occurrence, the bytes
     // WorkBuffer[0, end], for the next window. False when it breaks the record-length limit.
     bool CarryLeadingPart(std::uint64_t offset, std::ptrdiff_t end, const Delimiter& delim);
     // Hands out the records of the window WorkBuffer[0, length) from the top down, exactly as
-    // vandrel::SplitWindow finds them, and returns what is left in front of the lowest
+    // SplitWindow finds them, and returns what is left in front of the lowest
     // occurrence.
     Split SplitRecords(std::size_t length, const Delimiter& delim);
     // How SplitQuick confirms a candidate: none needed (one-byte delimiter), one masked word
@@ -335,10 +334,10 @@ class CFileReverser {
     static bool Confirm(const char* window, std::ptrdiff_t length, std::ptrdiff_t p,
                         const QuickKey& key);
     template <bool kBefore, Match kMatch>
-    static bool TakeStripe(vandrel::RecordOutput::Cursor& out, const char* window,
-                           std::ptrdiff_t length, std::ptrdiff_t base,
-                           const std::uint16_t* positions, std::ptrdiff_t count,
-                           const QuickKey& key, std::int32_t plainBelow, std::ptrdiff_t& end);
+    static bool TakeStripe(RecordOutput::Cursor& out, const char* window, std::ptrdiff_t length,
+                           std::ptrdiff_t base, const std::uint16_t* positions,
+                           std::ptrdiff_t count, const QuickKey& key, std::int32_t plainBelow,
+                           std::ptrdiff_t& end);
 
     // The layouts, in one place: what each record the backward scan finds becomes in the
     // output. A record is framed by the delimiter in front of it, behind it or neither, or
@@ -369,16 +368,16 @@ class CFileReverser {
         bool last_pending_ = true;  // the separator layout's first record is still to come
     };
     // Hands one record to the output in the operation's layout: the n bytes at `text`.
-    vandrel::RecordOutput::Status Emit(const char* text, std::size_t n, bool delimited,
-                                       const Delimiter& delim);
+    RecordOutput::Status Emit(const char* text, std::size_t n, bool delimited,
+                              const Delimiter& delim);
     // The same for the record of the source bytes [from, to), read in pieces of at most C
     // bytes. False, with the error set, when the source cannot be read.
-    bool EmitLong(const vandrel::FileMapping& mapping, std::uint64_t from, std::uint64_t to,
-                  bool delimited, const Delimiter& delim, vandrel::RecordOutput::Status& status);
+    bool EmitLong(const FileMapping& mapping, std::uint64_t from, std::uint64_t to, bool delimited,
+                  const Delimiter& delim, RecordOutput::Status& status);
 
     int Fail(ReverseError error, ReverseErrorFile file, int err);
 
-    vandrel::RecordOutput output_;
+    RecordOutput output_;
     LayoutPolicy policy_;
     std::size_t work_capacity_ = 0;
     std::size_t carry_capacity_ = 0;
@@ -388,14 +387,16 @@ class CFileReverser {
     bool pending_ = false;
     std::uint64_t pending_end_ = 0;
 
-    vandrel::OpenTarget open_target_ = vandrel::OpenTarget::kAny;
+    OpenTarget open_target_ = OpenTarget::kAny;
     RecordLayout layout_ = RecordLayout::kDelimiterAfter;
     bool unbounded_ = false;
     ProgressCallback progress_ = nullptr;
     void* progress_context_ = nullptr;
-    vandrel::ScanPath scan_path_ = vandrel::BestScanPath();
+    ScanPath scan_path_ = BestScanPath();
 
     ReverseError last_error_ = ReverseError::kNone;
     int last_errno_ = 0;
     ReverseErrorFile last_error_file_ = ReverseErrorFile::kNone;
 };
+
+}  // namespace vandrel

@@ -11,6 +11,8 @@
 #include "engine/file_reverser.h"
 #include "engine/test_util.h"
 
+using vandrel::CFileReverser;
+
 namespace {
 std::atomic<long> allocations{0};
 }  // namespace

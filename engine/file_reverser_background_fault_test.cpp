@@ -18,8 +18,11 @@
 
 namespace {
 
+using vandrel::CFileReverser;
 using vandrel::FaultMode;
 using vandrel::FaultModeName;
+using vandrel::ReverseError;
+using vandrel::ReverseErrorText;
 using vandrel::ScopedFaultInjector;
 using vandrel::SystemCall;
 using vandrel::testing::ModelResult;

@@ -20,8 +20,11 @@
 
 namespace {
 
+using vandrel::CFileReverser;
 using vandrel::FaultMode;
 using vandrel::FaultModeName;
+using vandrel::ReverseError;
+using vandrel::ReverseErrorText;
 using vandrel::ScopedFaultInjector;
 using vandrel::SystemCall;
 using vandrel::SystemCallName;

@@ -51,6 +51,11 @@
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 
+using vandrel::CFileReverser;
+using vandrel::RecordLayout;
+using vandrel::ReverseError;
+using vandrel::ReverseErrorText;
+
 namespace {
 
 void RemoveScratch();

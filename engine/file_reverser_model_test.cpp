@@ -14,6 +14,10 @@
 #include "engine/file_reverser.h"
 #include "engine/test_util.h"
 
+using vandrel::CFileReverser;
+using vandrel::RecordLayout;
+using vandrel::ReverseError;
+
 namespace {
 
 using vandrel::testing::ModelReverse;

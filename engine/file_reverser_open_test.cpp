@@ -14,6 +14,11 @@
 #include "engine/test_util.h"
 #include "platform/file.h"
 
+using vandrel::CFileReverser;
+using vandrel::RecordLayout;
+using vandrel::ReverseError;
+using vandrel::ReverseErrorText;
+
 namespace {
 
 using vandrel::testing::CountOpenDescriptors;

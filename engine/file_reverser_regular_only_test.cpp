@@ -11,6 +11,9 @@
 #include "engine/file_reverser.h"
 #include "engine/test_util.h"
 
+using vandrel::CFileReverser;
+using vandrel::ReverseError;
+
 namespace {
 
 using vandrel::testing::CountOpenDescriptors;

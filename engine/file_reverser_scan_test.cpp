@@ -15,6 +15,8 @@
 
 namespace {
 
+using vandrel::CFileReverser;
+using vandrel::RecordLayout;
 using vandrel::ScanPath;
 using vandrel::testing::ModelReverse;
 using vandrel::testing::ReadFile;

@@ -17,7 +17,11 @@
 
 namespace {
 
+using vandrel::CFileReverser;
 using vandrel::FaultMode;
+using vandrel::ReverseError;
+using vandrel::ReverseErrorFile;
+using vandrel::ReverseErrorText;
 using vandrel::ScopedFaultInjector;
 using vandrel::SystemCall;
 using vandrel::testing::CountMappingsOf;

@@ -18,6 +18,11 @@
 #include "engine/test_util.h"
 #include "platform/file.h"
 
+using vandrel::CFileReverser;
+using vandrel::ReverseError;
+using vandrel::ReverseErrorFile;
+using vandrel::ReverseErrorText;
+
 namespace {
 
 using vandrel::testing::CountMappingsOf;

@@ -18,6 +18,10 @@
 
 namespace {
 
+using vandrel::CFileReverser;
+using vandrel::RecordLayout;
+using vandrel::ReverseError;
+using vandrel::ReverseErrorText;
 using vandrel::SystemCall;
 using vandrel::testing::ModelReverse;
 using vandrel::testing::ReadFile;

@@ -49,7 +49,7 @@ std::string OpenFailureReason(const char* path, int error) {
     return ErrorText(error);
 }
 
-std::string ReversalFailureLine(const ::CFileReverser& reverser, const char* source,
+std::string ReversalFailureLine(const CFileReverser& reverser, const char* source,
                                 const char* dest) {
     const ReverseError failure = reverser.LastError();
     const int error = reverser.LastErrno();

@@ -3,9 +3,9 @@
 
 #include <string>
 
-class CFileReverser;
-
 namespace vandrel {
+
+class CFileReverser;
 
 struct CompareReport;
 
@@ -24,7 +24,7 @@ std::string ErrorText(int error);
 // "    ERROR: cannot <create|write> '<dest>': <why>", "    ERROR: '<source>' is empty" (or
 // "changed size while it was being reversed", "has a record longer than a chunk allows"),
 // and for anything else "    ERROR: cannot reverse '<source>' into '<dest>': <what>[: <why>]".
-std::string ReversalFailureLine(const ::CFileReverser& reverser, const char* source,
+std::string ReversalFailureLine(const CFileReverser& reverser, const char* source,
                                 const char* dest);
 
 // The line for a comparison of `first` with `second` that could not be carried out:

@@ -15,9 +15,9 @@
 #include "harness/progress_sink.h"
 #include "timekeeping/tick_time.h"
 
-class CFileReverser;
-
 namespace vandrel {
+
+class CFileReverser;
 
 class CTestHarness {
   public:
@@ -112,9 +112,8 @@ class CTestHarness {
     // Reverses `original` into `reversed` (with `limit`) and that into `restored`, then
     // compares `restored` with `original`, logs the first failure (unless `created` is false:
     // the generator has said why) and the verdict when asked to.
-    void TestFile(::CFileReverser& reverser, bool created, const char* original,
-                  const char* reversed, const char* restored, const char* delimiter,
-                  int reportVerdicts, int limit);
+    void TestFile(CFileReverser& reverser, bool created, const char* original, const char* reversed,
+                  const char* restored, const char* delimiter, int reportVerdicts, int limit);
 
     RedLineCounter log_;
     ProgressSink& progress_;

@@ -31,7 +31,7 @@ void CTestHarness::RunTestPass(int reportVerdicts, int limit) {
     log_.Printf(Navy, White, 0, "    === Testing text file with \\r\\n delimiter ===");
     // One reverser serves all four reversals of the pass. It opens only regular files named
     // directly, so a link planted at a scratch name is neither written through nor read.
-    ::CFileReverser reverser(kChunkSize);
+    CFileReverser reverser(kChunkSize);
     reverser.SetRegularFilesOnly(true);
     TestFile(reverser, createdA, kFile1a, kFile2a, kFile3a, kDelimiterA, reportVerdicts, limit);
 
@@ -40,7 +40,7 @@ void CTestHarness::RunTestPass(int reportVerdicts, int limit) {
     TestFile(reverser, createdB, kFile1b, kFile2b, kFile3b, kDelimiterB, reportVerdicts, limit);
 }
 
-void CTestHarness::TestFile(::CFileReverser& reverser, bool created, const char* original,
+void CTestHarness::TestFile(CFileReverser& reverser, bool created, const char* original,
                             const char* reversed, const char* restored, const char* delimiter,
                             int reportVerdicts, int limit) {
     // Every step runs whatever happened before it; only the first failure is told, since the

@@ -40,6 +40,11 @@
 #include "tools/reverse_options.h"
 #include "tools/stream_spool.h"
 
+using vandrel::CFileReverser;
+using vandrel::RecordLayout;
+using vandrel::ReverseError;
+using vandrel::ReverseErrorFile;
+
 namespace {
 
 constexpr char kProgram[] = "vandrel-reverse";

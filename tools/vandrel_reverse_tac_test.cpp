@@ -12,6 +12,8 @@
 #include "engine/test_util.h"
 #include "tools/reverse_options.h"
 
+using vandrel::RecordLayout;
+
 namespace {
 
 using vandrel::testing::ModelReverse;
