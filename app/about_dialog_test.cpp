@@ -134,7 +134,7 @@ class AboutDialogTest : public QObject {
         QCOMPARE(t.items.size(), size_t{7});
         std::vector<const vandrel::DialogItem*> texts;
         for (const vandrel::DialogItem& item : t.items) {
-            if (item.kind == vandrel::DialogItemKind::Static && !(item.style & 0x3u)) {
+            if (item.kind == vandrel::DialogItemKind::kStatic && !(item.style & 0x3u)) {
                 texts.push_back(&item);
             }
         }
@@ -144,14 +144,14 @@ class AboutDialogTest : public QObject {
         QVERIFY(QString::fromStdString(texts[2]->text).contains("public domain"));
         QVERIFY(QString::fromStdString(texts[3]->text).contains("warranty"));
 
-        int tabStops = 0;
+        int tab_stops = 0;
         for (const vandrel::DialogItem& item : t.items) {
             if (item.style & vandrel::kStyleTabStop) {
-                ++tabStops;
+                ++tab_stops;
                 QCOMPARE(item.id, vandrel::kIdOk);
             }
         }
-        QCOMPARE(tabStops, 1);
+        QCOMPARE(tab_stops, 1);
 
         // Every text fits its item: no line is cut off at the bottom.
         for (vandrel::StaticText* text : about.findChildren<vandrel::StaticText*>()) {
@@ -382,7 +382,7 @@ class AboutDialogTest : public QObject {
             int focus;  // item id, 0 for the dialog itself
             Qt::Key key;
             Qt::KeyboardModifiers modifiers;
-            QString firstItem;  // of the menu that shows; empty: F1, no menu
+            QString first_item;  // of the menu that shows; empty: F1, no menu
         };
         const QString about = "Mi&nimize";
         const Case cases[] = {
@@ -407,27 +407,27 @@ class AboutDialogTest : public QObject {
                 focused->setFocus();
             }
             QTRY_COMPARE(QApplication::focusWidget(), focused);
-            QString shownFirst;
-            QPoint shownAt;
+            QString shown_first;
+            QPoint shown_at;
             vandrel::testing::WhenShown choose(QApplication::activePopupWidget, [&](QWidget* menu) {
-                shownFirst = menu->actions().value(0)->text();
-                shownAt = menu->pos();
+                shown_first = menu->actions().value(0)->text();
+                shown_at = menu->pos();
                 // The About item of the system menu; Escape on the log's menu.
-                QTest::keyClick(menu, shownFirst == about ? Qt::Key_A : Qt::Key_Escape);
+                QTest::keyClick(menu, shown_first == about ? Qt::Key_A : Qt::Key_Escape);
             });
             BoxWatcher watcher;
             QTest::keyClick(focused, c.key, c.modifiers);
-            const bool opensBox = c.firstItem != "&Select All";
-            if (opensBox) {
+            const bool opens_box = c.first_item != "&Select All";
+            if (opens_box) {
                 ++expected;
                 QTRY_VERIFY2(watcher.opened == 1, c.name);
             } else {
                 ProcessEventsUntilIdle();
                 QVERIFY2(watcher.opened == 0, c.name);
             }
-            QCOMPARE(shownFirst, c.firstItem);
-            if (c.firstItem == about) {
-                QCOMPARE(shownAt, window->mapToGlobal(QPoint(0, 0)));
+            QCOMPARE(shown_first, c.first_item);
+            if (c.first_item == about) {
+                QCOMPARE(shown_at, window->mapToGlobal(QPoint(0, 0)));
             }
         }
         QVERIFY(expected > 0);
@@ -438,14 +438,14 @@ class AboutDialogTest : public QObject {
     void closingTheBoxGivesTheKeyboardBack() {
         MainDialog main;
         QVERIFY(QTest::qWaitForWindowActive(&main.dialog));
-        QWidget* activeDuring = nullptr;
+        QWidget* active_during = nullptr;
         BoxWatcher watcher([&](QDialog* box) {
             QTRY_COMPARE(QApplication::activeWindow(), box);
-            activeDuring = QApplication::activeWindow();
+            active_during = QApplication::activeWindow();
         });
         main.dialog.OnSysCommand(vandrel::kAboutCommandId);
         QCOMPARE(watcher.opened, 1);
-        QVERIFY(activeDuring != &main.dialog);
+        QVERIFY(active_during != &main.dialog);
         QTRY_COMPARE(QApplication::activeWindow(), &main.dialog);
     }
 
@@ -486,11 +486,11 @@ class AboutDialogTest : public QObject {
         const QRect inside(k, k, w - 2 * k, h - 2 * k);
         const QPointF logical(1 + (box.Width() - 2 - 32) / 2, 1 + (box.Height() - 2 - 32) / 2);
         int best = 0;
-        QString firstMiss;
+        QString first_miss;
         for (const QPoint at :
              {QPoint(static_cast<int>(logical.x() * ratio), static_cast<int>(logical.y() * ratio)),
               (logical * ratio).toPoint()}) {
-            int iconPixels = 0;
+            int icon_pixels = 0;
             QString miss;
             for (int y = 0; y < h && miss.isEmpty(); ++y) {
                 for (int x = 0; x < w; ++x) {
@@ -510,34 +510,34 @@ class AboutDialogTest : public QObject {
                         miss = where;
                         break;
                     }
-                    ++iconPixels;
+                    ++icon_pixels;
                 }
             }
             if (miss.isEmpty()) {
-                best = std::max(best, iconPixels);
-            } else if (firstMiss.isEmpty()) {
-                firstMiss = miss;
+                best = std::max(best, icon_pixels);
+            } else if (first_miss.isEmpty()) {
+                first_miss = miss;
             }
         }
-        QVERIFY2(best > 200 * ratio * ratio, qPrintable("first difference at " + firstMiss));
+        QVERIFY2(best > 200 * ratio * ratio, qPrintable("first difference at " + first_miss));
     }
 
     void theBoxOpensCentredOverTheMainDialog() {
         MainDialog main;
-        QRect boxFrame;
-        QRect boxClient;
+        QRect box_frame;
+        QRect box_client;
         BoxWatcher watcher([&](QDialog* box) {
-            boxFrame = box->frameGeometry();
-            boxClient = box->geometry();
+            box_frame = box->frameGeometry();
+            box_client = box->geometry();
         });
         main.dialog.OnSysCommand(vandrel::kAboutCommandId);
         QCOMPARE(watcher.opened, 1);
         // The box is placed before it is shown, when the frame it gets from the platform is not
         // known yet; its centre may be off by that frame's margins, no more.
-        const QPoint off = boxFrame.center() - main.dialog.frameGeometry().center();
-        const int slackX = (boxFrame.width() - boxClient.width()) / 2 + 1;
-        const int slackY = (boxFrame.height() - boxClient.height()) / 2 + 1;
-        QVERIFY2(std::abs(off.x()) <= slackX && std::abs(off.y()) <= slackY,
+        const QPoint off = box_frame.center() - main.dialog.frameGeometry().center();
+        const int slack_x = (box_frame.width() - box_client.width()) / 2 + 1;
+        const int slack_y = (box_frame.height() - box_client.height()) / 2 + 1;
+        QVERIFY2(std::abs(off.x()) <= slack_x && std::abs(off.y()) <= slack_y,
                  qPrintable(QString("off by %1,%2").arg(off.x()).arg(off.y())));
     }
 
@@ -561,35 +561,35 @@ class AboutDialogTest : public QObject {
         MainDialog main;
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-        bool visitedInFirst = false;
-        bool purpleInFirst = false;
+        bool visited_in_first = false;
+        bool purple_in_first = false;
         auto first = std::make_unique<BoxWatcher>([&](QDialog* box) {
             CHyperlinkLabel* item = LinkOf(box);
             QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(2, 2));
-            visitedInFirst = LinkOf(box)->IsVisited();
+            visited_in_first = LinkOf(box)->IsVisited();
             QCursor::setPos(0, 0);  // away from the link: the visited colour shows
             QVERIFY(NextHoverTick(item));
-            purpleInFirst = Shows(item, kPurple) && !Shows(item, kBlue);
+            purple_in_first = Shows(item, kPurple) && !Shows(item, kBlue);
         });
         main.dialog.OnSysCommand(vandrel::kAboutCommandId);
         QDesktopServices::unsetUrlHandler("mailto");
         QCOMPARE(first->opened, 1);
         first.reset();
         QCOMPARE(catcher.seen, QList<QUrl>{QUrl(vandrel::kMakerMailUrl)});
-        QVERIFY(visitedInFirst);
-        QVERIFY(purpleInFirst);
+        QVERIFY(visited_in_first);
+        QVERIFY(purple_in_first);
 
-        bool unvisitedInSecond = false;
-        bool blueInSecond = false;
+        bool unvisited_in_second = false;
+        bool blue_in_second = false;
         BoxWatcher second([&](QDialog* box) {
-            unvisitedInSecond = !LinkOf(box)->IsVisited();
+            unvisited_in_second = !LinkOf(box)->IsVisited();
             QVERIFY(NextHoverTick(LinkOf(box)));
-            blueInSecond = Shows(LinkOf(box), kBlue) && !Shows(LinkOf(box), kPurple);
+            blue_in_second = Shows(LinkOf(box), kBlue) && !Shows(LinkOf(box), kPurple);
         });
         main.dialog.OnSysCommand(vandrel::kAboutCommandId);
         QCOMPARE(second.opened, 1);
-        QVERIFY(unvisitedInSecond);
-        QVERIFY(blueInSecond);
+        QVERIFY(unvisited_in_second);
+        QVERIFY(blue_in_second);
     }
 };
 

@@ -39,9 +39,9 @@ class AccessibleTemplateDialog : public QAccessibleWidget {
         return names;
     }
 
-    void doAction(const QString& actionName) override {
-        if (actionName != showMenuAction()) {
-            QAccessibleWidget::doAction(actionName);
+    void doAction(const QString& action_name) override {
+        if (action_name != showMenuAction()) {
+            QAccessibleWidget::doAction(action_name);
             return;
         }
         QPointer<TemplateDialog> dialog = Dialog();
@@ -90,11 +90,11 @@ class AccessibleStaticText : public QAccessibleWidget {
     }
 };
 
-QAccessibleInterface* DialogFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(TemplateDialog::staticMetaObject.className())) {
+QAccessibleInterface* DialogFactory(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String(TemplateDialog::staticMetaObject.className())) {
         return new AccessibleTemplateDialog(static_cast<TemplateDialog*>(object));
     }
-    if (className == QLatin1String(StaticText::staticMetaObject.className())) {
+    if (class_name == QLatin1String(StaticText::staticMetaObject.className())) {
         return new AccessibleStaticText(static_cast<StaticText*>(object));
     }
     return nullptr;

@@ -12,14 +12,14 @@ namespace vandrel {
 namespace {
 
 Application* current = nullptr;
-QtMessageHandler previousHandler = nullptr;
+QtMessageHandler previous_handler = nullptr;
 
 // While the Qt application starts: a fatal message (no display that can be opened, no platform
 // plugin) ends the program with one line and status 1, instead of an abort and a core dump.
 void StartUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
-        if (previousHandler != nullptr) {
-            previousHandler(type, context, message);
+        if (previous_handler != nullptr) {
+            previous_handler(type, context, message);
         }
         return;
     }
@@ -48,11 +48,11 @@ int Application::Run(int argc, char** argv) {
     std::unique_ptr<QApplication> owned;
     if (QApplication::instance() == nullptr) {
         // QApplication keeps a reference to argc for its whole life.
-        static int savedArgc;
-        savedArgc = argc;
-        previousHandler = qInstallMessageHandler(StartUpMessage);
-        owned = std::make_unique<QApplication>(savedArgc, argv);
-        qInstallMessageHandler(previousHandler);
+        static int saved_argc;
+        saved_argc = argc;
+        previous_handler = qInstallMessageHandler(StartUpMessage);
+        owned = std::make_unique<QApplication>(saved_argc, argv);
+        qInstallMessageHandler(previous_handler);
     }
     if (!InitInstance()) {
         return 0;

@@ -28,7 +28,7 @@ namespace {
 // the next argument as its value. Qt reads them with one leading dash or two.
 struct QtOption {
     const char* name;  // without its dashes
-    bool takesValue;
+    bool takes_value;
 };
 constexpr QtOption kQtOptions[] = {
     {"platform", true},
@@ -107,7 +107,7 @@ AppCommandLine ParseAppCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--cache-folder") == 0) {
-            line.cacheFolder = true;
+            line.cache_folder = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             line.action = AppCommandLine::Action::kHelp;
             return line;
@@ -115,7 +115,7 @@ AppCommandLine ParseAppCommandLine(int argc, const char* const* argv) {
             line.action = AppCommandLine::Action::kVersion;
             return line;
         } else if (const QtOption* option = FindQtOption(arg)) {
-            if (option->takesValue) {
+            if (option->takes_value) {
                 if (i + 1 >= argc) {
                     line.action = AppCommandLine::Action::kUsageError;
                     line.error = "option " + Quoted(arg) + " needs a value";
@@ -123,9 +123,9 @@ AppCommandLine ParseAppCommandLine(int argc, const char* const* argv) {
                 }
                 ++i;
                 if (std::strcmp(option->name, "platform") == 0) {
-                    line.qtPlatform = argv[i];
+                    line.qt_platform = argv[i];
                 } else if (std::strcmp(option->name, "display") == 0) {
-                    line.qtDisplay = argv[i];
+                    line.qt_display = argv[i];
                 }
             }
         } else if (IsJoinedQtOption(arg)) {

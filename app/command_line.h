@@ -24,12 +24,12 @@ struct AppCommandLine {
     Action action = Action::kRun;
     // --cache-folder: the test passes write their scratch files into the program's folder in
     // the user's cache folder (see platform/working_folder.h), not into the current folder.
-    bool cacheFolder = false;
+    bool cache_folder = false;
     // The values of Qt's -platform and -display options (the last of each), empty without one:
     // either names where the window goes, so the program starts without DISPLAY or
     // WAYLAND_DISPLAY then.
-    std::string qtPlatform;
-    std::string qtDisplay;
+    std::string qt_platform;
+    std::string qt_display;
     // For kUsageError: what was wrong, one line without the program name.
     std::string error;
 };

@@ -84,7 +84,7 @@ class CommandLineTest : public QObject {
         const AppCommandLine line =
             vandrel::ParseAppCommandLine(static_cast<int>(bytes.size()), argv.data());
         QCOMPARE(line.action, action);
-        QCOMPARE(line.cacheFolder, cacheFolder);
+        QCOMPARE(line.cache_folder, cacheFolder);
         QCOMPARE(QString::fromStdString(line.error), error);
     }
 
@@ -94,10 +94,10 @@ class CommandLineTest : public QObject {
                               "offscreen", "-display",  ":7",  nullptr};
         const AppCommandLine line = vandrel::ParseAppCommandLine(7, argv);
         QCOMPARE(line.action, Action::kRun);
-        QCOMPARE(QString::fromStdString(line.qtPlatform), QString("offscreen"));
-        QCOMPARE(QString::fromStdString(line.qtDisplay), QString(":7"));
+        QCOMPARE(QString::fromStdString(line.qt_platform), QString("offscreen"));
+        QCOMPARE(QString::fromStdString(line.qt_display), QString(":7"));
         const char* none[] = {"vandrel", "-reverse", nullptr};
-        QVERIFY(vandrel::ParseAppCommandLine(2, none).qtPlatform.empty());
+        QVERIFY(vandrel::ParseAppCommandLine(2, none).qt_platform.empty());
     }
 
     void helpNamesEveryOption() {

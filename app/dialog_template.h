@@ -22,14 +22,14 @@ namespace vandrel {
 
 // The kinds of item a dialog builds when no control of its own takes the item.
 enum class DialogItemKind {
-    PushButton,  // a QPushButton
-    Static,      // a StaticText (static_text.h)
-    ListBox,     // a plain QListView
+    kPushButton,  // a QPushButton
+    kStatic,      // a StaticText (static_text.h)
+    kListBox,     // a plain QListView
 };
 
 struct DialogItem {
     int id = -1;  // -1: an item the code never addresses
-    DialogItemKind kind = DialogItemKind::Static;
+    DialogItemKind kind = DialogItemKind::kStatic;
     // The item's text. Line breaks are "\r\n"; a button shows several lines only with
     // kButtonMultiline.
     std::string text;
@@ -49,14 +49,14 @@ struct DialogTemplate {
     int cx = 0;
     int cy = 0;
     unsigned style = 0;  // DialogStyle bits
-    std::string fontName;
-    int pointSize = 8;
+    std::string font_name;
+    int point_size = 8;
     std::vector<DialogItem> items;
 
     // The first item with `id`, or null.
-    const DialogItem* Find(int itemId) const {
+    const DialogItem* Find(int item_id) const {
         for (const DialogItem& item : items) {
-            if (item.id == itemId) {
+            if (item.id == item_id) {
                 return &item;
             }
         }
@@ -88,6 +88,6 @@ Rect DialogUnitsToPixels(const Rect& units, DialogBaseUnits base);
 // The font a template's dialog uses: its named family at its point size when that family is
 // installed, else DejaVu Sans (then the platform's sans serif) at that size. Without
 // kDialogSetFont, the application font.
-QFont DialogFontFor(const DialogTemplate& dialogTemplate);
+QFont DialogFontFor(const DialogTemplate& dialog_template);
 
 }  // namespace vandrel

@@ -83,14 +83,14 @@ class IconArtTest : public QObject {
 
         // Not an enlargement of the grid: the arrow heads' slanted sides are drawn as lines, so
         // along the navy head's left side some pixels are blended.
-        int blendedOnHead = 0;
+        int blended_on_head = 0;
         for (int y = static_cast<int>(21 * scale); y < static_cast<int>(25 * scale); ++y) {
             for (int x = static_cast<int>(18 * scale); x < static_cast<int>(25 * scale); ++x) {
                 const int alpha = qAlpha(art.pixel(x, y));
-                blendedOnHead += alpha != 0 && alpha != 255 ? 1 : 0;
+                blended_on_head += alpha != 0 && alpha != 255 ? 1 : 0;
             }
         }
-        QVERIFY(blendedOnHead > 0);
+        QVERIFY(blended_on_head > 0);
     }
 };
 

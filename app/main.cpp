@@ -24,7 +24,7 @@ using vandrel::CTestHarnessApp;
 
 namespace {
 
-CTestHarnessApp theApp;
+CTestHarnessApp the_app;
 
 // Writes `text` to standard output; false, after saying why, when it could not be written.
 bool Print(const char* text) {
@@ -44,7 +44,7 @@ bool Print(const char* text) {
 // by name (offscreen, say), in the environment or on the command line. A named platform that
 // cannot start (wayland without a compositor) ends the program in Application::Run.
 bool HasDisplay(const vandrel::AppCommandLine& line) {
-    if (!line.qtPlatform.empty() || !line.qtDisplay.empty()) {
+    if (!line.qt_platform.empty() || !line.qt_display.empty()) {
         return true;
     }
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
                      "(vandrel-selftest runs the self-test without a window)\n");
         return 1;
     }
-    if (line.cacheFolder) {
+    if (line.cache_folder) {
         std::string error;
         if (!vandrel::EnterWorkingFolder(vandrel::CacheWorkingFolder(), &error)) {
             std::fprintf(stderr, "vandrel: %s\n", error.c_str());

@@ -22,11 +22,11 @@ DialogTemplate MainDialogTemplate() {
     dialog.cy = 231;
     dialog.style = kDialogPopup | kDialogVisible | kDialogCaption | kDialogSysMenu |
                    kDialogMinimizeBox | kDialogModalFrame | kDialogSetFont;
-    dialog.fontName = "MS Sans Serif";
-    dialog.pointSize = 8;
+    dialog.font_name = "MS Sans Serif";
+    dialog.point_size = 8;
     dialog.items = {
         {.id = kRunTestOnceId,
-         .kind = DialogItemKind::PushButton,
+         .kind = DialogItemKind::kPushButton,
          .text = "Run Test Once",
          .x = 6,
          .y = 5,
@@ -34,7 +34,7 @@ DialogTemplate MainDialogTemplate() {
          .cy = 24,
          .style = kChildVisible | kStyleTabStop},
         {.id = kRunTest100TimesId,
-         .kind = DialogItemKind::PushButton,
+         .kind = DialogItemKind::kPushButton,
          .text = "Run Test 100 Times",
          .x = 86,
          .y = 5,
@@ -42,7 +42,7 @@ DialogTemplate MainDialogTemplate() {
          .cy = 24,
          .style = kChildVisible | kStyleTabStop},
         {.id = kRunTest100TimesLimitedId,
-         .kind = DialogItemKind::PushButton,
+         .kind = DialogItemKind::kPushButton,
          .text = "Run Test 100 Times\r\n(limit 200 lines)",
          .x = 166,
          .y = 5,
@@ -50,7 +50,7 @@ DialogTemplate MainDialogTemplate() {
          .cy = 24,
          .style = kChildVisible | kStyleTabStop | kButtonMultiline},
         {.id = kLogBoxId,
-         .kind = DialogItemKind::ListBox,
+         .kind = DialogItemKind::kListBox,
          .text = "",
          .x = 5,
          .y = 37,
@@ -60,7 +60,7 @@ DialogTemplate MainDialogTemplate() {
                   kListBoxNotify | kListBoxOwnerDrawFixed | kListBoxHasStrings |
                   kListBoxNoIntegralHeight | kListBoxExtendedSel},
         {.id = kTimeDisplayId,
-         .kind = DialogItemKind::Static,
+         .kind = DialogItemKind::kStatic,
          .text = "time",
          .x = 156,
          .y = 208,
@@ -68,7 +68,7 @@ DialogTemplate MainDialogTemplate() {
          .cy = 18,
          .style = kChildVisible | kStyleGroup | kStaticLeft},
         {.id = kCountDisplayId,
-         .kind = DialogItemKind::Static,
+         .kind = DialogItemKind::kStatic,
          .text = "count",
          .x = 112,
          .y = 208,
@@ -90,11 +90,11 @@ DialogTemplate AboutDialogTemplate() {
     // Not visible by style: the modal loop shows the box.
     dialog.style =
         kDialogPopup | kDialogCaption | kDialogSysMenu | kDialogModalFrame | kDialogSetFont;
-    dialog.fontName = "MS Sans Serif";
-    dialog.pointSize = 8;
+    dialog.font_name = "MS Sans Serif";
+    dialog.point_size = 8;
     dialog.items = {
         {.id = -1,
-         .kind = DialogItemKind::Static,
+         .kind = DialogItemKind::kStatic,
          .text = "",
          .x = 11,
          .y = 14,
@@ -103,7 +103,7 @@ DialogTemplate AboutDialogTemplate() {
          .style = kChildVisible | kStaticIcon | kStaticCenterImage | kStyleBorder,
          .icon = kAppIconId},
         {.id = -1,
-         .kind = DialogItemKind::Static,
+         .kind = DialogItemKind::kStatic,
          .text = "Vandrel Version 1.0",
          .x = 40,
          .y = 13,
@@ -111,7 +111,7 @@ DialogTemplate AboutDialogTemplate() {
          .cy = 8,
          .style = kChildVisible | kStaticNoPrefix | kStyleGroup},
         {.id = -1,
-         .kind = DialogItemKind::Static,
+         .kind = DialogItemKind::kStatic,
          .text = "Copyright (C) 2026 The Vandrel authors",
          .x = 40,
          .y = 27,
@@ -119,7 +119,7 @@ DialogTemplate AboutDialogTemplate() {
          .cy = 8,
          .style = kChildVisible | kStyleGroup},
         {.id = -1,
-         .kind = DialogItemKind::Static,
+         .kind = DialogItemKind::kStatic,
          .text = "This software is provided as is, without warranty of any kind. The authors "
                  "are not liable for any damage or loss of business arising from its use.",
          .x = 40,
@@ -128,7 +128,7 @@ DialogTemplate AboutDialogTemplate() {
          .cy = 34,
          .style = kChildVisible | kStyleGroup},
         {.id = kMailLinkId,
-         .kind = DialogItemKind::Static,
+         .kind = DialogItemKind::kStatic,
          .text = "Send email to Merrowby",
          .x = 90,
          .y = 113,
@@ -136,7 +136,7 @@ DialogTemplate AboutDialogTemplate() {
          .cy = 8,
          .style = kChildVisible | kStaticCenterImage | kStyleGroup},
         {.id = kIdOk,
-         .kind = DialogItemKind::PushButton,
+         .kind = DialogItemKind::kPushButton,
          .text = "OK",
          .x = 209,
          .y = 9,
@@ -144,7 +144,7 @@ DialogTemplate AboutDialogTemplate() {
          .cy = 14,
          .style = kChildVisible | kButtonDefPush | kStyleGroup | kStyleTabStop},
         {.id = -1,
-         .kind = DialogItemKind::Static,
+         .kind = DialogItemKind::kStatic,
          .text = "This program is released into the public domain. Anyone is free to use "
                  "it in any way.",
          .x = 40,

@@ -91,15 +91,15 @@ MenuResource LogContextMenu();
 
 // The version record.
 struct VersionInfo {
-    unsigned FileVersion[4];
-    unsigned ProductVersion[4];
-    const char* ProductName;
-    const char* FileVersionText;
-    const char* ProductVersionText;
-    const char* FileDescription;
-    const char* OriginalFilename;
-    const char* LegalCopyright;
-    const char* Email;
+    unsigned file_version[4];
+    unsigned product_version[4];
+    const char* product_name;
+    const char* file_version_text;
+    const char* product_version_text;
+    const char* file_description;
+    const char* original_filename;
+    const char* legal_copyright;
+    const char* email;
 };
 extern const VersionInfo kVersionInfo;
 

@@ -20,7 +20,7 @@ class ResourcesTest : public QObject {
         QCOMPARE(dialog->style, 0x90CA00C0u);
         QCOMPARE(QList<int>({dialog->x, dialog->y, dialog->cx, dialog->cy}),
                  QList<int>({0, 0, 243, 231}));
-        QCOMPARE(dialog->pointSize, 8);
+        QCOMPARE(dialog->point_size, 8);
 
         struct Want {
             int id;
@@ -30,13 +30,13 @@ class ResourcesTest : public QObject {
             unsigned style;
         };
         const Want want[] = {
-            {1003, DialogItemKind::PushButton, "Run Test Once", 6, 5, 71, 24, 0x50010000u},
-            {1004, DialogItemKind::PushButton, "Run Test 100 Times", 86, 5, 71, 24, 0x50010000u},
-            {1005, DialogItemKind::PushButton, "Run Test 100 Times\r\n(limit 200 lines)", 166, 5,
+            {1003, DialogItemKind::kPushButton, "Run Test Once", 6, 5, 71, 24, 0x50010000u},
+            {1004, DialogItemKind::kPushButton, "Run Test 100 Times", 86, 5, 71, 24, 0x50010000u},
+            {1005, DialogItemKind::kPushButton, "Run Test 100 Times\r\n(limit 200 lines)", 166, 5,
              71, 24, 0x50012000u},
-            {1000, DialogItemKind::ListBox, "", 5, 37, 233, 170, 0x50B10951u},
-            {1006, DialogItemKind::Static, "time", 156, 208, 82, 18, 0x50020000u},
-            {1007, DialogItemKind::Static, "count", 112, 208, 38, 18, 0x50020002u},
+            {1000, DialogItemKind::kListBox, "", 5, 37, 233, 170, 0x50B10951u},
+            {1006, DialogItemKind::kStatic, "time", 156, 208, 82, 18, 0x50020000u},
+            {1007, DialogItemKind::kStatic, "count", 112, 208, 38, 18, 0x50020002u},
         };
         QCOMPARE(dialog->items.size(), std::size(want));
         for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -57,13 +57,13 @@ class ResourcesTest : public QObject {
         QVERIFY(menu != nullptr);
         QCOMPARE(menu->items.size(), std::size_t{1});
         const MenuItem& popup = menu->items[0];
-        QVERIFY(popup.kind == MenuItemKind::Popup);
+        QVERIFY(popup.kind == MenuItemKind::kPopup);
         QCOMPARE(popup.text, std::string("Colvane"));
         QCOMPARE(popup.items.size(), std::size_t{3});
         const std::pair<int, const char*> want[] = {
             {57642, "&Select All"}, {57634, "&Copy"}, {57632, "C&lear"}};
         for (std::size_t i = 0; i < 3; ++i) {
-            QVERIFY(popup.items[i].kind == MenuItemKind::Command);
+            QVERIFY(popup.items[i].kind == MenuItemKind::kCommand);
             QCOMPARE(popup.items[i].id, want[i].first);
             QCOMPARE(popup.items[i].text, std::string(want[i].second));
         }
@@ -90,16 +90,16 @@ class ResourcesTest : public QObject {
 
     void versionRecord() {
         const VersionInfo& v = kVersionInfo;
-        QCOMPARE(QList<unsigned>(std::begin(v.FileVersion), std::end(v.FileVersion)),
+        QCOMPARE(QList<unsigned>(std::begin(v.file_version), std::end(v.file_version)),
                  QList<unsigned>({1, 0, 0, 1}));
-        QCOMPARE(QList<unsigned>(std::begin(v.ProductVersion), std::end(v.ProductVersion)),
+        QCOMPARE(QList<unsigned>(std::begin(v.product_version), std::end(v.product_version)),
                  QList<unsigned>({1, 0, 0, 1}));
-        QCOMPARE(std::string(v.ProductName), std::string("Vandrel"));
-        QCOMPARE(std::string(v.FileVersionText), std::string("1, 0, 0, 1"));
-        QCOMPARE(std::string(v.ProductVersionText), std::string("1, 0, 0, 1"));
-        QCOMPARE(std::string(v.OriginalFilename), std::string("vandrel"));
-        QVERIFY(std::string(v.Email).find('@') != std::string::npos);
-        QVERIFY(*v.LegalCopyright != '\0');
+        QCOMPARE(std::string(v.product_name), std::string("Vandrel"));
+        QCOMPARE(std::string(v.file_version_text), std::string("1, 0, 0, 1"));
+        QCOMPARE(std::string(v.product_version_text), std::string("1, 0, 0, 1"));
+        QCOMPARE(std::string(v.original_filename), std::string("vandrel"));
+        QVERIFY(std::string(v.email).find('@') != std::string::npos);
+        QVERIFY(*v.legal_copyright != '\0');
     }
 };
 

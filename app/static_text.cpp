@@ -128,12 +128,12 @@ void StaticText::paintEvent(QPaintEvent* /*event*/) {
         return;
     }
     Rect area{0, 0, width(), height()};
-    const COLORREF frameColor = FromQColor(palette().color(QPalette::WindowText));
-    dc.SetTextColor(frameColor);
-    dc.SetBkMode(BkMode::Transparent);
+    const COLORREF frame_color = FromQColor(palette().color(QPalette::WindowText));
+    dc.SetTextColor(frame_color);
+    dc.SetBkMode(BkMode::kTransparent);
     dc.SetFont(font());
     if ((style & kStyleBorder) != 0) {
-        dc.Draw3dRect(area, frameColor, frameColor);
+        dc.Draw3dRect(area, frame_color, frame_color);
         area = Rect{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
     }
     if ((style & kStaticTypeMask) == kStaticIcon) {
@@ -166,29 +166,30 @@ void StaticText::paintEvent(QPaintEvent* /*event*/) {
     const std::string text = StripStaticPrefix(text_.toLatin1().toStdString(), style);
     const auto measure = [&dc](std::string_view piece) { return dc.GetTextExtent(piece).cx; };
     const std::vector<std::string> lines = LayoutStaticText(text, style, area.Width(), measure);
-    const int lineHeight = dc.GetTextHeight();
+    const int line_height = dc.GetTextHeight();
     int y = area.top;
     if ((style & kStaticCenterImage) != 0) {
-        y += (area.Height() - lineHeight) / 2;
+        y += (area.Height() - line_height) / 2;
     }
     const unsigned type = style & kStaticTypeMask;
     for (const std::string& line : lines) {
         if (y >= area.bottom) {
             break;
         }
-        const int lineWidth = measure(line);
+        const int line_width = measure(line);
         int x = area.left;
         if (type == kStaticCenter) {
-            x += (area.Width() - lineWidth) / 2;
+            x += (area.Width() - line_width) / 2;
         } else if (type == kStaticRight) {
-            x = area.right - lineWidth;
+            x = area.right - line_width;
         }
         // The line's cell, within the area: an opaque background fills just that.
         const Rect cell{std::max(x, area.left), std::max(y, area.top),
-                        std::min(x + lineWidth, area.right), std::min(y + lineHeight, area.bottom)};
-        const unsigned opaque = dc.GetBkMode() == BkMode::Opaque ? kTextOutOpaque : 0u;
+                        std::min(x + line_width, area.right),
+                        std::min(y + line_height, area.bottom)};
+        const unsigned opaque = dc.GetBkMode() == BkMode::kOpaque ? kTextOutOpaque : 0u;
         dc.ExtTextOut(x, y, opaque | kTextOutClipped, &cell, line);
-        y += lineHeight;
+        y += line_height;
     }
 }
 

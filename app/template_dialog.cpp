@@ -96,21 +96,21 @@ Rect DialogUnitsToPixels(const Rect& units, DialogBaseUnits base) {
     return Rect{left, top, left + width, top + height};
 }
 
-QFont DialogFontFor(const DialogTemplate& dialogTemplate) {
-    if ((dialogTemplate.style & kDialogSetFont) == 0) {
+QFont DialogFontFor(const DialogTemplate& dialog_template) {
+    if ((dialog_template.style & kDialogSetFont) == 0) {
         return QGuiApplication::font();
     }
-    const QString wanted = QString::fromLatin1(dialogTemplate.fontName.c_str());
+    const QString wanted = QString::fromLatin1(dialog_template.font_name.c_str());
     QFont font;
     font.setStyleHint(QFont::SansSerif);
     font.setFamily(QFontDatabase::hasFamily(wanted) ? wanted : QString(kFallbackFamily));
-    font.setPointSize(dialogTemplate.pointSize > 0 ? dialogTemplate.pointSize : 8);
+    font.setPointSize(dialog_template.point_size > 0 ? dialog_template.point_size : 8);
     return font;
 }
 
-TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, const AppResources& resources,
+TemplateDialog::TemplateDialog(const DialogTemplate& dialog_template, const AppResources& resources,
                                QWidget* parent)
-    : QDialog(parent), resources_(resources), layout_(dialogTemplate) {
+    : QDialog(parent), resources_(resources), layout_(dialog_template) {
     InstallDialogAccessibility();
     setAttribute(Qt::WA_DeleteOnClose, false);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
@@ -144,8 +144,8 @@ TemplateDialog::~TemplateDialog() = default;
 void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> controls) {
     items_.clear();
     ids_.clear();
-    bool hasDefault = false;
-    QWidget* previousFocusable = nullptr;
+    bool has_default = false;
+    QWidget* previous_focusable = nullptr;
     for (const DialogItem& item : layout_.items) {
         QWidget* widget = nullptr;
         for (const auto& [id, control] : controls) {
@@ -153,15 +153,15 @@ void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> 
                 widget = control;
             }
         }
-        Qt::FocusPolicy unTabbed = Qt::ClickFocus;
+        Qt::FocusPolicy un_tabbed = Qt::ClickFocus;
         if (widget != nullptr) {
             widget->setParent(this);
             const int text = widget->metaObject()->indexOfProperty("text");
             if (text >= 0) {
                 widget->metaObject()->property(text).write(widget, Latin1(item.text));
             }
-            if (item.kind == DialogItemKind::Static) {
-                unTabbed = Qt::NoFocus;
+            if (item.kind == DialogItemKind::kStatic) {
+                un_tabbed = Qt::NoFocus;
                 // A static without the notify style takes no mouse input: the dialog beneath
                 // gets the presses, moves and releases over it.
                 widget->setAttribute(Qt::WA_TransparentForMouseEvents,
@@ -169,12 +169,12 @@ void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> 
             }
         } else {
             switch (item.kind) {
-                case DialogItemKind::PushButton: {
+                case DialogItemKind::kPushButton: {
                     auto* button = new DialogButton(ButtonText(item), this);
                     button->setAutoDefault(true);
                     if ((item.style & kButtonDefPush) != 0) {
                         button->setDefault(true);
-                        hasDefault = true;
+                        has_default = true;
                     }
                     const int id = item.id;
                     QObject::connect(button, &QPushButton::clicked, this,
@@ -182,43 +182,43 @@ void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> 
                     widget = button;
                     break;
                 }
-                case DialogItemKind::Static: {
+                case DialogItemKind::kStatic: {
                     auto* label = new StaticText(this, item.style, Latin1(item.text));
                     if ((item.style & kStaticTypeMask) == kStaticIcon) {
                         label->setIcon(resources_.LoadIcon(item.icon));
                     }
                     widget = label;
-                    unTabbed = Qt::NoFocus;
+                    un_tabbed = Qt::NoFocus;
                     break;
                 }
-                case DialogItemKind::ListBox:
+                case DialogItemKind::kListBox:
                     widget = new QListView(this);
                     break;
             }
         }
         const Rect r = MapDialogRect(Rect{item.x, item.y, item.x + item.cx, item.y + item.cy});
         widget->setGeometry(r.left, r.top, r.Width(), r.Height());
-        const bool tabStop = (item.style & kStyleTabStop) != 0;
-        widget->setFocusPolicy(tabStop ? Qt::StrongFocus : unTabbed);
+        const bool tab_stop = (item.style & kStyleTabStop) != 0;
+        widget->setFocusPolicy(tab_stop ? Qt::StrongFocus : un_tabbed);
         widget->setVisible((item.style & kStyleVisible) != 0);
         if (widget->focusPolicy() != Qt::NoFocus) {
-            if (previousFocusable != nullptr) {
-                QWidget::setTabOrder(previousFocusable, widget);
+            if (previous_focusable != nullptr) {
+                QWidget::setTabOrder(previous_focusable, widget);
             }
-            previousFocusable = widget;
+            previous_focusable = widget;
         }
         items_.emplace_back(widget);
         ids_.push_back(item.id);
     }
-    if (!hasDefault && noDefault_ == nullptr) {
+    if (!has_default && no_default_ == nullptr) {
         // QDialog keeps one button as its default and gives the frame back to it whenever the
         // focus leaves a button; left to itself it picks a visible button when shown. A hidden
         // holder keeps that slot, so the frame shows only on the focused button, which is the
         // one Enter presses.
-        noDefault_ = new QPushButton(this);
-        noDefault_->setFocusPolicy(Qt::NoFocus);
-        noDefault_->hide();
-        noDefault_->setDefault(true);
+        no_default_ = new QPushButton(this);
+        no_default_->setFocusPolicy(Qt::NoFocus);
+        no_default_->hide();
+        no_default_->setDefault(true);
     }
 }
 
@@ -240,7 +240,7 @@ bool TemplateDialog::Init() {
     initialized_ = true;
     ended_ = false;
     result_ = 0;
-    centredAt_.reset();
+    centred_at_.reset();
     if (OnInitDialog()) {
         FocusFirstTabStop();
     }
@@ -330,17 +330,18 @@ void TemplateDialog::CenterWindow() {
         margins = FrameMarginsOf(*owner);
     }
     const QSize frame = size().grownBy(margins);
-    QPoint topLeft(area.x() + (area.width() - frame.width()) / 2,
-                   area.y() + (area.height() - frame.height()) / 2);
+    QPoint top_left(area.x() + (area.width() - frame.width()) / 2,
+                    area.y() + (area.height() - frame.height()) / 2);
     // Kept on the screen; a window larger than the screen shows its top left corner.
-    topLeft.setX(std::max(std::min(topLeft.x(), available.x() + available.width() - frame.width()),
-                          available.x()));
-    topLeft.setY(std::max(
-        std::min(topLeft.y(), available.y() + available.height() - frame.height()), available.y()));
+    top_left.setX(std::max(
+        std::min(top_left.x(), available.x() + available.width() - frame.width()), available.x()));
+    top_left.setY(
+        std::max(std::min(top_left.y(), available.y() + available.height() - frame.height()),
+                 available.y()));
     // move() places a top-level window by its frame's top left corner.
-    move(topLeft);
+    move(top_left);
     if (!isVisible()) {
-        centredAt_ = topLeft;
+        centred_at_ = top_left;
     }
 }
 
@@ -352,8 +353,8 @@ void TemplateDialog::setVisible(bool visible) {
     }
     // Centred before it was shown, and not moved since: centred again now that the platform
     // may know its frame.
-    const std::optional<QPoint> centredAt = std::exchange(centredAt_, std::nullopt);
-    if (centredAt && pos() == *centredAt) {
+    const std::optional<QPoint> centred_at = std::exchange(centred_at_, std::nullopt);
+    if (centred_at && pos() == *centred_at) {
         CenterWindow();
     }
     // Without a window manager nothing gives a new window the keyboard; ask for it.

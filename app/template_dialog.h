@@ -48,7 +48,7 @@ class TemplateDialog : public QDialog {
   public:
     // A dialog from `dialogTemplate`, with the icons of `resources` (which must outlive it),
     // owned by `parent` (may be null).
-    TemplateDialog(const DialogTemplate& dialogTemplate, const AppResources& resources,
+    TemplateDialog(const DialogTemplate& dialog_template, const AppResources& resources,
                    QWidget* parent);
     ~TemplateDialog() override;
 
@@ -89,7 +89,7 @@ class TemplateDialog : public QDialog {
 
     // The hidden button that holds the default-button slot when the template names no default
     // button (see BuildItems), or null. It is never shown and never takes the focus.
-    QPushButton* DefaultButtonHolder() const { return noDefault_; }
+    QPushButton* DefaultButtonHolder() const { return no_default_; }
 
     // Runs a command as a click of item `id` would.
     void SendCommand(int id) { OnCommand(id); }
@@ -130,9 +130,9 @@ class TemplateDialog : public QDialog {
     std::vector<int> ids_;
     // Holds the dialog's default-button slot when the template names no default button, so
     // that Qt gives the default-button frame to no button but the focused one.
-    QPushButton* noDefault_ = nullptr;
+    QPushButton* no_default_ = nullptr;
     // Where CenterWindow() put the dialog before it was shown.
-    std::optional<QPoint> centredAt_;
+    std::optional<QPoint> centred_at_;
     bool initialized_ = false;
     bool ended_ = false;
     int result_ = 0;

@@ -36,19 +36,19 @@ DialogTemplate MainShape() {
     t.cx = 243;
     t.cy = 231;
     t.style = 0x90CA00C0u;
-    t.fontName = "MS Sans Serif";
-    t.pointSize = 8;
+    t.font_name = "MS Sans Serif";
+    t.point_size = 8;
     t.items = {
-        {1003, DialogItemKind::PushButton, "Run Test Once", 6, 5, 71, 24,
+        {1003, DialogItemKind::kPushButton, "Run Test Once", 6, 5, 71, 24,
          kChildVisible | kStyleTabStop},
-        {1004, DialogItemKind::PushButton, "Run Test 100 Times", 86, 5, 71, 24,
+        {1004, DialogItemKind::kPushButton, "Run Test 100 Times", 86, 5, 71, 24,
          kChildVisible | kStyleTabStop},
-        {1005, DialogItemKind::PushButton, "Run Test 100 Times\r\n(limit 200 lines)", 166, 5, 71,
+        {1005, DialogItemKind::kPushButton, "Run Test 100 Times\r\n(limit 200 lines)", 166, 5, 71,
          24, kChildVisible | kStyleTabStop | kButtonMultiline},
-        {1000, DialogItemKind::ListBox, "", 5, 37, 233, 170,
+        {1000, DialogItemKind::kListBox, "", 5, 37, 233, 170,
          kChildVisible | kStyleBorder | kStyleVScroll | kStyleHScroll | kStyleTabStop | 0x0951u},
-        {1006, DialogItemKind::Static, "time", 156, 208, 82, 18, kChildVisible | kStyleGroup},
-        {1007, DialogItemKind::Static, "count", 112, 208, 38, 18,
+        {1006, DialogItemKind::kStatic, "time", 156, 208, 82, 18, kChildVisible | kStyleGroup},
+        {1007, DialogItemKind::kStatic, "count", 112, 208, 38, 18,
          kChildVisible | kStyleGroup | kStaticRight},
     };
     return t;
@@ -84,10 +84,10 @@ class TestDialog : public TemplateDialog {
         return *resources;
     }
     std::vector<int> commands;
-    int endOn = 0;  // EndDialog(endResult) when this command arrives
-    int endResult = 0;
-    bool endInInit = false;
-    bool initResult = true;
+    int end_on = 0;  // EndDialog(endResult) when this command arrives
+    int end_result = 0;
+    bool end_in_init = false;
+    bool init_result = true;
     bool centre = false;
     Control log;
     Control time;
@@ -101,16 +101,16 @@ class TestDialog : public TemplateDialog {
         if (centre) {
             CenterWindow();
         }
-        if (endInInit) {
+        if (end_in_init) {
             EndDialog(7);
         }
-        return initResult;
+        return init_result;
     }
     void DoDataExchange() override { BuildItems({{1000, &log}, {1006, &time}, {1007, &count}}); }
     void OnCommand(int id) override {
         commands.push_back(id);
-        if (endOn != 0 && id == endOn) {
-            EndDialog(endResult);
+        if (end_on != 0 && id == end_on) {
+            EndDialog(end_result);
             return;
         }
         TemplateDialog::OnCommand(id);
@@ -128,7 +128,7 @@ DialogTemplate Box(int cx, int cy) {
     t.cx = cx;
     t.cy = cy;
     t.style = kDialogSetFont | kDialogCaption | kDialogSysMenu;
-    t.fontName = "MS Sans Serif";
+    t.font_name = "MS Sans Serif";
     return t;
 }
 
@@ -252,7 +252,7 @@ class TemplateDialogTest : public QObject {
     void keysEndTheDialog() {
         struct Case {
             int key;
-            int focusItem;
+            int focus_item;
             int command;
         };
         const Case cases[] = {
@@ -262,10 +262,10 @@ class TemplateDialogTest : public QObject {
         };
         for (const Case& c : cases) {
             TestDialog d(MainShape());
-            d.endOn = c.command;
-            d.endResult = 40 + c.command;
+            d.end_on = c.command;
+            d.end_result = 40 + c.command;
             QTimer::singleShot(0, [&] {
-                QWidget* target = d.GetDlgItem(c.focusItem);
+                QWidget* target = d.GetDlgItem(c.focus_item);
                 target->setFocus();
                 QTest::keyClick(target, static_cast<Qt::Key>(c.key));
             });
@@ -299,22 +299,22 @@ class TemplateDialogTest : public QObject {
         t.cx = 100;
         t.cy = 50;
         t.style = kDialogSetFont | kDialogCaption;
-        t.fontName = "MS Sans Serif";
+        t.font_name = "MS Sans Serif";
         t.items = {
-            {1001, DialogItemKind::ListBox, "", 0, 0, 50, 40, kChildVisible | kStyleTabStop},
-            {kIdOk, DialogItemKind::PushButton, "OK", 60, 5, 30, 14,
+            {1001, DialogItemKind::kListBox, "", 0, 0, 50, 40, kChildVisible | kStyleTabStop},
+            {kIdOk, DialogItemKind::kPushButton, "OK", 60, 5, 30, 14,
              kChildVisible | kStyleTabStop | kButtonDefPush},
         };
         TestDialog d(t);
-        bool okFramed = false;
+        bool ok_framed = false;
         QTimer::singleShot(0, [&] {
             d.GetDlgItem(1001)->setFocus();
-            okFramed = qobject_cast<QPushButton*>(d.GetDlgItem(kIdOk))->isDefault();
+            ok_framed = qobject_cast<QPushButton*>(d.GetDlgItem(kIdOk))->isDefault();
             QTest::keyClick(d.GetDlgItem(1001), Qt::Key_Return);
         });
         QCOMPARE(d.DoModal(), kIdOk);
         QCOMPARE(d.commands, std::vector<int>{kIdOk});
-        QVERIFY(okFramed);
+        QVERIFY(ok_framed);
     }
 
     // Without a default button in the template, only a focused button shows the
@@ -354,16 +354,16 @@ class TemplateDialogTest : public QObject {
     void modalEdges() {
         // Ended during initialisation: never shown, returns at once.
         TestDialog early(MainShape());
-        early.endInInit = true;
+        early.end_in_init = true;
         QCOMPARE(early.DoModal(), 7);
         QVERIFY(!early.isVisible());
         QCOMPARE(early.DoModal(), -1);  // runs once
 
         // Without a tab stop focus request nothing is focused by the dialog.
-        TestDialog noFocus(MainShape());
-        noFocus.initResult = false;
-        QVERIFY(noFocus.Create());
-        QCOMPARE(noFocus.focusWidget(), nullptr);
+        TestDialog no_focus(MainShape());
+        no_focus.init_result = false;
+        QVERIFY(no_focus.Create());
+        QCOMPARE(no_focus.focusWidget(), nullptr);
     }
 
     // As the program's main window the dialog ends and answers as under DoModal(), but is an
@@ -383,8 +383,8 @@ class TemplateDialogTest : public QObject {
         };
         for (const Case& c : cases) {
             TestDialog d(MainShape());
-            d.endOn = 1004;
-            d.endResult = 9;
+            d.end_on = 1004;
+            d.end_result = 9;
             bool ordinary = false;
             QTimer::singleShot(0, [&] {
                 ordinary = d.isVisible() && !d.isModal() && d.windowModality() == Qt::NonModal &&
@@ -397,7 +397,7 @@ class TemplateDialogTest : public QObject {
             QCOMPARE(d.RunMainWindow(), -1);  // runs once
         }
         TestDialog early(MainShape());
-        early.endInInit = true;
+        early.end_in_init = true;
         QCOMPARE(early.RunMainWindow(), 7);
         QVERIFY(!early.isVisible());
     }
@@ -406,28 +406,32 @@ class TemplateDialogTest : public QObject {
     // shown owner (or the screen) where it fits, pushed back to the nearest edges where it
     // does not.
     void centredWithinTheScreen() {
-        enum Where { OverOwner, OverScreen, LeftTop, RightBottom };
+        enum Where { kOverOwner, kOverScreen, kLeftTop, kRightBottom };
         struct Case {
             const char* name;
             QRect owner;  // empty: no owner
-            bool ownerShown;
+            bool owner_shown;
             QSize units;
             Where where;
         };
         const Case cases[] = {
-            {"owner in the middle", QRect(250, 250, 300, 250), true, {100, 60}, OverOwner},
-            {"owner at the corner, box wider", QRect(0, 0, 120, 80), true, {100, 60}, LeftTop},
-            {"owner near the far corner", QRect(600, 650, 196, 146), true, {300, 200}, RightBottom},
-            {"no owner", QRect(), false, {100, 60}, OverScreen},
-            {"hidden owner", QRect(0, 0, 120, 80), false, {100, 60}, OverScreen},
-            {"larger than the screen", QRect(250, 250, 300, 250), true, {1000, 1000}, LeftTop},
+            {"owner in the middle", QRect(250, 250, 300, 250), true, {100, 60}, kOverOwner},
+            {"owner at the corner, box wider", QRect(0, 0, 120, 80), true, {100, 60}, kLeftTop},
+            {"owner near the far corner",
+             QRect(600, 650, 196, 146),
+             true,
+             {300, 200},
+             kRightBottom},
+            {"no owner", QRect(), false, {100, 60}, kOverScreen},
+            {"hidden owner", QRect(0, 0, 120, 80), false, {100, 60}, kOverScreen},
+            {"larger than the screen", QRect(250, 250, 300, 250), true, {1000, 1000}, kLeftTop},
         };
         for (const Case& c : cases) {
             std::unique_ptr<QWidget> owner;
             if (!c.owner.isEmpty()) {
                 owner = std::make_unique<QWidget>();
                 owner->setGeometry(c.owner);
-                if (c.ownerShown) {
+                if (c.owner_shown) {
                     owner->show();
                     QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
                 }
@@ -446,21 +450,21 @@ class TemplateDialogTest : public QObject {
                                       .arg(frame.width())
                                       .arg(frame.height());
             QVERIFY2(frame.width() > box->width(), qPrintable(where));  // framed by now
-            if (c.where != LeftTop || frame.width() <= screen.width()) {
+            if (c.where != kLeftTop || frame.width() <= screen.width()) {
                 QVERIFY2(screen.contains(frame), qPrintable(where));
             }
             switch (c.where) {
-                case OverOwner:
-                case OverScreen: {
-                    const QRect over = c.where == OverOwner ? owner->frameGeometry() : screen;
+                case kOverOwner:
+                case kOverScreen: {
+                    const QRect over = c.where == kOverOwner ? owner->frameGeometry() : screen;
                     const QPoint off = frame.center() - over.center();
                     QVERIFY2(std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1, qPrintable(where));
                     break;
                 }
-                case LeftTop:
+                case kLeftTop:
                     QCOMPARE(frame.topLeft(), screen.topLeft());
                     break;
-                case RightBottom:
+                case kRightBottom:
                     QCOMPARE(frame.bottomRight(), screen.bottomRight());
                     break;
             }
@@ -474,11 +478,11 @@ class TemplateDialogTest : public QObject {
         t.cx = 60;
         t.cy = 40;
         t.style = kDialogSetFont;
-        t.fontName = "MS Sans Serif";
+        t.font_name = "MS Sans Serif";
         t.items = {
-            {-1, DialogItemKind::Static, "", 5, 5, 20, 20,
+            {-1, DialogItemKind::kStatic, "", 5, 5, 20, 20,
              kChildVisible | kStaticIcon | kStaticCenterImage, 128},
-            {-1, DialogItemKind::Static, "", 30, 5, 20, 20, kChildVisible | kStaticIcon, 999}};
+            {-1, DialogItemKind::kStatic, "", 30, 5, 20, 20, kChildVisible | kStaticIcon, 999}};
         PlainDialog d(t, resources);
         QVERIFY(d.Create());
         const auto statics = d.findChildren<StaticText*>();

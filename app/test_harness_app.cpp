@@ -13,12 +13,12 @@ namespace vandrel {
 
 bool CTestHarnessApp::InitInstance() {
     const VersionInfo& version = kVersionInfo;
-    QApplication::setApplicationName(version.ProductName);
+    QApplication::setApplicationName(version.product_name);
     QApplication::setApplicationVersion(QString("%1.%2.%3.%4")
-                                            .arg(version.FileVersion[0])
-                                            .arg(version.FileVersion[1])
-                                            .arg(version.FileVersion[2])
-                                            .arg(version.FileVersion[3]));
+                                            .arg(version.file_version[0])
+                                            .arg(version.file_version[1])
+                                            .arg(version.file_version[2])
+                                            .arg(version.file_version[3]));
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const InstanceSlot slot(runtime != nullptr ? runtime : "", "vandrel-window", 64);
     const AppResources resources;

@@ -40,15 +40,15 @@ class TestHarnessAppTest : public QObject {
              [](CTestHarnessDialog& main) {
                  // The menu runs its own loop inside the key press; choose Close from there,
                  // whenever the menu turns up.
-                 WhenShown chooseClose(QApplication::activePopupWidget,
-                                       [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
+                 WhenShown choose_close(QApplication::activePopupWidget,
+                                        [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
                  QTest::keyClick(&main, Qt::Key_Space, Qt::AltModifier);
              }},
         };
         for (const Case& c : cases) {
             CTestHarnessApp app;
             QCOMPARE(vandrel::Application::Instance(), &app);
-            bool sawDialog = false;
+            bool saw_dialog = false;
             WhenShown closer(
                 [&]() -> QWidget* {
                     auto* main = dynamic_cast<CTestHarnessDialog*>(app.MainWnd);
@@ -57,16 +57,16 @@ class TestHarnessAppTest : public QObject {
                 [&](QWidget* shown) {
                     auto* d = static_cast<QDialog*>(shown);
                     // An ordinary window for the window manager: neither modal nor a dialog.
-                    sawDialog = !d->isModal() && d->windowModality() == Qt::NonModal &&
-                                d->windowType() == Qt::Window && QTest::qWaitForWindowActive(d);
+                    saw_dialog = !d->isModal() && d->windowModality() == Qt::NonModal &&
+                                 d->windowType() == Qt::Window && QTest::qWaitForWindowActive(d);
                     c.close(*dynamic_cast<CTestHarnessDialog*>(app.MainWnd));
                     if (d->isVisible()) {
                         d->reject();  // the case failed; end the dialog anyway
-                        sawDialog = false;
+                        saw_dialog = false;
                     }
                 });
             QVERIFY2(!app.InitInstance(), c.how);
-            QVERIFY2(sawDialog, c.how);
+            QVERIFY2(saw_dialog, c.how);
             QCOMPARE(app.MainWnd, nullptr);
         }
     }

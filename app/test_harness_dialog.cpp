@@ -62,13 +62,13 @@ bool CTestHarnessDialog::OnInitDialog() {
 
     // The About item of the system menu.
     if ((Template().style & kDialogSysMenu) == kDialogSysMenu) {
-        SysMenu = std::make_unique<SystemMenu>(this, [this](unsigned id) { OnSysCommand(id); });
+        sys_menu_ = std::make_unique<SystemMenu>(this, [this](unsigned id) { OnSysCommand(id); });
     }
-    if (SysMenu != nullptr) {
+    if (sys_menu_ != nullptr) {
         const std::string about = resources_.FindString(kAboutStringId).value_or("");
         if (!about.empty()) {
-            SysMenu->AppendMenu(kMenuSeparator);
-            SysMenu->AppendMenu(kMenuString, kAboutCommandId, about.c_str());
+            sys_menu_->AppendMenu(kMenuSeparator);
+            sys_menu_->AppendMenu(kMenuString, kAboutCommandId, about.c_str());
         }
     }
 
@@ -125,12 +125,12 @@ void CTestHarnessDialog::paintEvent(QPaintEvent* event) {
 }
 
 void CTestHarnessDialog::setVisible(bool visible) {
-    if (visible && !Placed) {
+    if (visible && !placed_) {
         // A second copy of the program cascades off the first; where the platform places
         // windows itself (Wayland), the move is not ours to make.
-        Placed = true;
+        placed_ = true;
         if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-            move(pos() + CascadeOffset);
+            move(pos() + cascade_offset_);
         }
     }
     TemplateDialog::setVisible(visible);
@@ -141,7 +141,7 @@ bool CTestHarnessDialog::OnPaint(DeviceContext& dc) {
         return false;
     }
     const Rect client{0, 0, width(), height()};
-    dc.FillSolidRect(client, GetSysColor(SysColor::ButtonFace));
+    dc.FillSolidRect(client, GetSysColor(SysColor::kButtonFace));
     const Point at = IconPosition(Size{client.Width(), client.Height()}, kSystemIconSize);
     if (!AppIcon.isNull() && dc.painter() != nullptr) {
         dc.painter()->drawPixmap(
@@ -174,25 +174,25 @@ QString CTestHarnessDialog::RunEndText(int passes, int failures) {
 
 void CTestHarnessDialog::Run(void (CTestHarness::*command)(), int passes, int limit) {
     Announce(LogBox, RunStartText(passes, limit));
-    const int redBefore = RedLines();
+    const int red_before = RedLines();
     (this->*command)();
-    Announce(LogBox, RunEndText(passes, RedLines() - redBefore));
+    Announce(LogBox, RunEndText(passes, RedLines() - red_before));
 }
 
-void CTestHarnessDialog::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
-    LogBox.AddLine(textColor, bkColor, text);
+void CTestHarnessDialog::AddLine(unsigned text_color, unsigned char bk_color, const char* text) {
+    LogBox.AddLine(text_color, bk_color, text);
 }
 
-void CTestHarnessDialog::VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
+void CTestHarnessDialog::VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
                                  const char* format, va_list args) {
-    LogBox.VPrintf(textColor, bkColor, resourceId, format, args);
+    LogBox.VPrintf(text_color, bk_color, resource_id, format, args);
 }
 
-void CTestHarnessDialog::ShowProgress(const char* timeText, const char* countText) {
+void CTestHarnessDialog::ShowProgress(const char* time_text, const char* count_text) {
     // repaint() paints at once through the backing store; it dispatches no events.
-    TimeDisplay.SetText(timeText);
+    TimeDisplay.SetText(time_text);
     TimeDisplay.repaint();
-    CountDisplay.SetText(countText);
+    CountDisplay.SetText(count_text);
     CountDisplay.repaint();
 }
 

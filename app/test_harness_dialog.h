@@ -60,11 +60,11 @@ class CTestHarnessDialog : public TemplateDialog,
     // Where the window goes: the template's position moved by `offset` pixels, for a second
     // copy of the program that should not cover the first. Takes effect when the dialog is
     // shown.
-    void SetCascadeOffset(QPoint offset) { CascadeOffset = offset; }
+    void SetCascadeOffset(QPoint offset) { cascade_offset_ = offset; }
 
     // The system menu, created by OnInitDialog when the dialog has a system menu style; null
     // before, and without that style.
-    SystemMenu* GetSystemMenu() const override { return SysMenu.get(); }
+    SystemMenu* GetSystemMenu() const override { return sys_menu_.get(); }
 
     // Where the minimized window's icon goes in a client area of `client` pixels for an icon
     // of `icon` pixels: ((w - cx + 1) / 2, (h - cy + 1) / 2), truncated toward zero.
@@ -104,15 +104,15 @@ class CTestHarnessDialog : public TemplateDialog,
     // Runs `command` of `passes` passes with `limit`, announced.
     void Run(void (CTestHarness::*command)(), int passes, int limit);
     // The log: LogBox.
-    void AddLine(unsigned textColor, unsigned char bkColor, const char* text) override;
-    void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
-                 va_list args) override;
+    void AddLine(unsigned text_color, unsigned char bk_color, const char* text) override;
+    void VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
+                 const char* format, va_list args) override;
     // The progress: each display takes its text and repaints before the next one does.
-    void ShowProgress(const char* timeText, const char* countText) override;
+    void ShowProgress(const char* time_text, const char* count_text) override;
 
-    std::unique_ptr<SystemMenu> SysMenu;
-    QPoint CascadeOffset;
-    bool Placed = false;
+    std::unique_ptr<SystemMenu> sys_menu_;
+    QPoint cascade_offset_;
+    bool placed_ = false;
 };
 
 }  // namespace vandrel

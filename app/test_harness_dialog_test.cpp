@@ -36,8 +36,8 @@ using vandrel::testing::WhenShown;
 namespace {
 
 struct Line {
-    unsigned textColor;
-    unsigned bkColor;
+    unsigned text_color;
+    unsigned bk_color;
     std::string text;
 
     bool operator==(const Line&) const = default;
@@ -45,8 +45,8 @@ struct Line {
 
 char* toString(const Line& line) {
     return qstrdup(QString("{%1, %2, \"%3\"}")
-                       .arg(line.textColor)
-                       .arg(line.bkColor)
+                       .arg(line.text_color)
+                       .arg(line.bk_color)
                        .arg(QString::fromLatin1(line.text.c_str()))
                        .toLatin1()
                        .constData());
@@ -111,19 +111,19 @@ class EventWatch : public QObject {
     ~EventWatch() override { qApp->removeEventFilter(this); }
 
     std::map<QObject*, int> paints;
-    bool markerDelivered = false;
+    bool marker_delivered = false;
     // Paint events seen while the marker was already delivered.
-    int paintsAfterMarker = 0;
+    int paints_after_marker = 0;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++paints[watched];
-            if (markerDelivered) {
-                ++paintsAfterMarker;
+            if (marker_delivered) {
+                ++paints_after_marker;
             }
         } else if (event->type() == kMarker) {
-            markerDelivered = true;
+            marker_delivered = true;
         }
         return false;
     }
@@ -309,7 +309,7 @@ class TestHarnessDialogTest : public QObject {
         QVERIFY(actions != nullptr);
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
 
-        bool aboutOpened = false;
+        bool about_opened = false;
         WhenShown about(
             [] {
                 for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -320,7 +320,7 @@ class TestHarnessDialogTest : public QObject {
                 return static_cast<QWidget*>(nullptr);
             },
             [&](QWidget* box) {
-                aboutOpened = true;
+                about_opened = true;
                 box->close();
             });
         bool pressed = false;
@@ -341,7 +341,7 @@ class TestHarnessDialogTest : public QObject {
         QVERIFY(!menu.acted());
         QTRY_VERIFY(about.acted());
         QVERIFY(pressed);
-        QVERIFY(aboutOpened);
+        QVERIFY(about_opened);
     }
 
     // A run is announced on the log: its start, every line with a text, its end with the
@@ -360,7 +360,7 @@ class TestHarnessDialogTest : public QObject {
         want.append("Test run finished: 1 pass, no failures");
         QCOMPARE(recorded.Announced(&d.LogBox), want);
         QCOMPARE(recorded.Of(&d.TimeDisplay, QAccessible::TextUpdated).size(), std::size_t{1});
-        QCOMPARE(recorded.Of(&d.CountDisplay, QAccessible::TextUpdated).back().newText,
+        QCOMPARE(recorded.Of(&d.CountDisplay, QAccessible::TextUpdated).back().new_text,
                  QString("1"));
 
         // A second run that fails: its two red lines are counted.
@@ -450,22 +450,22 @@ class TestHarnessDialogTest : public QObject {
         EventWatch watch;
         QCoreApplication::postEvent(&d, new QEvent(EventWatch::kMarker));
         QTimer fired;
-        bool timerRan = false;
+        bool timer_ran = false;
         fired.setSingleShot(true);
-        QObject::connect(&fired, &QTimer::timeout, [&] { timerRan = true; });
+        QObject::connect(&fired, &QTimer::timeout, [&] { timer_ran = true; });
         fired.start(0);
 
         d.RunPasses(3, 1, 0);
 
-        QVERIFY(!watch.markerDelivered);
-        QVERIFY(!timerRan);
+        QVERIFY(!watch.marker_delivered);
+        QVERIFY(!timer_ran);
         std::map<QObject*, int> want = {{&d.TimeDisplay, 4}, {&d.CountDisplay, 4}};
         QCOMPARE(watch.paints, want);
         QCOMPARE(d.CountDisplay.GetText(), std::string("3"));
 
         QCoreApplication::processEvents();
-        QVERIFY(watch.markerDelivered);
-        QVERIFY(timerRan);
+        QVERIFY(watch.marker_delivered);
+        QVERIFY(timer_ran);
     }
 
     // The log's right-click menu is menu 129: its "C&lear" empties the log.
@@ -474,7 +474,7 @@ class TestHarnessDialogTest : public QObject {
         QVERIFY(d.Create());
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         QStringList shown;
-        WhenShown chooseClear(QApplication::activePopupWidget, [&](QWidget* popup) {
+        WhenShown choose_clear(QApplication::activePopupWidget, [&](QWidget* popup) {
             for (QAction* action : popup->actions()) {
                 shown << action->text();
             }
@@ -493,19 +493,19 @@ class TestHarnessDialogTest : public QObject {
     void systemCommands() {
         struct Case {
             unsigned id;
-            bool opensAbout;
+            bool opens_about;
         };
         for (const Case& c : {Case{0x10, true}, Case{0x1F, true}, Case{0x20, false},
                               Case{0x00, false}, Case{0xF010, false}}) {  // 0xF010: move
             CTestHarnessDialog d(resources_);
             QVERIFY(d.Create());
             QString opened;
-            WhenShown closeIt(QApplication::activeModalWidget, [&](QWidget* modal) {
+            WhenShown close_it(QApplication::activeModalWidget, [&](QWidget* modal) {
                 opened = modal->windowTitle();
                 modal->close();
             });
             d.OnSysCommand(c.id);
-            QCOMPARE(opened, c.opensAbout ? QString("About Vandrel") : QString());
+            QCOMPARE(opened, c.opens_about ? QString("About Vandrel") : QString());
             QVERIFY(d.isVisible());
         }
 
@@ -524,20 +524,20 @@ class TestHarnessDialogTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QWidget* first = d.GetDlgItem(kRunTestOnceId);
         QTRY_COMPARE(QApplication::focusWidget(), first);
-        auto isDefault = [&](int id) {
+        auto is_default = [&](int id) {
             return qobject_cast<QPushButton*>(d.GetDlgItem(id))->isDefault();
         };
         QList<bool> during;
-        WhenShown closeIt(QApplication::activeModalWidget, [&](QWidget* modal) {
-            during = {isDefault(kRunTestOnceId), isDefault(kRunTest100TimesId),
-                      isDefault(kRunTest100TimesLimitedId)};
+        WhenShown close_it(QApplication::activeModalWidget, [&](QWidget* modal) {
+            during = {is_default(kRunTestOnceId), is_default(kRunTest100TimesId),
+                      is_default(kRunTest100TimesLimitedId)};
             modal->close();
         });
         d.OnSysCommand(0x10);
         QCOMPARE(during, QList<bool>({true, false, false}));
         QCOMPARE(d.focusWidget(), first);
-        QVERIFY(isDefault(kRunTestOnceId));
-        QVERIFY(!isDefault(kRunTest100TimesId));
+        QVERIFY(is_default(kRunTestOnceId));
+        QVERIFY(!is_default(kRunTest100TimesId));
     }
 
     // The displays sit on plain statics: mouse input over them goes to the dialog (a right
@@ -551,13 +551,13 @@ class TestHarnessDialogTest : public QObject {
             const std::string before = display->GetText();
             const QPoint over = display->geometry().center();
             QCOMPARE(d.childAt(over), nullptr);
-            QString menuFirst;
+            QString menu_first;
             WhenShown dismiss(QApplication::activePopupWidget, [&](QWidget* menu) {
-                menuFirst = menu->actions().value(0)->text();
+                menu_first = menu->actions().value(0)->text();
                 QTest::keyClick(menu, Qt::Key_Escape);
             });
             QTest::mouseClick(d.windowHandle(), Qt::RightButton, Qt::NoModifier, over);
-            QTRY_COMPARE(menuFirst, QString("Mi&nimize"));
+            QTRY_COMPARE(menu_first, QString("Mi&nimize"));
             QTest::mousePress(d.windowHandle(), Qt::LeftButton, Qt::NoModifier, over);
             QTest::mouseMove(d.windowHandle(), over + QPoint(20, 0));
             QTest::mouseRelease(d.windowHandle(), Qt::LeftButton, Qt::NoModifier,
@@ -603,14 +603,14 @@ class TestHarnessDialogTest : public QObject {
         }
         const Point at =
             CTestHarnessDialog::IconPosition(Size{client.Width(), client.Height()}, Size{32, 32});
-        const COLORREF face = GetSysColor(SysColor::ButtonFace);
-        const QRgb faceRgb = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
-        QCOMPARE(canvas.pixel(0, 0), faceRgb);
+        const COLORREF face = GetSysColor(SysColor::kButtonFace);
+        const QRgb face_rgb = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
+        QCOMPARE(canvas.pixel(0, 0), face_rgb);
         const QImage icon = AppIconImage();
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 32; ++x) {
                 const QRgb p = icon.pixel(x, y);
-                QCOMPARE(canvas.pixel(at.x + x, at.y + y), qAlpha(p) == 0 ? faceRgb : p);
+                QCOMPARE(canvas.pixel(at.x + x, at.y + y), qAlpha(p) == 0 ? face_rgb : p);
             }
         }
     }

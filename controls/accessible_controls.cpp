@@ -15,9 +15,9 @@ namespace {
 // A text that can be read and not changed: no caret, no selection, no attributes.
 class ReadOnlyText : public QAccessibleTextInterface {
   public:
-    void selection(int /*selectionIndex*/, int* startOffset, int* endOffset) const override {
-        *startOffset = 0;
-        *endOffset = 0;
+    void selection(int /*selectionIndex*/, int* start_offset, int* end_offset) const override {
+        *start_offset = 0;
+        *end_offset = 0;
     }
     int selectionCount() const override { return 0; }
     void addSelection(int /*startOffset*/, int /*endOffset*/) override {}
@@ -25,20 +25,20 @@ class ReadOnlyText : public QAccessibleTextInterface {
     void setSelection(int /*selectionIndex*/, int /*startOffset*/, int /*endOffset*/) override {}
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int /*position*/) override {}
-    QString text(int startOffset, int endOffset) const override {
+    QString text(int start_offset, int end_offset) const override {
         const QString whole = Content();
-        if (startOffset < 0 || endOffset < startOffset || startOffset > whole.size()) {
+        if (start_offset < 0 || end_offset < start_offset || start_offset > whole.size()) {
             return QString();
         }
-        return whole.mid(startOffset, endOffset - startOffset);
+        return whole.mid(start_offset, end_offset - start_offset);
     }
     int characterCount() const override { return static_cast<int>(Content().size()); }
     QRect characterRect(int /*offset*/) const override { return QRect(); }
     int offsetAtPoint(const QPoint& /*point*/) const override { return -1; }
     void scrollToSubstring(int /*startIndex*/, int /*endIndex*/) override {}
-    QString attributes(int /*offset*/, int* startOffset, int* endOffset) const override {
-        *startOffset = 0;
-        *endOffset = characterCount();
+    QString attributes(int /*offset*/, int* start_offset, int* end_offset) const override {
+        *start_offset = 0;
+        *end_offset = characterCount();
         return QString();
     }
 
@@ -58,6 +58,8 @@ class AccessibleSegmentDisplay : public QAccessibleWidget, public ReadOnlyText {
         return QAccessibleWidget::interface_cast(type);
     }
 
+    // Both bases name a text(): the interface's by kind and the text interface's by range.
+    using ReadOnlyText::text;
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
             return Content();
@@ -104,9 +106,9 @@ class AccessibleHyperlinkLabel : public QAccessibleWidget {
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
     }
 
-    void doAction(const QString& actionName) override {
-        if (actionName != pressAction()) {
-            QAccessibleWidget::doAction(actionName);
+    void doAction(const QString& action_name) override {
+        if (action_name != pressAction()) {
+            QAccessibleWidget::doAction(action_name);
             return;
         }
         // Opening the link starts another program; the caller gets its answer first.
@@ -121,19 +123,19 @@ class AccessibleHyperlinkLabel : public QAccessibleWidget {
             Qt::QueuedConnection);
     }
 
-    QStringList keyBindingsForAction(const QString& actionName) const override {
-        if (actionName == pressAction()) {
+    QStringList keyBindingsForAction(const QString& action_name) const override {
+        if (action_name == pressAction()) {
             return QStringList{QStringLiteral("Return"), QStringLiteral("Space")};
         }
-        return QAccessibleWidget::keyBindingsForAction(actionName);
+        return QAccessibleWidget::keyBindingsForAction(action_name);
     }
 };
 
-QAccessibleInterface* ControlFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(CSegmentDisplay::staticMetaObject.className())) {
+QAccessibleInterface* ControlFactory(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String(CSegmentDisplay::staticMetaObject.className())) {
         return new AccessibleSegmentDisplay(static_cast<CSegmentDisplay*>(object));
     }
-    if (className == QLatin1String(CHyperlinkLabel::staticMetaObject.className())) {
+    if (class_name == QLatin1String(CHyperlinkLabel::staticMetaObject.className())) {
         return new AccessibleHyperlinkLabel(static_cast<CHyperlinkLabel*>(object));
     }
     return nullptr;

@@ -74,8 +74,8 @@ class AccessibleControlsTest : public QObject {
             display->SetValue(42);
             const auto updates = recorded.Of(display, QAccessible::TextUpdated);
             QCOMPARE(updates.size(), std::size_t{2});
-            QCOMPARE(updates[0].newText, QString("00:00.010"));
-            QCOMPARE(updates[1].newText, QString("042"));
+            QCOMPARE(updates[0].new_text, QString("00:00.010"));
+            QCOMPARE(updates[1].new_text, QString("042"));
         }
         // With nobody listening the text changes and nothing is worked out or sent.
         QVERIFY(!vandrel::AccessibilityActive());

@@ -69,7 +69,7 @@ void FillMenu(QMenu& menu, const std::vector<MenuItem>& items, CColorLogBox* box
     for (const MenuItem& item : items) {
         const QString text = QString::fromLatin1(item.text.c_str());
         switch (item.kind) {
-            case MenuItemKind::Command: {
+            case MenuItemKind::kCommand: {
                 QAction* action = menu.addAction(text);
                 action->setData(item.id);
                 for (const MenuCommand& command : kMenuCommands) {
@@ -79,10 +79,10 @@ void FillMenu(QMenu& menu, const std::vector<MenuItem>& items, CColorLogBox* box
                 }
                 break;
             }
-            case MenuItemKind::Separator:
+            case MenuItemKind::kSeparator:
                 menu.addSeparator();
                 break;
-            case MenuItemKind::Popup:
+            case MenuItemKind::kPopup:
                 FillMenu(*menu.addMenu(text), item.items, box);
                 break;
         }
@@ -138,12 +138,12 @@ class CColorLogBox::Delegate : public QAbstractItemDelegate {
 
 CColorLogBox::CColorLogBox(QWidget* parent)
     : QListView(parent),
-      HighlightColor(GetSysColor(SysColor::Highlight)),
-      HighlightTextColor(GetSysColor(SysColor::HighlightText)),
-      Items(new LogBoxModel(kDefaultCapacity, kColorBytes, this)) {
+      HighlightColor(GetSysColor(SysColor::kHighlight)),
+      HighlightTextColor(GetSysColor(SysColor::kHighlightText)),
+      items_(new LogBoxModel(kDefaultCapacity, kColorBytes, this)) {
     ComputeTabStops();
     UpdateRowSize();
-    setModel(Items);
+    setModel(items_);
     setItemDelegate(new Delegate(this));
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -175,14 +175,14 @@ void CColorLogBox::ComputeTabStops() {
     stops_tab_size_ = TabSize;
 }
 
-void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
+void CColorLogBox::AddLine(unsigned text_color, unsigned char bk_color, const char* text) {
     std::string line = text != nullptr ? text : "";
-    if (textColor >= kColorCount) {
-        textColor = Black;
+    if (text_color >= kColorCount) {
+        text_color = Black;
     }
     // The colour byte must name a table entry (a byte of 0 would end the item early).
-    if (bkColor >= kColorCount) {
-        bkColor = White;
+    if (bk_color >= kColorCount) {
+        bk_color = White;
     }
     for (char& c : line) {
         if (c == '\r' || c == '\n') {
@@ -191,8 +191,8 @@ void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char
     }
     std::string item;
     item.reserve(line.size() + 2);
-    item.push_back(static_cast<char>(textColor + 1));
-    item.push_back(static_cast<char>(bkColor + 1));
+    item.push_back(static_cast<char>(text_color + 1));
+    item.push_back(static_cast<char>(bk_color + 1));
     item += line;
 
     int index = AddString(item.c_str());
@@ -219,33 +219,33 @@ void CColorLogBox::AddLine(unsigned textColor, unsigned char bkColor, const char
     // stays as the user made it.
 }
 
-void CColorLogBox::Printf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
+void CColorLogBox::Printf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
                           const char* format, ...) {
     va_list args;
     va_start(args, format);
-    VPrintf(textColor, bkColor, resourceId, format, args);
+    VPrintf(text_color, bk_color, resource_id, format, args);
     va_end(args);
 }
 
-void CColorLogBox::VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
+void CColorLogBox::VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
                            const char* format, va_list args) {
     // A string resource is itself the format; a missing one gives a text without a '%'.
     std::string loaded;
-    if (resourceId != 0) {
+    if (resource_id != 0) {
         std::optional<std::string> found =
-            Resources != nullptr ? Resources->FindString(resourceId) : std::nullopt;
+            resources_ != nullptr ? resources_->FindString(resource_id) : std::nullopt;
         if (found) {
             loaded = std::move(*found);
         } else {
             char failed[80];
-            std::snprintf(failed, sizeof failed, "Failed to load string resource %u", resourceId);
+            std::snprintf(failed, sizeof failed, "Failed to load string resource %u", resource_id);
             loaded = failed;
         }
         format = loaded.c_str();
     }
     char result[kPrintfBufferSize];
     FormatLogText(result, 0, format, args, nullptr);
-    AddLine(textColor, bkColor, result);
+    AddLine(text_color, bk_color, result);
 }
 
 int CColorLogBox::GetRawText(int index, char* buffer, std::size_t size) const {
@@ -253,7 +253,7 @@ int CColorLogBox::GetRawText(int index, char* buffer, std::size_t size) const {
         return kListBoxErr;
     }
     buffer[0] = '\0';
-    const std::string* item = Items->text(index);
+    const std::string* item = items_->text(index);
     if (item == nullptr || item->size() + 1 > size) {
         return kListBoxErr;
     }
@@ -262,7 +262,7 @@ int CColorLogBox::GetRawText(int index, char* buffer, std::size_t size) const {
 }
 
 void CColorLogBox::GetLineText(int index, std::string& text) const {
-    const std::string* item = Items->text(index);
+    const std::string* item = items_->text(index);
     if (item == nullptr || item->size() <= 2) {
         text.clear();
         return;
@@ -271,7 +271,7 @@ void CColorLogBox::GetLineText(int index, std::string& text) const {
 }
 
 void CColorLogBox::ResetContent() {
-    Items->clear();
+    items_->clear();
     WidestExtent = 0;
     SetHorizontalExtent(0);
 }
@@ -321,24 +321,24 @@ void CColorLogBox::DrawItem(const DrawItemStruct& item) {
 void CColorLogBox::DrawLine(DeviceContext& dc, const DrawItemStruct& item) {
     // Read where the model keeps it: nothing is copied for a row. The item's first two bytes
     // are its colours; a byte an item is too short to have reads as no colour.
-    const std::string* stored = Items->text(item.itemID);
+    const std::string* stored = items_->text(item.itemID);
     if (stored == nullptr) {
         return;
     }
     const std::string_view bytes(*stored);
-    const auto colorByte = [&bytes](std::size_t at) {
+    const auto color_byte = [&bytes](std::size_t at) {
         return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
     };
     const bool selected = (item.itemState & kItemSelected) != 0;
-    dc.SetTextColor(selected ? HighlightTextColor : StoredColor(colorByte(0), ColorTable[Black]));
-    dc.SetBkColor(selected ? HighlightColor : StoredColor(colorByte(1), ColorTable[White]));
+    dc.SetTextColor(selected ? HighlightTextColor : StoredColor(color_byte(0), ColorTable[Black]));
+    dc.SetBkColor(selected ? HighlightColor : StoredColor(color_byte(1), ColorTable[White]));
     dc.ExtTextOut(0, 0, kTextOutOpaque, &item.rcItem, {});
 
     const std::string_view line = bytes.size() > 2 ? bytes.substr(2) : std::string_view();
     dc.TabbedTextOut(item.rcItem.left + 2, item.rcItem.top, line, TabStops, 0);
 
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const int width = dc.GetTextExtent(line).cx + scrollBar;
+    const int scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int width = dc.GetTextExtent(line).cx + scroll_bar;
     if (width > WidestExtent) {
         WidestExtent = width;
         SetHorizontalExtent(WidestExtent + WidestExtent / 32);
@@ -377,21 +377,21 @@ void CColorLogBox::OnEditClear() {
     ResetContent();
 }
 
-void CColorLogBox::OnContextMenu(Point screenPoint) {
-    if (ContextMenuId == -1 || Resources == nullptr) {
+void CColorLogBox::OnContextMenu(Point screen_point) {
+    if (ContextMenuId == -1 || resources_ == nullptr) {
         return;
     }
     // Loaded anew for every request and gone when it closes.
-    const MenuResource* resource = Resources->FindMenu(ContextMenuId & 0xFFFF);
+    const MenuResource* resource = resources_->FindMenu(ContextMenuId & 0xFFFF);
     if (resource == nullptr || resource->items.empty() ||
-        resource->items.front().kind != MenuItemKind::Popup) {
+        resource->items.front().kind != MenuItemKind::kPopup) {
         return;
     }
     // The box owns the menu; a box destroyed meanwhile takes it along, which the guard notices.
     QPointer<QMenu> menu = new QMenu(this);
     // A chosen command comes back to the box itself, through its action's signal.
     FillMenu(*menu, resource->items.front().items, this);
-    ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
+    ExecPopupMenu(*menu, QPoint(screen_point.x, screen_point.y));
     delete menu.data();
 }
 
@@ -441,28 +441,28 @@ int CColorLogBox::AddString(const char* text) {
     if (text == nullptr) {
         return kListBoxErr;
     }
-    const int index = Items->append(text);
+    const int index = items_->append(text);
     return index < 0 ? kListBoxErrSpace : index;
 }
 
 int CColorLogBox::DeleteString(int index) {
-    return Items->remove(index) ? Items->count() : kListBoxErr;
+    return items_->remove(index) ? items_->count() : kListBoxErr;
 }
 
 int CColorLogBox::GetCount() const {
-    return Items->count();
+    return items_->count();
 }
 
 int CColorLogBox::GetTextLen(int index) const {
-    const std::string* text = Items->text(index);
+    const std::string* text = items_->text(index);
     return text != nullptr ? static_cast<int>(text->size()) : kListBoxErr;
 }
 
 int CColorLogBox::GetSel(int index) const {
-    if (Items->text(index) == nullptr) {
+    if (items_->text(index) == nullptr) {
         return kListBoxErr;
     }
-    return selectionModel()->isSelected(Items->index(index, 0)) ? 1 : 0;
+    return selectionModel()->isSelected(items_->index(index, 0)) ? 1 : 0;
 }
 
 int CColorLogBox::GetSelCount() const {
@@ -471,11 +471,11 @@ int CColorLogBox::GetSelCount() const {
 
 int CColorLogBox::SelItemRange(bool select, int first, int last) {
     first = std::max(first, 0);
-    last = std::min(last, Items->count() - 1);
+    last = std::min(last, items_->count() - 1);
     if (first > last) {
         return 0;
     }
-    const QItemSelection range(Items->index(first, 0), Items->index(last, 0));
+    const QItemSelection range(items_->index(first, 0), items_->index(last, 0));
     selectionModel()->select(
         range, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                    QItemSelectionModel::Rows);
@@ -483,24 +483,24 @@ int CColorLogBox::SelItemRange(bool select, int first, int last) {
 }
 
 int CColorLogBox::GetTopIndex() const {
-    const int count = Items->count();
+    const int count = items_->count();
     if (count == 0) {
         return 0;
     }
-    const int top = PendingTop >= 0 ? PendingTop : verticalScrollBar()->value();
+    const int top = pending_top_ >= 0 ? pending_top_ : verticalScrollBar()->value();
     return std::clamp(top, 0, count - 1);
 }
 
 int CColorLogBox::SetTopIndex(int index) {
-    if (index < 0 || index >= Items->count()) {
+    if (index < 0 || index >= items_->count()) {
         return kListBoxErr;
     }
     // Rows scroll one at a time and the last row stops at the bottom edge. The scroll range
     // catches up with the items at the next layout, which Qt runs before the next paint; until
     // then the top is kept here. Laying out every add at once would cost time in proportion
     // to the number of rows, for every add.
-    const int lastTop = std::max(Items->count() - FullyVisibleRows(), 0);
-    PendingTop = std::min(index, lastTop);
+    const int last_top = std::max(items_->count() - FullyVisibleRows(), 0);
+    pending_top_ = std::min(index, last_top);
     scheduleDelayedItemsLayout();
     return 0;
 }
@@ -510,18 +510,18 @@ int CColorLogBox::FullyVisibleRows() const {
 }
 
 void CColorLogBox::UpdateRowSize() {
-    Items->setRowSize(QSize(HorizontalExtent, GetItemHeight()));
+    items_->setRowSize(QSize(horizontal_extent_, GetItemHeight()));
 }
 
 int CColorLogBox::GetItemHeight() const {
-    return ItemHeight > 0 ? ItemHeight : std::max(fontMetrics().height(), 1);
+    return item_height_ > 0 ? item_height_ : std::max(fontMetrics().height(), 1);
 }
 
 int CColorLogBox::SetItemHeight(int height) {
     if (height < 1 || height > kMaxItemHeight) {
         return kListBoxErr;
     }
-    ItemHeight = height;
+    item_height_ = height;
     UpdateRowSize();
     // Rows of uniform size are measured once per layout; lay them out anew.
     doItemsLayout();
@@ -531,10 +531,10 @@ int CColorLogBox::SetItemHeight(int height) {
 
 void CColorLogBox::SetHorizontalExtent(int extent) {
     extent = std::max(extent, 0);
-    if (extent == HorizontalExtent) {
+    if (extent == horizontal_extent_) {
         return;
     }
-    HorizontalExtent = extent;
+    horizontal_extent_ = extent;
     UpdateRowSize();
     // The rows' width is the extent; it takes effect with the next layout, which may not run
     // inside a paint (a row's drawing is what widens the extent).
@@ -548,20 +548,20 @@ void CColorLogBox::SetRedraw(bool redraw) {
 }
 
 int CColorLogBox::GetCapacity() const {
-    return Items->capacity();
+    return items_->capacity();
 }
 
 void CColorLogBox::SetCapacity(int capacity) {
-    Items->setCapacity(capacity);
+    items_->setCapacity(capacity);
 }
 
 // --- The view. ---
 
 void CColorLogBox::doItemsLayout() {
     QListView::doItemsLayout();
-    if (PendingTop >= 0) {
-        const int top = PendingTop;
-        PendingTop = -1;
+    if (pending_top_ >= 0) {
+        const int top = pending_top_;
+        pending_top_ = -1;
         verticalScrollBar()->setValue(top);
     }
 }
@@ -576,8 +576,8 @@ void CColorLogBox::updateGeometries() {
 void CColorLogBox::rowsInserted(const QModelIndex& parent, int start, int end) {
     QListView::rowsInserted(parent, start, end);
     // The caret sits on the first row as soon as there is one, so a focused box shows it.
-    if (!currentIndex().isValid() && Items->count() > 0) {
-        selectionModel()->setCurrentIndex(Items->index(0, 0), QItemSelectionModel::NoUpdate);
+    if (!currentIndex().isValid() && items_->count() > 0) {
+        selectionModel()->setCurrentIndex(items_->index(0, 0), QItemSelectionModel::NoUpdate);
     }
 }
 
@@ -585,7 +585,7 @@ void CColorLogBox::paintEvent(QPaintEvent* event) {
     // Rows added since the last layout are painted too, even when the paint comes first.
     executeDelayedItemsLayout();
     QListView::paintEvent(event);
-    if (Items->count() != 0 || !hasFocus()) {
+    if (items_->count() != 0 || !hasFocus()) {
         return;
     }
     // An empty box that has the focus shows the focus frame where the first row would be.
@@ -605,7 +605,7 @@ void CColorLogBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         UpdateRowSize();
     }
-    if (event->type() == QEvent::FontChange && ItemHeight == 0) {
+    if (event->type() == QEvent::FontChange && item_height_ == 0) {
         doItemsLayout();
         viewport()->update();
     }
@@ -613,14 +613,14 @@ void CColorLogBox::changeEvent(QEvent* event) {
 
 void CColorLogBox::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
-    if (Items->count() == 0) {
+    if (items_->count() == 0) {
         viewport()->update();
     }
 }
 
 void CColorLogBox::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
-    if (Items->count() == 0) {
+    if (items_->count() == 0) {
         viewport()->update();
     }
 }

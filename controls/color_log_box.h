@@ -122,23 +122,23 @@ class CColorLogBox : public QListView {
     ~CColorLogBox() override;
 
     // Where menus and strings come from (not owned; null: none). The owner sets it.
-    void SetResources(const ControlResources* resources) { Resources = resources; }
+    void SetResources(const ControlResources* resources) { resources_ = resources; }
 
     // Appends one line, then scrolls it into view. CR and LF in `text` become one space each
     // (a null text counts as ""). When the box is full, the oldest 20 lines are dropped (all
     // but one when it holds fewer than 20) while repainting is suspended, and the line is
     // added once more; a box that is full with fewer than 2 lines loses the new line.
-    void AddLine(unsigned textColor, unsigned char bkColor, const char* text);
+    void AddLine(unsigned text_color, unsigned char bk_color, const char* text);
 
     // Formats a line and appends it with AddLine. With `resourceId` 0 the format is `format`;
     // otherwise it is the string resource `resourceId` (`format` is ignored), or, when there is
     // none, the text "Failed to load string resource <id>". The format is cut to its first
     // 1023 bytes and the result to its first 1023 characters.
-    void Printf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
-                ...) __attribute__((format(printf, 5, 6)));
+    void Printf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
+                const char* format, ...) __attribute__((format(printf, 5, 6)));
     // Printf with the values in a va_list, for callers that forward theirs.
-    void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
-                 va_list args);
+    void VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
+                 const char* format, va_list args);
 
     // Copies item `index`, colour bytes included, and a NUL into `buffer` of `size` bytes and
     // returns the item's length. The buffer's first byte is set to 0 first; kListBoxErr for a
@@ -171,7 +171,7 @@ class CColorLogBox : public QListView {
 
     // Shows the menu at `screenPoint` as received and carries out the chosen command. Nothing
     // shows when ContextMenuId is -1 or names no menu resource.
-    void OnContextMenu(Point screenPoint);
+    void OnContextMenu(Point screen_point);
 
     // --- The list-box operations the log is built on. ---
     // Appends `text` (NUL-terminated bytes) as the last item: its index, kListBoxErrSpace when
@@ -199,7 +199,7 @@ class CColorLogBox : public QListView {
     int SetItemHeight(int height);
     // The width over which the rows scroll horizontally: from the next layout on, the
     // horizontal scroll bar runs from 0 to extent - viewport width. Starts at 0.
-    int GetHorizontalExtent() const { return HorizontalExtent; }
+    int GetHorizontalExtent() const { return horizontal_extent_; }
     void SetHorizontalExtent(int extent);
     // False suspends repainting of the box; true resumes it and repaints the box once.
     void SetRedraw(bool redraw);
@@ -260,11 +260,11 @@ class CColorLogBox : public QListView {
     void DrawLine(DeviceContext& dc, const DrawItemStruct& item);
     int FullyVisibleRows() const;
 
-    LogBoxModel* Items;
-    const ControlResources* Resources = nullptr;
-    int ItemHeight = 0;  // 0: follows the font
-    int HorizontalExtent = 0;
-    int PendingTop = -1;  // the top row asked for, until the next layout applies it
+    LogBoxModel* items_;
+    const ControlResources* resources_ = nullptr;
+    int item_height_ = 0;  // 0: follows the font
+    int horizontal_extent_ = 0;
+    int pending_top_ = -1;  // the top row asked for, until the next layout applies it
     // The CharWidth and TabSize that TabStops were last computed from.
     int stops_char_width_ = 0;
     int stops_tab_size_ = 0;

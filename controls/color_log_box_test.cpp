@@ -62,10 +62,10 @@ std::vector<std::string> Texts(const CColorLogBox& box) {
     return texts;
 }
 
-void Forward(CColorLogBox& box, unsigned resourceId, const char* format, ...) {
+void Forward(CColorLogBox& box, unsigned resource_id, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    box.VPrintf(Green, White, resourceId, format, args);
+    box.VPrintf(Green, White, resource_id, format, args);
     va_end(args);
 }
 
@@ -106,7 +106,7 @@ ShownMenu WhileRequesting(const std::function<void()>& request, int key) {
     ShownMenu seen;
     // A menu that shows blocks inside `request` until the key closes it; one still open after
     // three seconds is closed, so that a failing test ends.
-    WhenShown typeKey(
+    WhenShown type_key(
         QApplication::activePopupWidget,
         [&](QWidget* menu) {
             seen.shown = true;
@@ -427,14 +427,14 @@ class ColorLogBoxTest : public QObject {
         resources_.strings[4242] = "from resource %d/%s";
 
         box_->Printf(Navy, White, 0, "%s %d %05.1f", "mixed", -12, 3.14159);
-        const std::string longArg(2000, 'x');
-        box_->Printf(Black, White, 0, "%s", longArg.c_str());
+        const std::string long_arg(2000, 'x');
+        box_->Printf(Black, White, 0, "%s", long_arg.c_str());
         box_->Printf(Red, White, 7, "ignored %d", 1);
         box_->Printf(Green, White, 4242, "ignored %d %s", 5, "five");
         // A format longer than 1023 bytes is cut before it is used: the directive after the
         // cut is never seen.
-        const std::string longFormat = std::string(1030, 'f') + "%d";
-        box_->Printf(Black, White, 0, longFormat.c_str(), 99);
+        const std::string long_format = std::string(1030, 'f') + "%d";
+        box_->Printf(Black, White, 0, long_format.c_str(), 99);
         Forward(*box_, 0, "forwarded %u-%c", 17u, 'z');
         Forward(*box_, 4242, nullptr, 8, "eight");
         // Without resources every string resource is missing.
@@ -560,24 +560,24 @@ class ColorLogBoxTest : public QObject {
             COLORREF text;  // equal to background: no text
         };
         const COLORREF highlight = box_->HighlightColor;
-        const COLORREF highlightText = box_->HighlightTextColor;
+        const COLORREF highlight_text = box_->HighlightTextColor;
         const std::vector<Expect> rows = {
             {0, ColorTable[Yellow], ColorTable[Red]},  {1, ColorTable[White], ColorTable[White]},
             {2, ColorTable[White], ColorTable[Black]}, {3, ColorTable[White], ColorTable[Black]},
-            {4, ColorTable[White], ColorTable[White]}, {5, highlight, highlightText},
+            {4, ColorTable[White], ColorTable[White]}, {5, highlight, highlight_text},
         };
         for (const Expect& e : rows) {
             const QRect rect = RowRect(e.row);
             // The row's right end and the gap left of the text are background.
             QCOMPARE(QColor(image.pixel(rect.right(), rect.top())), ToQColor(e.background));
             QCOMPARE(QColor(image.pixel(1, rect.bottom())), ToQColor(e.background));
-            const int textPixels = CountColor(image, rect, ToQColor(e.text));
-            const int backgroundPixels = CountColor(image, rect, ToQColor(e.background));
+            const int text_pixels = CountColor(image, rect, ToQColor(e.text));
+            const int background_pixels = CountColor(image, rect, ToQColor(e.background));
             if (e.text == e.background) {
-                QCOMPARE(backgroundPixels, rect.width() * rect.height());
+                QCOMPARE(background_pixels, rect.width() * rect.height());
             } else {
-                QVERIFY2(textPixels > 20, qPrintable(QString("row %1").arg(e.row)));
-                QCOMPARE(textPixels + backgroundPixels, rect.width() * rect.height());
+                QVERIFY2(text_pixels > 20, qPrintable(QString("row %1").arg(e.row)));
+                QCOMPARE(text_pixels + background_pixels, rect.width() * rect.height());
             }
         }
 
@@ -586,7 +586,7 @@ class ColorLogBoxTest : public QObject {
         const QImage after = Grab();
         const QRect rect = RowRect(5);
         QCOMPARE(CountColor(after, rect, ToQColor(highlight)), 0);
-        QCOMPARE(CountColor(after, rect, ToQColor(highlightText)), 0);
+        QCOMPARE(CountColor(after, rect, ToQColor(highlight_text)), 0);
         QVERIFY(CountColor(after, rect, ToQColor(ColorTable[Teal])) > 20);
         QCOMPARE(QColor(after.pixel(rect.right(), rect.top())), ToQColor(ColorTable[Silver]));
     }
@@ -667,7 +667,7 @@ class ColorLogBoxTest : public QObject {
     void horizontalExtentFollowsTheWidestLineDrawn() {
         Make();
         const QFontMetrics metrics(widget_->font());
-        const int scrollBar =
+        const int scroll_bar =
             widget_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget_);
         const std::string wide = std::string(80, 'W') + "\tend";
         box_->AddLine(Black, White, wide.c_str());
@@ -675,7 +675,7 @@ class ColorLogBoxTest : public QObject {
         // Tabs are measured as they are, not expanded.
         std::string measured = wide;
         std::replace(measured.begin(), measured.end(), '\t', ' ');
-        const int w = metrics.horizontalAdvance(QString::fromLatin1(measured.c_str())) + scrollBar;
+        const int w = metrics.horizontalAdvance(QString::fromLatin1(measured.c_str())) + scroll_bar;
         QCOMPARE(box_->WidestExtent, w);
         QCOMPARE(box_->GetHorizontalExtent(), w + w / 32);
         QApplication::processEvents();
@@ -696,7 +696,7 @@ class ColorLogBoxTest : public QObject {
         // Drawn after a clear, a narrower line sets the extent anew.
         box_->AddLine(Black, White, "narrow");
         Grab();
-        const int n = metrics.horizontalAdvance(QStringLiteral("narrow")) + scrollBar;
+        const int n = metrics.horizontalAdvance(QStringLiteral("narrow")) + scroll_bar;
         QCOMPARE(box_->GetHorizontalExtent(), n + n / 32);
     }
 
@@ -709,29 +709,29 @@ class ColorLogBoxTest : public QObject {
         box_->AddLine(Black, White, "two\tthree");
         const QPoint local = RowRect(1).center();
         const QPoint global = widget_->viewport()->mapToGlobal(local);
-        const auto rightClick = [&] {
+        const auto right_click = [&] {
             QContextMenuEvent event(QContextMenuEvent::Mouse, local, global);
             QApplication::sendEvent(widget_->viewport(), &event);
             QVERIFY(event.isAccepted());
         };
 
-        ShownMenu seen = WhileRequesting(rightClick, Qt::Key_S);
+        ShownMenu seen = WhileRequesting(right_click, Qt::Key_S);
         QVERIFY(seen.shown);
         QCOMPARE(seen.texts, (QStringList{"&Select All", "&Copy", "C&lear"}));
         QCOMPARE(seen.position, global);
         QCOMPARE(box_->GetSelCount(), 3);
 
         QGuiApplication::clipboard()->setText("before");
-        seen = WhileRequesting(rightClick, Qt::Key_C);
+        seen = WhileRequesting(right_click, Qt::Key_C);
         QVERIFY(seen.shown);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("one\ntwo three\n"));
 
         // Dismissed, the menu does nothing.
-        seen = WhileRequesting(rightClick, Qt::Key_Escape);
+        seen = WhileRequesting(right_click, Qt::Key_Escape);
         QVERIFY(seen.shown);
         QCOMPARE(box_->GetCount(), 3);
 
-        seen = WhileRequesting(rightClick, Qt::Key_L);
+        seen = WhileRequesting(right_click, Qt::Key_L);
         QVERIFY(seen.shown);
         QCOMPARE(box_->GetCount(), 0);
     }

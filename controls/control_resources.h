@@ -16,20 +16,20 @@
 
 namespace vandrel {
 
-enum class MenuItemKind { Command, Separator, Popup };
+enum class MenuItemKind { kCommand, kSeparator, kPopup };
 
 struct MenuItem {
-    MenuItemKind kind = MenuItemKind::Command;
+    MenuItemKind kind = MenuItemKind::kCommand;
     int id = 0;                   // command id (commands only)
     std::string text;             // with '&' mnemonics (commands and popups)
     std::vector<MenuItem> items;  // a popup's own items
 
     static MenuItem Command(int id, std::string text) {
-        return MenuItem{MenuItemKind::Command, id, std::move(text), {}};
+        return MenuItem{MenuItemKind::kCommand, id, std::move(text), {}};
     }
-    static MenuItem Separator() { return MenuItem{MenuItemKind::Separator, 0, {}, {}}; }
+    static MenuItem Separator() { return MenuItem{MenuItemKind::kSeparator, 0, {}, {}}; }
     static MenuItem Popup(std::string text, std::vector<MenuItem> items) {
-        return MenuItem{MenuItemKind::Popup, 0, std::move(text), std::move(items)};
+        return MenuItem{MenuItemKind::kPopup, 0, std::move(text), std::move(items)};
     }
 };
 

@@ -28,9 +28,9 @@ QFont DrawingFont(const QFont& font) {
 CHyperlinkLabel::CHyperlinkLabel(QWidget* parent) : QWidget(parent) {
     InstallControlAccessibility();
     // A child of the label, so that whoever watches the label's ticks (a test) finds the timer.
-    HoverTimer.setParent(this);
-    HoverTimer.setInterval(kHoverPeriodMs);
-    QObject::connect(&HoverTimer, &QTimer::timeout, this, [this] { OnTimer(); });
+    hover_timer_.setParent(this);
+    hover_timer_.setInterval(kHoverPeriodMs);
+    QObject::connect(&hover_timer_, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
 CHyperlinkLabel::~CHyperlinkLabel() {
@@ -54,7 +54,7 @@ void CHyperlinkLabel::SetWindowText(const std::string& text) {
 
 void CHyperlinkLabel::SetLinkUrl(const std::string& url) {
     LinkUrl = url;
-    if (SetUp) {
+    if (set_up_) {
         FitToText();
         setToolTip(QString::fromLatin1(LinkUrl.c_str()));
     }
@@ -82,8 +82,8 @@ void CHyperlinkLabel::SetHoverCursor(const QCursor* cursor) {
     OnSetCursor();
 }
 
-std::intptr_t CHyperlinkLabel::OpenLink(const char* url, int showCommand) {
-    return OpenUrl(url, showCommand);
+std::intptr_t CHyperlinkLabel::OpenLink(const char* url, int show_command) {
+    return OpenUrl(url, show_command);
 }
 
 Brush CHyperlinkLabel::CtlColor(DeviceContext& dc) {
@@ -104,14 +104,14 @@ Brush CHyperlinkLabel::CtlColor(DeviceContext& dc) {
         dc.SetTextColor(
             LegibleColor({LinkColor, themed(QPalette::Link), text}, background, kTextContrast));
     }
-    dc.SetBkMode(BkMode::Transparent);
+    dc.SetBkMode(BkMode::kTransparent);
     return Brush{RGB(0, 0, 0), true};
 }
 
 void CHyperlinkLabel::PreSubclassWindow() {
     // Without the notify style a static control reports no clicks; with it the mouse reaches
     // the label (presses, moves and the hover cursor), not the dialog beneath it.
-    Style |= kStaticNotify;
+    style_ |= kStaticNotify;
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     // A link is reached from the keyboard; a click opens it without taking the focus away
     // from where it was.
@@ -129,13 +129,13 @@ void CHyperlinkLabel::PreSubclassWindow() {
     LinkFont.setUnderline(Underline);
     setFont(LinkFont);
 
-    SetUp = true;
+    set_up_ = true;
     FitToText();
     LoadDefaultHoverCursor();
     OnSetCursor();
 
     setToolTip(QString::fromLatin1(LinkUrl.c_str()));
-    HoverTimer.start();
+    hover_timer_.start();
 }
 
 void CHyperlinkLabel::FitToText() {
@@ -154,18 +154,18 @@ void CHyperlinkLabel::FitToText() {
     int bottom = top + rect.height();
     // Integer division truncates toward zero: a label smaller than its text grows outward by
     // the same rule.
-    if ((Style & kStaticCenterImage) != 0) {
+    if ((style_ & kStaticCenterImage) != 0) {
         const int d = (bottom - top - cy) / 2;
         top += d;
         bottom -= d;
     } else {
         bottom = top + cy;
     }
-    if ((Style & kStaticCenter) != 0) {
+    if ((style_ & kStaticCenter) != 0) {
         const int d = (right - left - cx) / 2;
         left += d;
         right -= d;
-    } else if ((Style & kStaticRight) != 0) {
+    } else if ((style_ & kStaticRight) != 0) {
         left = right - cx;
     } else {
         right = left + cx;
@@ -200,7 +200,7 @@ void CHyperlinkLabel::OnTimer() {
 }
 
 void CHyperlinkLabel::OnDestroy() {
-    HoverTimer.stop();
+    hover_timer_.stop();
 }
 
 void CHyperlinkLabel::paintEvent(QPaintEvent* /*event*/) {
@@ -213,18 +213,18 @@ void CHyperlinkLabel::paintEvent(QPaintEvent* /*event*/) {
     const Rect area{0, 0, width(), height()};
     dc.FillRect(area, brush);
     const std::string line = GetWindowText();
-    const int lineWidth = dc.GetTextExtent(line).cx;
+    const int line_width = dc.GetTextExtent(line).cx;
     int x = 0;
-    if ((Style & kStaticCenter) != 0) {
-        x = (area.Width() - lineWidth) / 2;
-    } else if ((Style & kStaticRight) != 0) {
-        x = area.right - lineWidth;
+    if ((style_ & kStaticCenter) != 0) {
+        x = (area.Width() - line_width) / 2;
+    } else if ((style_ & kStaticRight) != 0) {
+        x = area.right - line_width;
     }
     int y = 0;
-    if ((Style & kStaticCenterImage) != 0) {
+    if ((style_ & kStaticCenterImage) != 0) {
         y = (area.Height() - dc.GetTextHeight()) / 2;
     }
-    const unsigned opaque = dc.GetBkMode() == BkMode::Opaque ? kTextOutOpaque : 0u;
+    const unsigned opaque = dc.GetBkMode() == BkMode::kOpaque ? kTextOutOpaque : 0u;
     dc.ExtTextOut(x, y, opaque | kTextOutClipped, &area, line);
     if (hasFocus()) {
         dc.DrawFocusRect(area);
@@ -232,7 +232,7 @@ void CHyperlinkLabel::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void CHyperlinkLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || (Style & kStaticNotify) == 0) {
+    if (event->button() != Qt::LeftButton || (style_ & kStaticNotify) == 0) {
         QWidget::mousePressEvent(event);
         return;
     }
@@ -241,7 +241,7 @@ void CHyperlinkLabel::mousePressEvent(QMouseEvent* event) {
 }
 
 void CHyperlinkLabel::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || (Style & kStaticNotify) == 0) {
+    if (event->button() != Qt::LeftButton || (style_ & kStaticNotify) == 0) {
         QWidget::mouseDoubleClickEvent(event);
         return;
     }

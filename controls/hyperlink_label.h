@@ -67,8 +67,8 @@ class CHyperlinkLabel : public QWidget {
     void SetWindowText(const std::string& text);
 
     // The static style bits of the label (kStatic...): alignment and centre image.
-    unsigned GetStyle() const { return Style; }
-    void SetStyle(unsigned style) { Style = style; }
+    unsigned GetStyle() const { return style_; }
+    void SetStyle(unsigned style) { style_ = style; }
 
     // The set-up described above.
     void PreSubclassWindow();
@@ -89,7 +89,7 @@ class CHyperlinkLabel : public QWidget {
     const std::optional<QCursor>& GetHoverCursor() const { return HoverCursor; }
 
     // Asks the desktop to open `url`; above 32 means it accepted (see OpenUrl).
-    static std::intptr_t OpenLink(const char* url, int showCommand);
+    static std::intptr_t OpenLink(const char* url, int show_command);
 
     // The colours of the text about to be drawn on `dc`: hover over visited over link (each as
     // legible as described above), on a transparent background. Returns the null brush, so nothing
@@ -131,10 +131,10 @@ class CHyperlinkLabel : public QWidget {
     std::string LinkUrl;
     QFont LinkFont;
     std::optional<QCursor> HoverCursor;
-    QTimer HoverTimer;
+    QTimer hover_timer_;
     QString Text;
-    unsigned Style = 0;
-    bool SetUp = false;
+    unsigned style_ = 0;
+    bool set_up_ = false;
 };
 
 }  // namespace vandrel

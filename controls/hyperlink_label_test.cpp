@@ -70,7 +70,7 @@ struct Fixture {
 vandrel::COLORREF ChosenColor(CHyperlinkLabel& label) {
     vandrel::OffscreenDC dc(nullptr, 4, 4);
     const vandrel::Brush brush = label.CtlColor(dc);
-    if (!brush.null || dc.GetBkMode() != vandrel::BkMode::Transparent) {
+    if (!brush.null || dc.GetBkMode() != vandrel::BkMode::kTransparent) {
         return RGB(1, 2, 3);  // never a link colour: the background must stay unpainted
     }
     return dc.GetTextColor();
@@ -301,8 +301,8 @@ class HyperlinkLabelTest : public QObject {
         QTest::addColumn<vandrel::COLORREF>("asVisited");
         QTest::addColumn<vandrel::COLORREF>("asHover");
         const QColor dark(0x2D, 0x2D, 0x30);
-        const QColor paleBlue(0x4E, 0xA1, 0xFF);
-        const QColor paleViolet(0xC5, 0x8A, 0xF9);
+        const QColor pale_blue(0x4E, 0xA1, 0xFF);
+        const QColor pale_violet(0xC5, 0x8A, 0xF9);
         const QColor blue(0, 0, 255);
         const QColor magenta(255, 0, 255);
         const QColor grey(0x80, 0x80, 0x80);
@@ -311,7 +311,7 @@ class HyperlinkLabelTest : public QObject {
                                << kRed;
         QTest::newRow("white") << QColor(Qt::white) << blue << magenta << kBlue << kPurple << kRed;
         QTest::newRow("dark with its link colours")
-            << dark << paleBlue << paleViolet << RGB(0x4E, 0xA1, 0xFF) << RGB(0xC5, 0x8A, 0xF9)
+            << dark << pale_blue << pale_violet << RGB(0x4E, 0xA1, 0xFF) << RGB(0xC5, 0x8A, 0xF9)
             << kRed;
         QTest::newRow("dark with Qt's light link colours")
             << dark << blue << magenta << text << text << kRed;
@@ -364,7 +364,7 @@ class HyperlinkLabelTest : public QObject {
 
         UrlCatcher catcher;
         // The click ends at the label: the window beneath never sees it.
-        bool dialogSawIt = false;
+        bool dialog_saw_it = false;
         struct PressWatch : QObject {
             bool* seen;
             explicit PressWatch(bool* s) : seen(s) {}
@@ -374,13 +374,13 @@ class HyperlinkLabelTest : public QObject {
                 }
                 return false;
             }
-        } watch(&dialogSawIt);
+        } watch(&dialog_saw_it);
         f.parent.installEventFilter(&watch);
         QDesktopServices::setUrlHandler("mailto", &catcher, "open");
         QTest::mouseClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(catcher.seen, QList<QUrl>{QUrl("mailto:someone@example.org")});
         QVERIFY(label.IsVisited());
-        QVERIFY(!dialogSawIt);
+        QVERIFY(!dialog_saw_it);
         // A double click arrives as a press, a release and then a double-click event in place of
         // the second press: it opens the link once, not twice.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
@@ -388,7 +388,7 @@ class HyperlinkLabelTest : public QObject {
         QTest::mouseDClick(f.item, Qt::LeftButton, {}, QPoint(3, 3));
         QDesktopServices::unsetUrlHandler("mailto");
         QCOMPARE(catcher.seen.size(), 2);
-        QVERIFY(!dialogSawIt);
+        QVERIFY(!dialog_saw_it);
 
         // A desktop that cannot open the link: the click still counts as a visit.
         Fixture g("Send email to Merrowby");
@@ -483,7 +483,7 @@ class HyperlinkLabelTest : public QObject {
         const QImage again = grab();
         QVERIFY(vandrel::testing::SamePicture(again, plain));
 
-        int edgeChanges = 0;
+        int edge_changes = 0;
         for (int y = 0; y < plain.height(); ++y) {
             for (int x = 0; x < plain.width(); ++x) {
                 const bool edge =
@@ -492,14 +492,14 @@ class HyperlinkLabelTest : public QObject {
                 if (!edge) {
                     QVERIFY2(!changed, qPrintable(QString("inside at %1,%2").arg(x).arg(y)));
                 } else if (changed) {
-                    ++edgeChanges;
+                    ++edge_changes;
                 }
             }
         }
         // A dotted frame: every other pixel of the edges.
-        const int edgePixels = 2 * (plain.width() + plain.height()) - 4;
-        QVERIFY2(edgeChanges >= edgePixels / 2 - 2 && edgeChanges <= edgePixels / 2 + 2,
-                 qPrintable(QString("%1 of %2 edge pixels").arg(edgeChanges).arg(edgePixels)));
+        const int edge_pixels = 2 * (plain.width() + plain.height()) - 4;
+        QVERIFY2(edge_changes >= edge_pixels / 2 - 2 && edge_changes <= edge_pixels / 2 + 2,
+                 qPrintable(QString("%1 of %2 edge pixels").arg(edge_changes).arg(edge_pixels)));
     }
 
     // A label whose parent goes while its hover timer runs goes with it, timer and all.

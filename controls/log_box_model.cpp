@@ -4,8 +4,8 @@
 
 namespace vandrel {
 
-LogBoxModel::LogBoxModel(int capacity, std::size_t hiddenBytes, QObject* parent)
-    : QAbstractListModel(parent), capacity_(std::max(capacity, 0)), hiddenBytes_(hiddenBytes) {}
+LogBoxModel::LogBoxModel(int capacity, std::size_t hidden_bytes, QObject* parent)
+    : QAbstractListModel(parent), capacity_(std::max(capacity, 0)), hidden_bytes_(hidden_bytes) {}
 
 LogBoxModel::~LogBoxModel() = default;
 
@@ -50,11 +50,11 @@ int LogBoxModel::rowCount(const QModelIndex& parent) const {
 
 QString LogBoxModel::shownText(int index) const {
     const std::string* item = text(index);
-    if (item == nullptr || item->size() <= hiddenBytes_) {
+    if (item == nullptr || item->size() <= hidden_bytes_) {
         return QString();
     }
-    return QString::fromLatin1(item->data() + hiddenBytes_,
-                               static_cast<qsizetype>(item->size() - hiddenBytes_));
+    return QString::fromLatin1(item->data() + hidden_bytes_,
+                               static_cast<qsizetype>(item->size() - hidden_bytes_));
 }
 
 QVariant LogBoxModel::data(const QModelIndex& index, int role) const {
@@ -62,7 +62,7 @@ QVariant LogBoxModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     }
     if (role == Qt::SizeHintRole) {
-        return rowSize_;
+        return row_size_;
     }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
         return QVariant();

@@ -21,7 +21,7 @@ namespace vandrel {
 class LogBoxModel : public QAbstractListModel {
   public:
     // `hiddenBytes`: the bytes at the start of every item that are not text.
-    LogBoxModel(int capacity, std::size_t hiddenBytes, QObject* parent);
+    LogBoxModel(int capacity, std::size_t hidden_bytes, QObject* parent);
     ~LogBoxModel() override;
 
     int count() const { return static_cast<int>(items_.size()); }
@@ -47,8 +47,8 @@ class LogBoxModel : public QAbstractListModel {
 
     // The size of every row, which the size hint role gives; invalid until set. Setting it
     // signals nothing: whoever sets it lays its view out again.
-    QSize rowSize() const { return rowSize_; }
-    void setRowSize(QSize size) { rowSize_ = size; }
+    QSize rowSize() const { return row_size_; }
+    void setRowSize(QSize size) { row_size_ = size; }
 
     // QAbstractListModel. The display and the accessible text roles give shownText(), the
     // size hint role rowSize().
@@ -63,8 +63,8 @@ class LogBoxModel : public QAbstractListModel {
     // every other item.
     std::deque<std::string> items_;
     int capacity_;
-    std::size_t hiddenBytes_;
-    QSize rowSize_;
+    std::size_t hidden_bytes_;
+    QSize row_size_;
 };
 
 }  // namespace vandrel

@@ -52,7 +52,7 @@ void CSegmentDisplay::SetValue(int value) {
 }
 
 void CSegmentDisplay::ComputeMetrics() {
-    Metrics = ComputeSegmentMetrics(ClientRect.bottom, ShowBevelStrip, BevelStripHeight);
+    metrics_ = ComputeSegmentMetrics(ClientRect.bottom, ShowBevelStrip, BevelStripHeight);
     MetricsValid = true;
 }
 
@@ -72,7 +72,7 @@ void CSegmentDisplay::OnPaint() {
     look.SegmentColor = SegmentColor;
     look.ShowBevelStrip = ShowBevelStrip;
     look.BevelStripHeight = BevelStripHeight;
-    PaintSegmentDisplay(memory, ClientRect, PadSegmentText(Text, PadWidth), Metrics, look);
+    PaintSegmentDisplay(memory, ClientRect, PadSegmentText(Text, PadWidth), metrics_, look);
     // The picture reaches the widget when `memory` goes.
 }
 
@@ -140,14 +140,14 @@ void CSegmentDisplay::OnMouseMove(Point point) {
     ShowValue();
 }
 
-void CSegmentDisplay::Release(float step, bool& buttonDown) {
+void CSegmentDisplay::Release(float step, bool& button_down) {
     if (DragDelta == 0) {
         Value += step;
         Clamp();
         ShowValue();
     }
     DragDelta = 0;
-    buttonDown = false;
+    button_down = false;
 }
 
 void CSegmentDisplay::OnLButtonUp(Point /*point*/) {

@@ -84,7 +84,7 @@ class CSegmentDisplay : public QWidget {
     void ShowValue();
     // The end of a press of either button: a release after no horizontal movement steps by
     // `step`.
-    void Release(float step, bool& buttonDown);
+    void Release(float step, bool& button_down);
 
     std::string Text = "0";
     std::string NumberFormat = "%.3d";
@@ -92,7 +92,7 @@ class CSegmentDisplay : public QWidget {
     COLORREF BackgroundColor = RGB(0, 0, 0);
     COLORREF SegmentColor = RGB(100, 255, 100);
     Rect ClientRect;
-    SegmentMetrics Metrics;  // thickness t, length L and pen width
+    SegmentMetrics metrics_;  // thickness t, length L and pen width
     bool MetricsValid = false;
 
     float Value = 0.0f;

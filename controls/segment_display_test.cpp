@@ -163,7 +163,7 @@ class SegmentDisplayTest : public QObject {
         QCOMPARE(f.display->GetText(), std::string("0"));
         // Height 30 with the strip: t = 1, L = 7, the strip on rows 20 to 29.
         QVERIFY(SamePicture(f.Shot(), Reference(40, 30, "0", kT1L7, true)));
-        const COLORREF face = vandrel::GetSysColor(vandrel::SysColor::ButtonFace);
+        const COLORREF face = vandrel::GetSysColor(vandrel::SysColor::kButtonFace);
         QCOMPARE(PixelAt(f.Shot(), 20, 25), face);
         QVERIFY(PixelAt(f.Shot(), 20, 19) != face);
     }

@@ -37,10 +37,11 @@ int SegmentCodeFor(char c) {
     }
 }
 
-SegmentMetrics ComputeSegmentMetrics(int clientHeight, bool showBevelStrip, int bevelStripHeight) {
-    int h = clientHeight;
-    if (showBevelStrip) {
-        h = h + 2 - bevelStripHeight;
+SegmentMetrics ComputeSegmentMetrics(int client_height, bool show_bevel_strip,
+                                     int bevel_strip_height) {
+    int h = client_height;
+    if (show_bevel_strip) {
+        h = h + 2 - bevel_strip_height;
     }
     const double thickness = h * 0.06;
     const double length = h * 0.35;
@@ -51,16 +52,16 @@ SegmentMetrics ComputeSegmentMetrics(int clientHeight, bool showBevelStrip, int 
     return m;
 }
 
-COLORREF GhostColor(COLORREF segmentColor) {
-    return RGB(GetRValue(segmentColor) / 3, GetGValue(segmentColor) / 3,
-               GetBValue(segmentColor) / 3);
+COLORREF GhostColor(COLORREF segment_color) {
+    return RGB(GetRValue(segment_color) / 3, GetGValue(segment_color) / 3,
+               GetBValue(segment_color) / 3);
 }
 
-std::string PadSegmentText(std::string_view text, int padWidth) {
+std::string PadSegmentText(std::string_view text, int pad_width) {
     constexpr std::size_t kMaxPadding = 40;
     std::string result;
-    if (padWidth > 0 && text.size() < static_cast<std::size_t>(padWidth)) {
-        const std::size_t missing = static_cast<std::size_t>(padWidth) - text.size();
+    if (pad_width > 0 && text.size() < static_cast<std::size_t>(pad_width)) {
+        const std::size_t missing = static_cast<std::size_t>(pad_width) - text.size();
         result.assign(std::min(missing, kMaxPadding), ' ');
     }
     result.append(text);
@@ -69,17 +70,17 @@ std::string PadSegmentText(std::string_view text, int padWidth) {
 
 std::vector<int> SegmentCellPositions(std::string_view text, const SegmentMetrics& m) {
     const int t = m.SegmentThickness;
-    const int L = m.SegmentLength;
+    const int l = m.SegmentLength;
     std::vector<int> positions;
     int x = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (i > 0) {
             if (text[i] == ':') {
-                x += t + L;
+                x += t + l;
             } else if (text[i - 1] == ':') {
-                x += L + 1;
+                x += l + 1;
             } else {
-                x += L + 4 * t;
+                x += l + 4 * t;
             }
         }
         positions.push_back(x);
@@ -88,14 +89,14 @@ std::vector<int> SegmentCellPositions(std::string_view text, const SegmentMetric
 }
 
 void DrawSegmentCell(DeviceContext& dc, int code, int x, const SegmentMetrics& m,
-                     COLORREF segmentColor) {
+                     COLORREF segment_color) {
     if (code == kNoSegmentCode) {
         return;
     }
     const int t = m.SegmentThickness;
-    const int L = m.SegmentLength;
+    const int l = m.SegmentLength;
     const bool ghost = code == kSegmentGhost;
-    const COLORREF color = ghost ? GhostColor(segmentColor) : segmentColor;
+    const COLORREF color = ghost ? GhostColor(segment_color) : segment_color;
     const Pen previous = dc.SelectPen(Pen{color, m.PenWidth});
     auto stroke = [&](int x1, int y1, int x2, int y2) {
         dc.MoveTo(x1, y1);
@@ -104,32 +105,32 @@ void DrawSegmentCell(DeviceContext& dc, int code, int x, const SegmentMetrics& m
     const bool segments = code != kSegmentDecimalPoint && code != kSegmentColon;
     auto lit = [&](int bit) { return ghost || (segments && (code & bit) != 0); };
     if (lit(kSegmentTop)) {
-        stroke(x + 2 * t, t, x + L, t);
+        stroke(x + 2 * t, t, x + l, t);
     }
     if (lit(kSegmentUpperRight)) {
-        stroke(x + L + t, 2 * t, x + L + t, L + 2 * t);
+        stroke(x + l + t, 2 * t, x + l + t, l + 2 * t);
     }
     if (lit(kSegmentLowerRight)) {
-        stroke(x + L + t, L + 4 * t, x + L + t, 2 * L + 3 * t);
+        stroke(x + l + t, l + 4 * t, x + l + t, 2 * l + 3 * t);
     }
     if (lit(kSegmentBottom)) {
-        stroke(x + 2 * t, 2 * L + 4 * t, x + L, 2 * L + 4 * t);
+        stroke(x + 2 * t, 2 * l + 4 * t, x + l, 2 * l + 4 * t);
     }
     if (lit(kSegmentLowerLeft)) {
-        stroke(x + t, L + 4 * t, x + t, 2 * L + 3 * t);
+        stroke(x + t, l + 4 * t, x + t, 2 * l + 3 * t);
     }
     if (lit(kSegmentUpperLeft)) {
-        stroke(x + t, 2 * t, x + t, L + 2 * t);
+        stroke(x + t, 2 * t, x + t, l + 2 * t);
     }
     if (lit(kSegmentMiddle)) {
-        stroke(x + 2 * t, L + 3 * t, x + L, L + 3 * t);
+        stroke(x + 2 * t, l + 3 * t, x + l, l + 3 * t);
     }
     if (code == kSegmentDecimalPoint) {
-        stroke(x + 2 * t, 2 * L + 4 * t, x + L / 2, 2 * L + 4 * t);
+        stroke(x + 2 * t, 2 * l + 4 * t, x + l / 2, 2 * l + 4 * t);
     }
     if (code == kSegmentColon) {
-        stroke(x + 4 * t, L, x + L / 2 + 2 * t, L);
-        stroke(x + 4 * t, 2 * L + t, x + L / 2 + 2 * t, 2 * L + t);
+        stroke(x + 4 * t, l, x + l / 2 + 2 * t, l);
+        stroke(x + 4 * t, 2 * l + t, x + l / 2 + 2 * t, 2 * l + t);
     }
     dc.SelectPen(previous);
 }
@@ -147,9 +148,9 @@ void PaintSegmentDisplay(DeviceContext& dc, const Rect& client, std::string_view
     if (look.ShowBevelStrip) {
         const Rect strip{client.left, client.bottom - look.BevelStripHeight,
                          client.left + client.right, client.bottom};
-        dc.FillRect(strip, Brush{GetSysColor(SysColor::ButtonFace), false});
-        dc.Draw3dRect(strip, GetSysColor(SysColor::ButtonShadow),
-                      GetSysColor(SysColor::ButtonHighlight));
+        dc.FillRect(strip, Brush{GetSysColor(SysColor::kButtonFace), false});
+        dc.Draw3dRect(strip, GetSysColor(SysColor::kButtonShadow),
+                      GetSysColor(SysColor::kButtonHighlight));
     }
 }
 

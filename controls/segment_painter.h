@@ -51,14 +51,15 @@ struct SegmentMetrics {
 // height is clientHeight + 2 - bevelStripHeight (the digits may reach 2 pixels into the
 // strip). t is 6% and L 35% of the usable height, computed in double precision and truncated,
 // each at least 1.
-SegmentMetrics ComputeSegmentMetrics(int clientHeight, bool showBevelStrip, int bevelStripHeight);
+SegmentMetrics ComputeSegmentMetrics(int client_height, bool show_bevel_strip,
+                                     int bevel_strip_height);
 
 // The colour of the ghost segments: each of red, green and blue of `segmentColor` divided by 3.
-COLORREF GhostColor(COLORREF segmentColor);
+COLORREF GhostColor(COLORREF segment_color);
 
 // `text` with spaces in front up to `padWidth` characters; at most 40 spaces are added, and a
 // text as long as `padWidth` or longer is returned unchanged.
-std::string PadSegmentText(std::string_view text, int padWidth);
+std::string PadSegmentText(std::string_view text, int pad_width);
 
 // The x positions of the cells of `text` (one per character), the first at 0.
 std::vector<int> SegmentCellPositions(std::string_view text, const SegmentMetrics& m);
@@ -67,7 +68,7 @@ std::vector<int> SegmentCellPositions(std::string_view text, const SegmentMetric
 // or, for kSegmentGhost, in its ghost colour, with a pen of m.PenWidth selected for the time
 // of the call. A code that lights nothing draws nothing.
 void DrawSegmentCell(DeviceContext& dc, int code, int x, const SegmentMetrics& m,
-                     COLORREF segmentColor);
+                     COLORREF segment_color);
 
 struct SegmentDisplayLook {
     COLORREF BackgroundColor = RGB(0, 0, 0);

@@ -268,9 +268,9 @@ class SegmentPainterTest : public QObject {
             QCOMPARE(PixelAt(actual, 20, y), (y >= 4 && y <= 9) ? kLit : kBlack);
         }
         for (int x = 0; x < 45; ++x) {
-            const bool onStroke = x >= 12 && x <= 35;
+            const bool on_stroke = x >= 12 && x <= 35;
             // Row 6 away from the verticals (columns 4..9 and 39..44 below row 12).
-            QCOMPARE(PixelAt(actual, x, 6), onStroke ? kLit : kBlack);
+            QCOMPARE(PixelAt(actual, x, 6), on_stroke ? kLit : kBlack);
         }
         // The upper right vertical at x = L + t = 41, columns 39..44, rows 12 to 47.
         for (int x = 36; x < 48; ++x) {

@@ -63,7 +63,7 @@ std::uint64_t ScanStripePortable(const char* stripe, std::ptrdiff_t count, char 
                                  std::uint16_t* positions, std::ptrdiff_t* found,
                                  std::uint64_t* nuls) {
     const std::uint64_t pattern = kOnes * static_cast<unsigned char>(anchor);
-    std::uint64_t allNuls = 0;
+    std::uint64_t all_nuls = 0;
     std::ptrdiff_t n = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const char* p = stripe + DelimiterScan::kBlock * i;
@@ -71,19 +71,19 @@ std::uint64_t ScanStripePortable(const char* stripe, std::ptrdiff_t count, char 
         std::uint64_t z = 0;
         for (int w = 0; w < 8; ++w) {
             const std::uint64_t x = LoadWord(p + 8 * w);
-            const std::uint64_t anchorMarks = ZeroBytes(x ^ pattern);
-            const std::uint64_t nulMarks = ZeroBytes(x);
-            if ((anchorMarks | nulMarks) != 0) {
-                a |= GatherMarks(anchorMarks) << (8 * w);
-                z |= GatherMarks(nulMarks) << (8 * w);
+            const std::uint64_t anchor_marks = ZeroBytes(x ^ pattern);
+            const std::uint64_t nul_marks = ZeroBytes(x);
+            if ((anchor_marks | nul_marks) != 0) {
+                a |= GatherMarks(anchor_marks) << (8 * w);
+                z |= GatherMarks(nul_marks) << (8 * w);
             }
         }
         AppendBits(a, DelimiterScan::kBlock * i, positions, &n);
         nuls[i] = z;
-        allNuls |= z;
+        all_nuls |= z;
     }
     *found = n;
-    return allNuls;
+    return all_nuls;
 }
 
 #if VANDREL_SCAN_X86
@@ -131,12 +131,12 @@ std::uint64_t ScanStripeSse2(const char* stripe, std::ptrdiff_t count, char anch
     if (Mask16(_mm_cmpeq_epi8(low, zero)) == 0) {
         return 0;
     }
-    std::uint64_t allNuls = 0;
+    std::uint64_t all_nuls = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         nuls[i] = BlockMask16(LoadBlock16(stripe + DelimiterScan::kBlock * i), zero);
-        allNuls |= nuls[i];
+        all_nuls |= nuls[i];
     }
-    return allNuls;
+    return all_nuls;
 }
 
 // Every processor with AVX2 has BMI1, BMI2, POPCNT and LZCNT too.
@@ -180,21 +180,21 @@ VANDREL_AVX2_TARGET std::uint64_t ScanStripeAvx2(const char* stripe, std::ptrdif
     if (Mask32(_mm256_cmpeq_epi8(low, zero)) == 0) {
         return 0;
     }
-    std::uint64_t allNuls = 0;
+    std::uint64_t all_nuls = 0;
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         nuls[i] = BlockMask32(LoadBlock32(stripe + DelimiterScan::kBlock * i), zero);
-        allNuls |= nuls[i];
+        all_nuls |= nuls[i];
     }
-    return allNuls;
+    return all_nuls;
 }
 
 bool CpuHasAvx2() {
     // The runtime's check covers the operating system's support for the wide registers too.
-    static const bool has = [] {
+    static const bool kHas = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return has;
+    return kHas;
 }
 
 #endif  // VANDREL_SCAN_X86
@@ -218,10 +218,10 @@ bool ScanPathSupported(ScanPath path) {
 }
 
 ScanPath BestScanPath() {
-    static const ScanPath best = ScanPathSupported(ScanPath::kAvx2)   ? ScanPath::kAvx2
-                                 : ScanPathSupported(ScanPath::kSse2) ? ScanPath::kSse2
-                                                                      : ScanPath::kPortable;
-    return best;
+    static const ScanPath kBest = ScanPathSupported(ScanPath::kAvx2)   ? ScanPath::kAvx2
+                                  : ScanPathSupported(ScanPath::kSse2) ? ScanPath::kSse2
+                                                                       : ScanPath::kPortable;
+    return kBest;
 }
 
 const char* ScanPathName(ScanPath path) {
@@ -347,14 +347,14 @@ std::ptrdiff_t DelimiterScan::LowestNulFrom(std::ptrdiff_t from) const {
 
 std::size_t RarestByteIndex(const char* delimiter, std::size_t length) {
     std::size_t best = 0;
-    std::size_t bestCount = length + 1;
+    std::size_t best_count = length + 1;
     for (std::size_t i = 0; i < length; ++i) {
         std::size_t count = 0;
         for (std::size_t j = 0; j < length; ++j) {
             count += delimiter[j] == delimiter[i] ? 1 : 0;
         }
-        if (count < bestCount) {
-            bestCount = count;
+        if (count < best_count) {
+            best_count = count;
             best = i;
         }
     }

@@ -149,7 +149,7 @@ struct SplitRest {
 // lowest occurrence (the whole window when there is none) is left to the caller.
 template <typename OnRecord>
 SplitRest SplitWindow(const char* window, std::size_t length, const DelimiterKey& key,
-                      ScanPath path, OnRecord&& onRecord) {
+                      ScanPath path, OnRecord&& on_record) {
     const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(key.length);
     const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(key.anchor);
     DelimiterScan scan(window, length, key.text[key.anchor], path);
@@ -204,7 +204,7 @@ SplitRest SplitWindow(const char* window, std::size_t length, const DelimiterKey
                     nul = at - first;
                 }
             }
-            if (!onRecord(first, n, nul)) {
+            if (!on_record(first, n, nul)) {
                 rest.stopped = true;
                 rest.end = end;
                 return rest;

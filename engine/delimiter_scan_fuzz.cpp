@@ -42,7 +42,7 @@ using vandrel::ScanPathName;
 void CheckScan(const char* window, std::ptrdiff_t length, char anchor, ScanPath path) {
     DelimiterScan scan(window, static_cast<std::size_t>(length), anchor, path);
     std::ptrdiff_t expected = length;
-    std::ptrdiff_t lowestNul = DelimiterScan::kNone;  // lowest NUL at or above `expected`
+    std::ptrdiff_t lowest_nul = DelimiterScan::kNone;  // lowest NUL at or above `expected`
     for (;;) {
         std::ptrdiff_t below = expected;
         do {
@@ -50,7 +50,7 @@ void CheckScan(const char* window, std::ptrdiff_t length, char anchor, ScanPath 
         } while (expected >= 0 && window[expected] != anchor);
         for (std::ptrdiff_t i = below - 1; i >= std::max<std::ptrdiff_t>(expected, 0); --i) {
             if (window[i] == '\0') {
-                lowestNul = i;
+                lowest_nul = i;
             }
         }
         const std::ptrdiff_t got = scan.Next();
@@ -58,11 +58,11 @@ void CheckScan(const char* window, std::ptrdiff_t length, char anchor, ScanPath 
         if (got != want) {
             Fault("Next gives the wrong anchor position", path, length, got);
         }
-        if (scan.LowestNul() != lowestNul) {
+        if (scan.LowestNul() != lowest_nul) {
             Fault("LowestNul is wrong", path, length, scan.LowestNul());
         }
-        if (lowestNul != DelimiterScan::kNone && !scan.SawNul()) {
-            Fault("SawNul misses a NUL byte", path, length, lowestNul);
+        if (lowest_nul != DelimiterScan::kNone && !scan.SawNul()) {
+            Fault("SawNul misses a NUL byte", path, length, lowest_nul);
         }
         if (got == DelimiterScan::kNone) {
             if (scan.Next() != DelimiterScan::kNone) {
@@ -89,12 +89,12 @@ std::ptrdiff_t FirstNul(const char* window, std::ptrdiff_t from, std::ptrdiff_t 
 }
 
 void CheckSplit(const char* window, std::ptrdiff_t length, const DelimiterKey& key,
-                std::size_t stopAt, ScanPath path) {
+                std::size_t stop_at, ScanPath path) {
     // The reference: one backward search, the rightmost whole occurrence below the unconsumed
     // end each time.
     const std::ptrdiff_t d = static_cast<std::ptrdiff_t>(key.length);
     std::vector<Record> want;
-    bool wantStopped = false;
+    bool want_stopped = false;
     std::ptrdiff_t end = length - 1;
     for (;;) {
         std::ptrdiff_t p = end - d + 1;
@@ -106,8 +106,8 @@ void CheckSplit(const char* window, std::ptrdiff_t length, const DelimiterKey& k
         }
         const std::ptrdiff_t first = p + d;
         want.push_back({first, end - first + 1, FirstNul(window, first, end)});
-        if (want.size() == stopAt) {
-            wantStopped = true;
+        if (want.size() == stop_at) {
+            want_stopped = true;
             break;
         }
         end = p - 1;
@@ -118,7 +118,7 @@ void CheckSplit(const char* window, std::ptrdiff_t length, const DelimiterKey& k
         vandrel::SplitWindow(window, static_cast<std::size_t>(length), key, path,
                              [&](std::ptrdiff_t first, std::ptrdiff_t n, std::ptrdiff_t nul) {
                                  got.push_back({first, n, nul});
-                                 return got.size() != stopAt;
+                                 return got.size() != stop_at;
                              });
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
         if (!(got[i] == want[i])) {
@@ -129,10 +129,10 @@ void CheckSplit(const char* window, std::ptrdiff_t length, const DelimiterKey& k
         Fault("SplitWindow hands out a wrong number of records", path, length,
               static_cast<long>(got.size()));
     }
-    if (rest.stopped != wantStopped || rest.end != end) {
+    if (rest.stopped != want_stopped || rest.end != end) {
         Fault("SplitWindow ends in the wrong place", path, length, rest.end);
     }
-    if (!wantStopped) {
+    if (!want_stopped) {
         const std::ptrdiff_t nul = end >= 0 ? FirstNul(window, 0, end) : -1;
         if (rest.nul != nul) {
             Fault("SplitWindow misses the leading part's NUL byte", path, length, rest.nul);
@@ -144,10 +144,10 @@ void CheckSplit(const char* window, std::ptrdiff_t length, const DelimiterKey& k
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto at = [&](std::size_t i) -> std::uint8_t { return i < size ? data[i] : 0; };
-    const std::size_t delimiterLength = 1 + (at(0) & 15);
+    const std::size_t delimiter_length = 1 + (at(0) & 15);
     std::string delimiter;
     std::size_t pos = 3;
-    for (; pos < 3 + delimiterLength && pos < size; ++pos) {
+    for (; pos < 3 + delimiter_length && pos < size; ++pos) {
         delimiter += static_cast<char>(data[pos]);
     }
     delimiter = delimiter.substr(0, delimiter.find('\0'));

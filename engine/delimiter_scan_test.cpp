@@ -74,14 +74,14 @@ void ExpectScanMatches(const char* window, std::size_t length, char anchor, Scan
         const std::ptrdiff_t got = scan.Next();
         ASSERT_EQ(got, expected < 0 ? DelimiterScan::kNone : expected) << "length " << length;
         const std::ptrdiff_t from = expected < 0 ? 0 : expected;
-        std::ptrdiff_t lowestNul = DelimiterScan::kNone;
+        std::ptrdiff_t lowest_nul = DelimiterScan::kNone;
         for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(length) - 1; i >= from; --i) {
             if (window[i] == '\0') {
-                lowestNul = i;
+                lowest_nul = i;
             }
         }
-        ASSERT_EQ(scan.LowestNul(), lowestNul) << "length " << length << ", from " << from;
-        if (lowestNul != DelimiterScan::kNone) {
+        ASSERT_EQ(scan.LowestNul(), lowest_nul) << "length " << length << ", from " << from;
+        if (lowest_nul != DelimiterScan::kNone) {
             ASSERT_TRUE(scan.SawNul());
         }
         if (got == DelimiterScan::kNone) {
@@ -148,17 +148,17 @@ std::vector<std::string> SplitRecords(const std::string& text, const std::string
     const DelimiterKey key{delimiter.c_str(), delimiter.size(),
                            RarestByteIndex(delimiter.c_str(), delimiter.size())};
     std::vector<std::string> records;
-    bool nonEmpty = false;
+    bool non_empty = false;
     auto written = [&](std::ptrdiff_t first, std::ptrdiff_t n, std::ptrdiff_t nul) {
         std::string record =
             text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(n));
         const std::size_t at = record.find('\0');
         EXPECT_EQ(nul, at == std::string::npos ? -1 : static_cast<std::ptrdiff_t>(at))
             << "record at " << first;
-        if (record.empty() && !nonEmpty) {
+        if (record.empty() && !non_empty) {
             return;
         }
-        nonEmpty = nonEmpty || !record.empty();
+        non_empty = non_empty || !record.empty();
         records.push_back(record + delimiter);
     };
     const vandrel::SplitRest rest =
@@ -178,12 +178,12 @@ std::vector<std::string> SplitRecords(const std::string& text, const std::string
 
 TEST(DelimiterScanTest, SplitMatchesTheReferenceModel) {
     std::mt19937 rng(42);
-    const std::string longDelimiter = std::string(30, '-') + "|" + std::string(40, '=');
+    const std::string long_delimiter = std::string(30, '-') + "|" + std::string(40, '=');
     for (ScanPath path : Paths()) {
         SCOPED_TRACE(ScanPathName(path));
         for (const std::string& delimiter :
              {std::string("\r\n"), std::string("\n"), std::string("***~|||"), std::string("aa"),
-              std::string("aba"), std::string("abab"), longDelimiter}) {
+              std::string("aba"), std::string("abab"), long_delimiter}) {
             SCOPED_TRACE("delimiter '" + delimiter + "'");
             for (std::size_t length : Lengths(rng)) {
                 const std::string text = RandomWindow(rng, delimiter, length);

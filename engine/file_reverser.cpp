@@ -142,10 +142,10 @@ const char* ReverseErrorText(ReverseError error) {
     return "unknown error";
 }
 
-CFileReverser::CFileReverser(std::int32_t chunkSize)
+CFileReverser::CFileReverser(std::int32_t chunk_size)
     : WorkBuffer(nullptr),
       CarryBuffer(nullptr),
-      ChunkSize(chunkSize > 0 ? chunkSize : kDefaultChunkSize),
+      ChunkSize(chunk_size > 0 ? chunk_size : kDefaultChunkSize),
       NextLine(1),
       NonEmptyWritten(0) {
     std::memset(SourcePath, 0, sizeof SourcePath);
@@ -159,19 +159,19 @@ CFileReverser::~CFileReverser() {
     CarryBuffer = nullptr;
 }
 
-int CFileReverser::ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
+int CFileReverser::ReverseFile(const char* source_path, const char* dest_path, int fail_if_exists,
                                std::int32_t limit, const char* delimiter) {
-    return Reverse(sourcePath, destPath, failIfExists, limit, DelimiterOf(delimiter), nullptr);
+    return Reverse(source_path, dest_path, fail_if_exists, limit, DelimiterOf(delimiter), nullptr);
 }
 
-int CFileReverser::ReverseFileTo(const char* sourcePath, File& destination, std::int32_t limit,
+int CFileReverser::ReverseFileTo(const char* source_path, File& destination, std::int32_t limit,
                                  const char* delimiter) {
-    return Reverse(sourcePath, "-", 0, limit, DelimiterOf(delimiter), &destination);
+    return Reverse(source_path, "-", 0, limit, DelimiterOf(delimiter), &destination);
 }
 
-int CFileReverser::ReverseOpenFile(File& source, const char* destPath, int failIfExists,
+int CFileReverser::ReverseOpenFile(File& source, const char* dest_path, int fail_if_exists,
                                    std::int32_t limit, const char* delimiter) {
-    return Reverse("-", destPath, failIfExists, limit, DelimiterOf(delimiter), nullptr, &source);
+    return Reverse("-", dest_path, fail_if_exists, limit, DelimiterOf(delimiter), nullptr, &source);
 }
 
 int CFileReverser::ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
@@ -179,19 +179,19 @@ int CFileReverser::ReverseOpenFileTo(File& source, File& destination, std::int32
     return Reverse("-", "-", 0, limit, DelimiterOf(delimiter), &destination, &source);
 }
 
-int CFileReverser::ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
+int CFileReverser::ReverseFile(const char* source_path, const char* dest_path, int fail_if_exists,
                                std::int32_t limit, std::string_view delimiter) {
-    return Reverse(sourcePath, destPath, failIfExists, limit, DelimiterOf(delimiter), nullptr);
+    return Reverse(source_path, dest_path, fail_if_exists, limit, DelimiterOf(delimiter), nullptr);
 }
 
-int CFileReverser::ReverseFileTo(const char* sourcePath, File& destination, std::int32_t limit,
+int CFileReverser::ReverseFileTo(const char* source_path, File& destination, std::int32_t limit,
                                  std::string_view delimiter) {
-    return Reverse(sourcePath, "-", 0, limit, DelimiterOf(delimiter), &destination);
+    return Reverse(source_path, "-", 0, limit, DelimiterOf(delimiter), &destination);
 }
 
-int CFileReverser::ReverseOpenFile(File& source, const char* destPath, int failIfExists,
+int CFileReverser::ReverseOpenFile(File& source, const char* dest_path, int fail_if_exists,
                                    std::int32_t limit, std::string_view delimiter) {
-    return Reverse("-", destPath, failIfExists, limit, DelimiterOf(delimiter), nullptr, &source);
+    return Reverse("-", dest_path, fail_if_exists, limit, DelimiterOf(delimiter), nullptr, &source);
 }
 
 int CFileReverser::ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
@@ -209,15 +209,15 @@ int CFileReverser::Fail(ReverseError error, ReverseErrorFile file, int err) {
 // ---------------------------------------------------------------------------------------------
 // The operation: checks, opening, mapping, the window loop, finishing.
 
-int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int failIfExists,
+int CFileReverser::Reverse(const char* source_path, const char* dest_path, int fail_if_exists,
                            std::int32_t limit, std::string_view delimiter, File* external,
-                           File* openSource) {
+                           File* open_source) {
     BeginOperation();
-    if (!CheckArguments(sourcePath, destPath, failIfExists, external, openSource)) {
+    if (!CheckArguments(source_path, dest_path, fail_if_exists, external, open_source)) {
         return 0;
     }
     Source source;
-    if (!OpenSource(openSource, source) || !MapSource(source)) {
+    if (!OpenSource(open_source, source) || !MapSource(source)) {
         return 0;
     }
     // The buffers are sized before the destination is touched: without the memory
@@ -232,7 +232,7 @@ int CFileReverser::Reverse(const char* sourcePath, const char* destPath, int fai
     }
     File created;
     File* dest = external;
-    if (!OpenDestination(failIfExists, source, created, dest)) {
+    if (!OpenDestination(fail_if_exists, source, created, dest)) {
         return 0;
     }
     const Delimiter delim(delimiter);
@@ -255,33 +255,34 @@ void CFileReverser::BeginOperation() {
     pending_ = false;
 }
 
-bool CFileReverser::CheckArguments(const char* sourcePath, const char* destPath, int failIfExists,
-                                   const File* external, const File* openSource) {
-    if (sourcePath == nullptr || *sourcePath == '\0') {
+bool CFileReverser::CheckArguments(const char* source_path, const char* dest_path,
+                                   int fail_if_exists, const File* external,
+                                   const File* open_source) {
+    if (source_path == nullptr || *source_path == '\0') {
         return Fail(ReverseError::kBadArgument, ReverseErrorFile::kSource, EINVAL);
     }
-    if (destPath == nullptr || *destPath == '\0') {
+    if (dest_path == nullptr || *dest_path == '\0') {
         return Fail(ReverseError::kBadArgument, ReverseErrorFile::kDestination, EINVAL);
     }
-    const std::size_t sourceLength = std::strlen(sourcePath);
-    const std::size_t destLength = std::strlen(destPath);
-    if (sourceLength >= kMaxPath) {
+    const std::size_t source_length = std::strlen(source_path);
+    const std::size_t dest_length = std::strlen(dest_path);
+    if (source_length >= kMaxPath) {
         return Fail(ReverseError::kPathTooLong, ReverseErrorFile::kSource, ENAMETOOLONG);
     }
-    if (destLength >= kMaxPath) {
+    if (dest_length >= kMaxPath) {
         return Fail(ReverseError::kPathTooLong, ReverseErrorFile::kDestination, ENAMETOOLONG);
     }
     // Staged, so that the arguments may be these very members (say, the last operation's
     // paths swapped to reverse its output back).
-    char stagedSource[kMaxPath];
-    std::memcpy(stagedSource, sourcePath, sourceLength + 1);
-    std::memmove(DestPath, destPath, destLength + 1);
-    std::memcpy(SourcePath, stagedSource, sourceLength + 1);
+    char staged_source[kMaxPath];
+    std::memcpy(staged_source, source_path, source_length + 1);
+    std::memmove(DestPath, dest_path, dest_length + 1);
+    std::memcpy(SourcePath, staged_source, source_length + 1);
 
-    if (openSource == nullptr && !CheckAccess(SourcePath, kGenericRead)) {
+    if (open_source == nullptr && !CheckAccess(SourcePath, kGenericRead)) {
         return Fail(ReverseError::kSourceAccess, ReverseErrorFile::kSource, errno);
     }
-    if (external == nullptr && failIfExists != 0 && CheckAccess(DestPath, kGenericRead)) {
+    if (external == nullptr && fail_if_exists != 0 && CheckAccess(DestPath, kGenericRead)) {
         return Fail(ReverseError::kDestExists, ReverseErrorFile::kDestination, EEXIST);
     }
     return true;
@@ -289,16 +290,16 @@ bool CFileReverser::CheckArguments(const char* sourcePath, const char* destPath,
 
 // Opens the source and checks it in full before the destination is touched, so a source that
 // is refused leaves an existing destination as it was.
-bool CFileReverser::OpenSource(File* openSource, Source& source) {
-    if (openSource == nullptr) {
+bool CFileReverser::OpenSource(File* open_source, Source& source) {
+    if (open_source == nullptr) {
         source.opened = OpenSourceFile(SourcePath, open_target_);
         if (!source.opened) {
             return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, errno);
         }
-    } else if (!openSource->IsOpen()) {
+    } else if (!open_source->IsOpen()) {
         return Fail(ReverseError::kSourceOpen, ReverseErrorFile::kSource, EBADF);
     }
-    source.file = openSource != nullptr ? openSource : &source.opened;
+    source.file = open_source != nullptr ? open_source : &source.opened;
     if (!GetFileSize64(*source.file, source.size)) {
         return Fail(ReverseError::kSourceSize, ReverseErrorFile::kSource, errno);
     }
@@ -341,34 +342,35 @@ bool CFileReverser::MapSource(Source& source) {
 
 // The buffers fit the source: a window is a stretch of the source, of at most a chunk and
 // the carried bytes, and the output buffer need not outgrow the output expected.
-void CFileReverser::SizeBuffers(std::uint64_t size, std::size_t delimiterLength) {
+void CFileReverser::SizeBuffers(std::uint64_t size, std::size_t delimiter_length) {
     if (size == 0) {
         return;
     }
     const std::uint64_t c = static_cast<std::uint64_t>(ChunkSize);
-    const std::uint64_t carry = unbounded_ ? std::max<std::uint64_t>(c, delimiterLength - 1) : c;
+    const std::uint64_t carry = unbounded_ ? std::max<std::uint64_t>(c, delimiter_length - 1) : c;
     Reserve(WorkBuffer, work_capacity_, static_cast<std::size_t>(std::min(size, c + carry)) + 2048);
     Reserve(CarryBuffer, carry_capacity_, static_cast<std::size_t>(std::min(size, carry)) + 1024);
     // Each record with a delimiter, one of them added, and the limit notice.
-    output_.Reserve(size + delimiterLength + 64);
+    output_.Reserve(size + delimiter_length + 64);
     // The window takes at most its capacity less 2,048; a span copy reads kSpanCopy bytes
     // past a record's end.
     static_assert(kSpanCopy <= 2048, "the work buffer's spare bytes cover a span copy");
 }
 
-bool CFileReverser::OpenDestination(int failIfExists, Source& source, File& created, File*& dest) {
+bool CFileReverser::OpenDestination(int fail_if_exists, Source& source, File& created,
+                                    File*& dest) {
     if (dest != nullptr) {
         return true;
     }
     // With fail-if-exists the create itself refuses an existing name, so a destination that
     // appeared after the check (or that exists but is unreadable) is kept too.
-    created = CreateDestinationFile(DestPath, failIfExists != 0, open_target_);
+    created = CreateDestinationFile(DestPath, fail_if_exists != 0, open_target_);
     if (!created) {
         const int err = errno;
         source.mapping.Close();
         source.opened.Close();
-        const ReverseError error = failIfExists != 0 && err == EEXIST ? ReverseError::kDestExists
-                                                                      : ReverseError::kDestCreate;
+        const ReverseError error = fail_if_exists != 0 && err == EEXIST ? ReverseError::kDestExists
+                                                                        : ReverseError::kDestCreate;
         return Fail(error, ReverseErrorFile::kDestination, err);
     }
     dest = &created;
@@ -443,7 +445,7 @@ template <bool kBefore, CFileReverser::Match kMatch>
 __attribute__((always_inline)) inline bool CFileReverser::TakeStripe(
     RecordOutput::Cursor& out, const char* window, std::ptrdiff_t length, std::ptrdiff_t base,
     const std::uint16_t* positions, std::ptrdiff_t count, const QuickKey& key,
-    std::int32_t plainBelow, std::ptrdiff_t& end) {
+    std::int32_t plain_below, std::ptrdiff_t& end) {
     if constexpr (kMatch == Match::kBytes) {
         return false;
     }
@@ -451,7 +453,7 @@ __attribute__((always_inline)) inline bool CFileReverser::TakeStripe(
     const std::ptrdiff_t high = base + positions[count - 1];
     if (!key.apart || low < 0 || high > end - key.d + 1 ||
         (kMatch == Match::kWord && high + 8 > length) ||
-        out.line + count >= static_cast<std::int64_t>(plainBelow) ||
+        out.line + count >= static_cast<std::int64_t>(plain_below) ||
         !out.Fits(static_cast<std::size_t>(end + 1 - low))) {
         return false;
     }
@@ -477,16 +479,16 @@ template <bool kBefore, CFileReverser::Match kMatch>
 __attribute__((always_inline)) inline CFileReverser::Split CFileReverser::SplitQuick(
     std::size_t length, const Delimiter& delim) {
     const char* const window = WorkBuffer;
-    const std::ptrdiff_t windowLength = static_cast<std::ptrdiff_t>(length);
+    const std::ptrdiff_t window_length = static_cast<std::ptrdiff_t>(length);
     const QuickKey key(delim);
     const std::ptrdiff_t d = key.d;
-    const std::int32_t plainBelow = output_.PlainBelow();
+    const std::int32_t plain_below = output_.PlainBelow();
     // The output state stays in this local while records are copied; it goes back to the
     // output before any other call on it, and when this returns.
     RecordOutput::Cursor out = output_.Take();
     DelimiterScan scan(window, length, delim.text[delim.anchor], scan_path_);
-    std::ptrdiff_t end = windowLength - 1;  // the last byte not yet handed out
-    std::ptrdiff_t highest = end - d + 1;   // the highest start of an occurrence that fits
+    std::ptrdiff_t end = window_length - 1;  // the last byte not yet handed out
+    std::ptrdiff_t highest = end - d + 1;    // the highest start of an occurrence that fits
     // With the delimiter after the record (or as a separator), the window's top record (whose
     // delimiter lies outside the window) and the records before the layout has settled take
     // the general way; once past them, every record is a span of the window.
@@ -496,8 +498,8 @@ __attribute__((always_inline)) inline CFileReverser::Split CFileReverser::SplitQ
         const std::ptrdiff_t base = scan.StripeStart() - static_cast<std::ptrdiff_t>(delim.anchor);
         const std::uint16_t* const positions = scan.Positions();
         const std::ptrdiff_t count = scan.Count();
-        if (settled && TakeStripe<kBefore, kMatch>(out, window, windowLength, base, positions,
-                                                   count, key, plainBelow, end)) {
+        if (settled && TakeStripe<kBefore, kMatch>(out, window, window_length, base, positions,
+                                                   count, key, plain_below, end)) {
             highest = end - d + 1;
             continue;
         }
@@ -506,14 +508,14 @@ __attribute__((always_inline)) inline CFileReverser::Split CFileReverser::SplitQ
             // Too low to start an occurrence (p < 0 compares as a huge size), reaching into
             // bytes already handed out, or no occurrence.
             if (static_cast<std::size_t>(p) > static_cast<std::size_t>(highest) ||
-                !Confirm<kMatch>(window, windowLength, p, key)) {
+                !Confirm<kMatch>(window, window_length, p, key)) {
                 continue;
             }
             // The output of a record is a span of the window: the occurrence in front of it
             // and the record (delimiter before), or the record and the occurrence behind it.
             // Without a notice due or a full buffer, that span is all Emit would write.
             const std::size_t span = static_cast<std::size_t>(end + 1 - p);
-            if (settled && out.line < plainBelow && out.Fits(span)) {
+            if (settled && out.line < plain_below && out.Fits(span)) {
                 out.Put(window + (kBefore ? p : p + d), span);
             } else {
                 output_.Give(out);
@@ -683,9 +685,9 @@ bool CFileReverser::CarryLeadingPart(std::uint64_t offset, std::ptrdiff_t end,
 // ---------------------------------------------------------------------------------------------
 // The layouts.
 
-void CFileReverser::LayoutPolicy::Start(RecordLayout layout, bool nonEmpty) {
+void CFileReverser::LayoutPolicy::Start(RecordLayout layout, bool non_empty) {
     layout_ = layout;
-    non_empty_ = nonEmpty;
+    non_empty_ = non_empty;
     last_pending_ = true;
 }
 

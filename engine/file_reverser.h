@@ -130,7 +130,7 @@ class CFileReverser {
     // be mapped at any offset; 0 or less stands for kDefaultChunkSize. Allocates nothing: the
     // operations size their buffers to their source (see WorkBuffer), and a failed allocation
     // there throws std::bad_alloc before the destination is touched.
-    explicit CFileReverser(std::int32_t chunkSize);
+    explicit CFileReverser(std::int32_t chunk_size);
     virtual ~CFileReverser();
 
     CFileReverser(const CFileReverser&) = delete;
@@ -147,14 +147,14 @@ class CFileReverser {
     // is the source under any name: same path, another spelling, a hard or symbolic link.
     // Every file, mapping and view the operation opens is closed before it returns. The paths
     // may be SourcePath and DestPath themselves, in either order.
-    int ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
+    int ReverseFile(const char* source_path, const char* dest_path, int fail_if_exists,
                     std::int32_t limit, const char* delimiter);
 
     // As ReverseFile, but writes to `destination`, which the caller has open for writing (for
     // example standard output, adopted with File::Adopt) and keeps open: it is flushed
     // to but not closed. DestPath is set to "-". Fails with kSourceOpen (EBUSY) when the source
     // is the file behind `destination` and that handle does not share reading.
-    int ReverseFileTo(const char* sourcePath, File& destination, std::int32_t limit,
+    int ReverseFileTo(const char* source_path, File& destination, std::int32_t limit,
                       const char* delimiter);
 
     // As ReverseFile and ReverseFileTo, with the source a file that the caller has open for
@@ -164,18 +164,18 @@ class CFileReverser {
     // fails with kNotRegular. The destination is created, truncated or refused as
     // with the path entries; it is refused (EBUSY) when it is the file behind `source` and
     // `source`'s share mode allows no writer (as that of OpenSourceFile).
-    int ReverseOpenFile(File& source, const char* destPath, int failIfExists, std::int32_t limit,
+    int ReverseOpenFile(File& source, const char* dest_path, int fail_if_exists, std::int32_t limit,
                         const char* delimiter);
     int ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
                           const char* delimiter);
 
     // The four entry points with a length-counted delimiter, which may hold or be NUL bytes
     // (std::string_view("\0", 1) is the NUL delimiter). An empty view means CR LF.
-    int ReverseFile(const char* sourcePath, const char* destPath, int failIfExists,
+    int ReverseFile(const char* source_path, const char* dest_path, int fail_if_exists,
                     std::int32_t limit, std::string_view delimiter);
-    int ReverseFileTo(const char* sourcePath, File& destination, std::int32_t limit,
+    int ReverseFileTo(const char* source_path, File& destination, std::int32_t limit,
                       std::string_view delimiter);
-    int ReverseOpenFile(File& source, const char* destPath, int failIfExists, std::int32_t limit,
+    int ReverseOpenFile(File& source, const char* dest_path, int fail_if_exists, std::int32_t limit,
                         std::string_view delimiter);
     int ReverseOpenFileTo(File& source, File& destination, std::int32_t limit,
                           std::string_view delimiter);
@@ -285,18 +285,19 @@ class CFileReverser {
     struct Delimiter;
     // The steps of an operation. Each returns false (or 0) with the error set when it fails.
     void BeginOperation();
-    bool CheckArguments(const char* sourcePath, const char* destPath, int failIfExists,
-                        const File* external, const File* openSource);
-    bool OpenSource(File* openSource, Source& source);
+    bool CheckArguments(const char* source_path, const char* dest_path, int fail_if_exists,
+                        const File* external, const File* open_source);
+    bool OpenSource(File* open_source, Source& source);
     bool MapSource(Source& source);
-    void SizeBuffers(std::uint64_t size, std::size_t delimiterLength);
-    bool OpenDestination(int failIfExists, Source& source, File& created, File*& dest);
+    void SizeBuffers(std::uint64_t size, std::size_t delimiter_length);
+    bool OpenDestination(int fail_if_exists, Source& source, File& created, File*& dest);
     int Finish(int result, Source& source, File& created, bool external);
     // The operation behind the entry points: reads `sourcePath`, or `openSource` when that is
     // not null; creates `destPath`, or writes to `external` when that is not null. `delimiter`
     // is not empty.
-    int Reverse(const char* sourcePath, const char* destPath, int failIfExists, std::int32_t limit,
-                std::string_view delimiter, File* external, File* openSource = nullptr);
+    int Reverse(const char* source_path, const char* dest_path, int fail_if_exists,
+                std::int32_t limit, std::string_view delimiter, File* external,
+                File* open_source = nullptr);
 
     // The window loop, from the source's last chunk down to its first. The first window, the
     // `length` bytes of the chunk at `offset` (see LastChunk), is already in WorkBuffer.
@@ -336,7 +337,7 @@ class CFileReverser {
     template <bool kBefore, Match kMatch>
     static bool TakeStripe(RecordOutput::Cursor& out, const char* window, std::ptrdiff_t length,
                            std::ptrdiff_t base, const std::uint16_t* positions,
-                           std::ptrdiff_t count, const QuickKey& key, std::int32_t plainBelow,
+                           std::ptrdiff_t count, const QuickKey& key, std::int32_t plain_below,
                            std::ptrdiff_t& end);
 
     // The layouts, in one place: what each record the backward scan finds becomes in the
@@ -349,7 +350,7 @@ class CFileReverser {
             bool lead;   // the delimiter, then the record
             bool trail;  // the record, then the delimiter
         };
-        void Start(RecordLayout layout, bool nonEmpty);
+        void Start(RecordLayout layout, bool non_empty);
         // The frame of the next record handed out: n bytes behind an occurrence of the
         // delimiter (`delimited`), or the source's first record.
         Frame Next(std::uint64_t n, bool delimited);

@@ -108,7 +108,7 @@ TEST(FileReverserBackgroundFaultTest, WriteFaultsOnTheBackgroundThread) {
         {FaultMode::kFromThenOn, Where::kLast},      {FaultMode::kShortThenFail, Where::kFirst},
         {FaultMode::kShortThenFail, Where::kMiddle}, {FaultMode::kShortThenFail, Where::kLast},
     };
-    const std::thread::id mainThread = std::this_thread::get_id();
+    const std::thread::id main_thread = std::this_thread::get_id();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(FaultModeName(c.mode)) + " at " + WhereName(c.where));
         const int nth = c.where == Where::kFirst  ? 1
@@ -118,14 +118,14 @@ TEST(FileReverserBackgroundFaultTest, WriteFaultsOnTheBackgroundThread) {
             c.mode == FaultMode::kShortCount || c.mode == FaultMode::kInterrupted;
         // The bytes the file holds after the last write that succeeded, taken on the thread
         // that made it.
-        const int lastGood = c.mode == FaultMode::kShortThenFail ? nth : nth - 1;
+        const int last_good = c.mode == FaultMode::kShortThenFail ? nth : nth - 1;
         std::uint64_t accepted = 0;
-        std::thread::id writer = mainThread;
+        std::thread::id writer = main_thread;
         int result;
         {
             ScopedFaultInjector faults(SystemCall::kWrite, nth, c.mode, kError);
-            if (lastGood > 0) {
-                faults.After(SystemCall::kWrite, lastGood, [&] {
+            if (last_good > 0) {
+                faults.After(SystemCall::kWrite, last_good, [&] {
                     accepted = SizeOf(dst);
                     writer = std::this_thread::get_id();
                 });
@@ -133,8 +133,8 @@ TEST(FileReverserBackgroundFaultTest, WriteFaultsOnTheBackgroundThread) {
             result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, 0, nullptr);
             EXPECT_TRUE(faults.Fired());
         }
-        if (lastGood > 0) {
-            EXPECT_NE(writer, mainThread) << "the write was not made by the background thread";
+        if (last_good > 0) {
+            EXPECT_NE(writer, main_thread) << "the write was not made by the background thread";
         }
         const std::string output = ReadFile(dst);
         if (transient) {

@@ -90,7 +90,7 @@ class FileReverserFaultTest : public ::testing::Test {
             fired = faults.Fired();
             *struck = faults.FiredCall();
         }
-        const bool shortOrInterrupted =
+        const bool short_or_interrupted =
             mode == FaultMode::kShortCount || mode == FaultMode::kInterrupted;
         EXPECT_EQ(CountOpenDescriptors(), fds);
         EXPECT_EQ(CountMappingsOf(src_), 0);
@@ -103,7 +103,7 @@ class FileReverserFaultTest : public ::testing::Test {
             EXPECT_EQ(CountLocksOn(dst_), 0);
         }
         const std::string output = Exists(dst_) ? ReadFile(dst_) : "";
-        if (!fired || shortOrInterrupted) {
+        if (!fired || short_or_interrupted) {
             EXPECT_EQ(result, 1) << ReverseErrorText(reverser_.LastError());
         }
         if (result == 1) {

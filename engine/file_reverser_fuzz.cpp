@@ -139,8 +139,8 @@ class Scratch {
 };
 
 const Scratch& TheScratch() {
-    static const Scratch scratch;
-    return scratch;
+    static const Scratch kScratch;
+    return kScratch;
 }
 
 void RemoveScratch() {
@@ -160,8 +160,8 @@ void Store(const std::string& path, const std::string& bytes) {
 }
 
 struct Input {
-    bool to = false;          // a destination the caller has open
-    bool openSource = false;  // a source the caller has open
+    bool to = false;           // a destination the caller has open
+    bool open_source = false;  // a source the caller has open
     RecordLayout layout = RecordLayout::kDelimiterAfter;
     bool unbounded = false;  // SetUnboundedRecords(true)
     bool progress = false;   // with a progress callback
@@ -171,7 +171,7 @@ struct Input {
     int nth = 1;
     vandrel::FaultMode mode = vandrel::FaultMode::kOnce;
     int error = EIO;
-    bool nullDelimiter = false;
+    bool null_delimiter = false;
     std::int32_t chunk = 1;  // as passed to the constructor
     std::int32_t limit = 0;
     std::string delimiter;  // as passed
@@ -198,8 +198,8 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
             break;
     }
     in.to = (flags & 4) != 0;
-    in.nullDelimiter = (flags & 8) != 0;
-    in.openSource = (flags & 16) != 0;
+    in.null_delimiter = (flags & 8) != 0;
+    in.open_source = (flags & 16) != 0;
     in.layout = (flags & 32) != 0   ? RecordLayout::kDelimiterBefore
                 : (at(3) & 64) != 0 ? RecordLayout::kSeparator
                                     : RecordLayout::kDelimiterAfter;
@@ -242,9 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t c = reverser.ChunkSize;
     Check(c > 0 && (in.chunk <= 0 || c == in.chunk), "unexpected chunk size");
     const char* delimiter =
-        in.delimiter.empty() && in.nullDelimiter ? nullptr : in.delimiter.c_str();
-    const bool counted =
-        !in.delimiter.empty() && (in.nullDelimiter || in.delimiter.find('\0') != std::string::npos);
+        in.delimiter.empty() && in.null_delimiter ? nullptr : in.delimiter.c_str();
+    const bool counted = !in.delimiter.empty() &&
+                         (in.null_delimiter || in.delimiter.find('\0') != std::string::npos);
 
     const RecordLayout layout = in.layout;
     reverser.SetLayout(layout);
@@ -273,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vandrel::SystemCall struck = vandrel::SystemCall::kAny;
     {
         vandrel::File source;
-        if (in.openSource) {
+        if (in.open_source) {
             source = vandrel::OpenSourceFile(scratch.source().c_str());
             Check(source.IsOpen(), "cannot open the source", std::strerror(errno));
             ::lseek(source.Descriptor(), static_cast<off_t>(in.source.size() / 2), SEEK_SET);
@@ -293,10 +293,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             faults.emplace(in.call, in.nth, in.mode, in.error);
         }
         const std::string_view view(in.delimiter);
-        if (in.openSource && counted) {
+        if (in.open_source && counted) {
             result = in.to ? reverser.ReverseOpenFileTo(source, dest, in.limit, view)
                            : reverser.ReverseOpenFile(source, dst, 0, in.limit, view);
-        } else if (in.openSource) {
+        } else if (in.open_source) {
             result = in.to ? reverser.ReverseOpenFileTo(source, dest, in.limit, delimiter)
                            : reverser.ReverseOpenFile(source, dst, 0, in.limit, delimiter);
         } else if (counted) {
@@ -311,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             struck = faults->FiredCall();
             faults.reset();
         }
-        Check(!in.openSource || source.IsOpen(), "the caller's source was closed");
+        Check(!in.open_source || source.IsOpen(), "the caller's source was closed");
         Check(!in.to || dest.IsOpen(), "the caller's destination was closed");
     }
     Check(vandrel::testing::CountOpenDescriptors() == descriptors, "a descriptor stayed open");
@@ -331,10 +331,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                : " (never struck)") +
                         ", ";
             }
-            const char* layoutName = layout == RecordLayout::kDelimiterBefore ? "delimiter before, "
-                                     : layout == RecordLayout::kSeparator     ? "separator, "
-                                                                              : "";
-            Fault(what, fault + layoutName + (in.unbounded ? "unbounded, " : "") + "chunk " +
+            const char* layout_name = layout == RecordLayout::kDelimiterBefore
+                                          ? "delimiter before, "
+                                      : layout == RecordLayout::kSeparator ? "separator, "
+                                                                           : "";
+            Fault(what, fault + layout_name + (in.unbounded ? "unbounded, " : "") + "chunk " +
                             std::to_string(c) + ", limit " + std::to_string(in.limit) +
                             ", delimiter " + Quoted(in.delimiter) + ", source " +
                             Quoted(in.source) + ", output " + Quoted(output) + ", expected " +
@@ -368,9 +369,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             prefix += unit;
             whole = whole || prefix == output;
         }
-        const bool partialAllowed =
+        const bool partial_allowed =
             struck == vandrel::SystemCall::kFtruncate || in.mode == vandrel::FaultMode::kFromThenOn;
-        expect(whole || (partialAllowed && model.output.compare(0, output.size(), output) == 0),
+        expect(whole || (partial_allowed && model.output.compare(0, output.size(), output) == 0),
                "a failed run leaves more than whole records of the output");
         return 0;
     }

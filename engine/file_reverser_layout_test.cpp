@@ -66,25 +66,25 @@ vandrel::testing::ModelResult ModelBefore(const std::string& source, const std::
         end = s;
     }
     pieces.push_back(source.substr(0, end));  // R1, perhaps empty
-    std::size_t handedOut = pieces.size();
+    std::size_t handed_out = pieces.size();
     bool fails = false;
     if (chunk > 0 && source.size() > chunk) {
         for (std::uint64_t j = (source.size() - 1) / chunk; j-- > 1;) {
             bool found = false;
-            std::size_t inOrAfter = 0;
+            std::size_t in_or_after = 0;
             for (std::size_t s : starts) {
                 found = found || (s >= j * chunk && s <= (j + 1) * chunk);
-                inOrAfter += s >= j * chunk ? 1 : 0;
+                in_or_after += s >= j * chunk ? 1 : 0;
             }
             if (!found) {
                 fails = true;
-                handedOut = inOrAfter;
+                handed_out = in_or_after;
                 break;
             }
         }
     }
     int written = 0;
-    for (std::size_t i = 0; i < handedOut; ++i) {
+    for (std::size_t i = 0; i < handed_out; ++i) {
         if (limit != 0 && written >= limit) {
             return model;  // stopped by the line limit: success
         }
@@ -242,14 +242,14 @@ TEST(FileReverserLayoutTest, FailedWriteLeavesWholePieces) {
     }
     struct Case {
         int limit;
-        rlim_t fileLimit;
+        rlim_t file_limit;
     };
     const Case cases[] = {{0, 5}, {0, 100000}, {0, 262147}, {2, 12}};
     TempDir dir;
     const std::string src = dir / "src", dst = dir / "dst";
     WriteFile(src, lines);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fileLimit);
+        SCOPED_TRACE(c.file_limit);
         const vandrel::testing::ModelResult model = ModelBefore(lines, "\r\n", c.limit, 0);
         std::vector<std::string> units = model.records;
         std::string joined;
@@ -261,7 +261,7 @@ TEST(FileReverserLayoutTest, FailedWriteLeavesWholePieces) {
         }
         std::string expected;
         for (const std::string& u : units) {
-            if (expected.size() + u.size() > c.fileLimit) {
+            if (expected.size() + u.size() > c.file_limit) {
                 break;
             }
             expected += u;
@@ -272,7 +272,7 @@ TEST(FileReverserLayoutTest, FailedWriteLeavesWholePieces) {
         reverser.SetLayout(RecordLayout::kDelimiterBefore);
         int result;
         {
-            const vandrel::testing::FileSizeLimit limited(c.fileLimit);
+            const vandrel::testing::FileSizeLimit limited(c.file_limit);
             ASSERT_TRUE(limited.ok());
             result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, "\r\n");
         }

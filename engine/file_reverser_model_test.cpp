@@ -60,14 +60,14 @@ std::string Shown(std::string_view bytes) {
 // Records of 0 to `maxRecord` bytes drawn from delimiter bytes, NUL and letters, joined by the
 // delimiter, with or without one at either end.
 std::string RandomSource(std::mt19937& rng, const std::string& d, std::size_t records,
-                         std::size_t maxRecord) {
+                         std::size_t max_record) {
     const std::string alphabet = d + std::string("\0\0xy", 4);
     std::string out;
     if (rng() % 4 == 0) {
         out += d;
     }
     for (std::size_t i = 0; i < records; ++i) {
-        const std::size_t length = rng() % 3 == 0 ? 0 : rng() % (maxRecord + 1);
+        const std::size_t length = rng() % 3 == 0 ? 0 : rng() % (max_record + 1);
         for (std::size_t k = 0; k < length; ++k) {
             out += alphabet[rng() % alphabet.size()];
         }
@@ -112,8 +112,8 @@ TEST(FileReverserModelTest, EveryLayoutAndChunkSizeMatchesTheModel) {
     for (const std::string& d : delimiters) {
         for (int round = 0; round < 3; ++round) {
             // Short records in the first rounds, then some longer than several small chunks.
-            const std::size_t maxRecord = round == 2 ? 150 : 12;
-            const std::string source = RandomSource(rng, d, 1 + rng() % 40, maxRecord);
+            const std::size_t max_record = round == 2 ? 150 : 12;
+            const std::string source = RandomSource(rng, d, 1 + rng() % 40, max_record);
             const int limit = round == 1 ? static_cast<int>(1 + rng() % 8) : 0;
             for (RecordLayout layout : kLayouts) {
                 const auto whole = ModelReverse(source, d, limit, 0, layout);

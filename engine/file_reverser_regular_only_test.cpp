@@ -27,14 +27,14 @@ TEST(FileReverserRegularOnlyTest, LinksAndSpecialFilesAreRefusedAndLeftAlone) {
     const std::string source = dir / "source.txt";
     const std::string victim = dir / "victim.txt";
     const std::string missing = dir / "missing.txt";
-    const std::string sourceLink = dir / "source-link.txt";  // -> source
-    const std::string victimLink = dir / "victim-link.txt";  // -> victim
-    const std::string dangling = dir / "dangling.txt";       // -> missing
+    const std::string source_link = dir / "source-link.txt";  // -> source
+    const std::string victim_link = dir / "victim-link.txt";  // -> victim
+    const std::string dangling = dir / "dangling.txt";        // -> missing
     const std::string fifo = dir / "fifo";
     const std::string dest = dir / "dest.txt";
     WriteFile(source, "a\r\nb\r\n");
-    ASSERT_EQ(::symlink(source.c_str(), sourceLink.c_str()), 0);
-    ASSERT_EQ(::symlink(victim.c_str(), victimLink.c_str()), 0);
+    ASSERT_EQ(::symlink(source.c_str(), source_link.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), victim_link.c_str()), 0);
     ASSERT_EQ(::symlink(missing.c_str(), dangling.c_str()), 0);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
@@ -45,9 +45,9 @@ TEST(FileReverserRegularOnlyTest, LinksAndSpecialFilesAreRefusedAndLeftAlone) {
         int err;
     };
     const Case cases[] = {
-        {sourceLink, dest, ReverseError::kSourceOpen, ELOOP},
+        {source_link, dest, ReverseError::kSourceOpen, ELOOP},
         {fifo, dest, ReverseError::kSourceOpen, EINVAL},
-        {source, victimLink, ReverseError::kDestCreate, ELOOP},
+        {source, victim_link, ReverseError::kDestCreate, ELOOP},
         {source, dangling, ReverseError::kDestCreate, ELOOP},
         {source, fifo, ReverseError::kDestCreate, EINVAL},
         {source, "/dev/null", ReverseError::kDestCreate, EINVAL},
@@ -72,7 +72,7 @@ TEST(FileReverserRegularOnlyTest, LinksAndSpecialFilesAreRefusedAndLeftAlone) {
     ASSERT_EQ(reverser.ReverseFile(source.c_str(), dest.c_str(), 0, 0, nullptr), 1);
     EXPECT_EQ(ReadFile(dest), "b\r\na\r\n");
     reverser.SetRegularFilesOnly(false);
-    ASSERT_EQ(reverser.ReverseFile(sourceLink.c_str(), victimLink.c_str(), 0, 0, nullptr), 1);
+    ASSERT_EQ(reverser.ReverseFile(source_link.c_str(), victim_link.c_str(), 0, 0, nullptr), 1);
     EXPECT_EQ(ReadFile(victim), "b\r\na\r\n");
 }
 

@@ -59,14 +59,14 @@ struct Reversal {
 
 Reversal ReverseOn(ScanPath path, RecordLayout layout, const TempDir& dir,
                    const std::string& source, const std::string& delimiter, int limit, int chunk,
-                   std::uint64_t backgroundAfter = CFileReverser::kBackgroundWriteAfter) {
+                   std::uint64_t background_after = CFileReverser::kBackgroundWriteAfter) {
     const std::string src = dir / "src";
     const std::string dst = dir / "dst";
     WriteFile(src, source);
     CFileReverser reverser(chunk);
     reverser.SetScanPath(path);
     reverser.SetLayout(layout);
-    reverser.SetBackgroundWriteAfter(backgroundAfter);
+    reverser.SetBackgroundWriteAfter(background_after);
     Reversal run;
     run.result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, limit, delimiter.c_str());
     run.output = ReadFile(dst);

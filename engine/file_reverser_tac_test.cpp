@@ -24,11 +24,11 @@ using vandrel::testing::WriteFile;
 // A random file of the kind described above: records of 0 to `maxRecord` bytes (inner ones
 // may be empty, the last is not), each followed by `d`.
 std::string TacCompatibleFile(std::mt19937& rng, const std::string& d, std::size_t records,
-                              std::size_t maxRecord) {
+                              std::size_t max_record) {
     const std::string alphabet = "abcxyz \t\r\n*~|";
     std::string out;
     for (std::size_t i = 0; i < records; ++i) {
-        std::size_t length = rng() % (maxRecord + 1);
+        std::size_t length = rng() % (max_record + 1);
         if (i + 1 == records && length == 0) {
             length = 1;
         }
@@ -54,13 +54,13 @@ std::string TacCompatibleFile(std::mt19937& rng, const std::string& d, std::size
 // `maxRecord` bytes and followed by `d`, except perhaps the last; a third of the files start
 // with `d`. Never empty.
 std::string AnyFile(std::mt19937& rng, const std::string& d, const std::string& alphabet,
-                    std::size_t records, std::size_t maxRecord) {
+                    std::size_t records, std::size_t max_record) {
     std::string source;
     if (rng() % 3 == 0) {
         source += d;
     }
     for (std::size_t i = 0; i < records; ++i) {
-        const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (maxRecord + 1);
+        const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (max_record + 1);
         for (std::size_t k = 0; k < length; ++k) {
             source += alphabet[rng() % alphabet.size()];
         }
@@ -78,14 +78,14 @@ TEST(FileReverserTacTest, AgreesWithTac) {
     const std::string src = dir / "src", ours = dir / "ours", theirs = dir / "tac";
     for (int round = 0; round < 120; ++round) {
         const std::string& d = delimiters[round % std::size(delimiters)];
-        const std::size_t maxRecord = 1 + rng() % 60;
-        const std::string source = TacCompatibleFile(rng, d, 1 + rng() % 200, maxRecord);
+        const std::size_t max_record = 1 + rng() % 60;
+        const std::string source = TacCompatibleFile(rng, d, 1 + rng() % 200, max_record);
         WriteFile(src, source);
         ASSERT_EQ(RunProgram({"tac", "-s", d, src}, theirs), 0);
         const std::string expected = ReadFile(theirs);
         // Chunk sizes from tiny (but long enough for every record) to one piece.
-        const int chunks[] = {static_cast<int>(maxRecord + d.size()),
-                              static_cast<int>(maxRecord + d.size() + rng() % 50), 4096, 65536};
+        const int chunks[] = {static_cast<int>(max_record + d.size()),
+                              static_cast<int>(max_record + d.size() + rng() % 50), 4096, 65536};
         for (int chunk : chunks) {
             CFileReverser reverser(chunk);
             ASSERT_EQ(reverser.ReverseFile(src.c_str(), ours.c_str(), 0, 0, d.c_str()), 1)
@@ -127,15 +127,15 @@ TEST(FileReverserTacTest, DelimiterBeforeAgreesWithTacOnRandomInputs) {
     const std::string src = dir / "src", ours = dir / "ours", theirs = dir / "tac";
     for (int round = 0; round < 150; ++round) {
         const std::string& d = delimiters[round % std::size(delimiters)];
-        const std::size_t maxRecord = 1 + rng() % 40;
-        const std::string source = AnyFile(rng, d, alphabet, rng() % 150, maxRecord);
+        const std::size_t max_record = 1 + rng() % 40;
+        const std::string source = AnyFile(rng, d, alphabet, rng() % 150, max_record);
         WriteFile(src, source);
         ASSERT_EQ(RunProgram({"tac", "-b", "-s", d, src}, theirs), 0);
         const std::string expected = ReadFile(theirs);
         // Any text between two found delimiters is one record; occurrences of d inside the
         // random text shorten records, never lengthen them.
-        const int chunks[] = {static_cast<int>(maxRecord + 2 * d.size()),
-                              static_cast<int>(maxRecord + 2 * d.size() + rng() % 50), 65536};
+        const int chunks[] = {static_cast<int>(max_record + 2 * d.size()),
+                              static_cast<int>(max_record + 2 * d.size() + rng() % 50), 65536};
         for (int chunk : chunks) {
             CFileReverser reverser(chunk);
             reverser.SetLayout(RecordLayout::kDelimiterBefore);
@@ -158,22 +158,22 @@ TEST(FileReverserTacTest, SeparatorAndBeforeLayoutsAgreeWithTac) {
     for (int round = 0; round < 90; ++round) {
         const std::string& d = delimiters[round % std::size(delimiters)];
         const std::string alphabet = std::string("abxyz\r\n*~| \0", 12);
-        const std::size_t maxRecord = 1 + rng() % (round % 5 == 0 ? 3000 : 40);
-        const std::string source = AnyFile(rng, d, alphabet, rng() % 400, maxRecord);
+        const std::size_t max_record = 1 + rng() % (round % 5 == 0 ? 3000 : 40);
+        const std::string source = AnyFile(rng, d, alphabet, rng() % 400, max_record);
         WriteFile(src, source);
-        const std::string tacSeparator = d == std::string(1, '\0') ? std::string() : d;
+        const std::string tac_separator = d == std::string(1, '\0') ? std::string() : d;
         for (const bool before : {false, true}) {
             std::vector<std::string> argv = {"tac"};
             if (before) {
                 argv.push_back("-b");
             }
-            argv.insert(argv.end(), {"-s", tacSeparator, src});
+            argv.insert(argv.end(), {"-s", tac_separator, src});
             ASSERT_EQ(RunProgram(argv, theirs), 0);
             const std::string expected = ReadFile(theirs);
             ASSERT_EQ(expected.size(), source.size());
             // Every record fits the smaller chunk: occurrences inside the random text only
             // shorten records.
-            const int chunks[] = {static_cast<int>(maxRecord + 2 * d.size()), 65536};
+            const int chunks[] = {static_cast<int>(max_record + 2 * d.size()), 65536};
             for (int chunk : chunks) {
                 CFileReverser reverser(chunk);
                 reverser.SetLayout(before ? RecordLayout::kDelimiterBefore

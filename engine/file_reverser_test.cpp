@@ -144,15 +144,15 @@ TEST(FileReverserTest, NulBytesAmongCarriedBytes) {
         int result;
         std::string expected;
     };
-    const std::string trailingNul("a\r\n\0", 4);
-    const std::string longRecord("a\r\nvwxyz\0bcd", 12);
+    const std::string trailing_nul("a\r\n\0", 4);
+    const std::string long_record("a\r\nvwxyz\0bcd", 12);
     const std::string lf("a\n\0", 3);
     const Case cases[] = {
-        {"carried record of a NUL only", trailingNul, 2, 1, std::string("\0\r\na\r\n", 6)},
-        {"the same in one piece", trailingNul, 64, 1, std::string("\0\r\na\r\n", 6)},
-        {"a NUL in a long record counts towards the limit", longRecord, 4, 0, ""},
-        {"the same with room for it", longRecord, 9, 1, std::string("vwxyz\0bcd\r\na\r\n", 14)},
-        {"the same in one piece", longRecord, 64, 1, std::string("vwxyz\0bcd\r\na\r\n", 14)},
+        {"carried record of a NUL only", trailing_nul, 2, 1, std::string("\0\r\na\r\n", 6)},
+        {"the same in one piece", trailing_nul, 64, 1, std::string("\0\r\na\r\n", 6)},
+        {"a NUL in a long record counts towards the limit", long_record, 4, 0, ""},
+        {"the same with room for it", long_record, 9, 1, std::string("vwxyz\0bcd\r\na\r\n", 14)},
+        {"the same in one piece", long_record, 64, 1, std::string("vwxyz\0bcd\r\na\r\n", 14)},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -450,7 +450,7 @@ TEST(FileReverserTest, FailureTable) {
         std::function<void()> setup;
         std::string source;
         std::string dest;
-        int failIfExists;
+        int fail_if_exists;
         int chunk;
         ReverseError error;
         ReverseErrorFile file;
@@ -458,7 +458,7 @@ TEST(FileReverserTest, FailureTable) {
         Dest after;
         std::string output;  // for kOutput
     };
-    const std::string longPath = dir / std::string(600, 'p');
+    const std::string long_path = dir / std::string(600, 'p');
     const Case cases[] = {
         {"missing source", [] {}, dir / "missing.txt", dst, 0, 64, ReverseError::kSourceAccess,
          ReverseErrorFile::kSource, ENOENT, Dest::kMissing, ""},
@@ -483,9 +483,9 @@ TEST(FileReverserTest, FailureTable) {
         {"record-length limit",
          [&] { WriteFile(src, "head\r\n" + std::string(40, 'x') + "\r\nt"); }, src, dst, 0, 16,
          ReverseError::kRecordTooLong, ReverseErrorFile::kSource, 0, Dest::kOutput, "t\r\n"},
-        {"source path of 520 bytes or more", [] {}, longPath, dst, 0, 64,
+        {"source path of 520 bytes or more", [] {}, long_path, dst, 0, 64,
          ReverseError::kPathTooLong, ReverseErrorFile::kSource, ENAMETOOLONG, Dest::kMissing, ""},
-        {"destination path of 520 bytes or more", [] {}, src, longPath, 0, 64,
+        {"destination path of 520 bytes or more", [] {}, src, long_path, 0, 64,
          ReverseError::kPathTooLong, ReverseErrorFile::kDestination, ENAMETOOLONG, Dest::kMissing,
          ""},
         {"empty source path", [] {}, "", dst, 0, 64, ReverseError::kBadArgument,
@@ -504,19 +504,19 @@ TEST(FileReverserTest, FailureTable) {
         ::unlink(dst.c_str());
         WriteFile(src, content);
         c.setup();
-        const std::string sourceBefore = ReadFile(src);
+        const std::string source_before = ReadFile(src);
         CFileReverser reverser(c.chunk);
         const int fds = CountOpenDescriptors();
         errno = 0;
         const int result =
-            reverser.ReverseFile(c.source.c_str(), c.dest.c_str(), c.failIfExists, 0, nullptr);
+            reverser.ReverseFile(c.source.c_str(), c.dest.c_str(), c.fail_if_exists, 0, nullptr);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(reverser.LastError(), c.error) << ReverseErrorText(reverser.LastError());
         EXPECT_EQ(reverser.LastErrorFile(), c.file);
         EXPECT_EQ(reverser.LastErrno(), c.err) << std::strerror(reverser.LastErrno());
         EXPECT_EQ(CountOpenDescriptors(), fds);
         EXPECT_EQ(CountMappingsOf(src), 0);
-        EXPECT_EQ(ReadFile(src), sourceBefore);
+        EXPECT_EQ(ReadFile(src), source_before);
         struct stat st;
         switch (c.after) {
             case Dest::kMissing:
@@ -602,7 +602,7 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
         const char* delimiter;
         int chunk;
         int limit;
-        rlim_t fileLimit;
+        rlim_t file_limit;
         std::string prior;  // bytes in the destination before the operation (ReverseFileTo)
     };
     const Case cases[] = {
@@ -637,7 +637,7 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
             }
             std::string expected;
             for (const std::string& u : units) {
-                if (c.prior.size() + expected.size() + u.size() > c.fileLimit) {
+                if (c.prior.size() + expected.size() + u.size() > c.file_limit) {
                     break;
                 }
                 expected += u;
@@ -650,13 +650,13 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
             int result;
             ::unlink(dst.c_str());
             if (c.prior.empty()) {
-                vandrel::testing::FileSizeLimit limit(c.fileLimit);
+                vandrel::testing::FileSizeLimit limit(c.file_limit);
                 ASSERT_TRUE(limit.ok());
                 result = reverser.ReverseFile(src.c_str(), dst.c_str(), 0, c.limit, c.delimiter);
             } else {
                 vandrel::File out = vandrel::CreateDestinationFile(dst.c_str());
                 ASSERT_TRUE(out.Write(c.prior.data(), c.prior.size()));
-                vandrel::testing::FileSizeLimit limit(c.fileLimit);
+                vandrel::testing::FileSizeLimit limit(c.file_limit);
                 ASSERT_TRUE(limit.ok());
                 result = reverser.ReverseFileTo(src.c_str(), out, c.limit, c.delimiter);
             }
@@ -674,7 +674,7 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
 // records written does not matter: the run succeeds. One record more and it fails.
 TEST(FileReverserTest, LineLimitWinsOverRecordLengthLimit) {
     const int c = 8;
-    const std::string longRecord(3 * c, 'L');
+    const std::string long_record(3 * c, 'L');
     struct Case {
         std::string source;
         const char* delimiter;
@@ -683,15 +683,15 @@ TEST(FileReverserTest, LineLimitWinsOverRecordLengthLimit) {
         std::string expected;
     };
     const Case cases[] = {
-        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 3, 1, "z\r\ny\r\nx\r\n" + LimitNotice(3)},
-        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 2, 1, "z\r\ny\r\n" + LimitNotice(2)},
-        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 4, 0, "z\r\ny\r\nx\r\n"},
-        {longRecord + "\r\nx\r\ny\r\nz\r\n", "\r\n", 0, 0, "z\r\ny\r\nx\r\n"},
-        {"head|" + longRecord + "|p|q|", "|", 2, 1, "q|p|"},
-        {"head|" + longRecord + "|p|q|", "|", 3, 0, "q|p|"},
+        {long_record + "\r\nx\r\ny\r\nz\r\n", "\r\n", 3, 1, "z\r\ny\r\nx\r\n" + LimitNotice(3)},
+        {long_record + "\r\nx\r\ny\r\nz\r\n", "\r\n", 2, 1, "z\r\ny\r\n" + LimitNotice(2)},
+        {long_record + "\r\nx\r\ny\r\nz\r\n", "\r\n", 4, 0, "z\r\ny\r\nx\r\n"},
+        {long_record + "\r\nx\r\ny\r\nz\r\n", "\r\n", 0, 0, "z\r\ny\r\nx\r\n"},
+        {"head|" + long_record + "|p|q|", "|", 2, 1, "q|p|"},
+        {"head|" + long_record + "|p|q|", "|", 3, 0, "q|p|"},
         // The limit reached by the last record of a window that has no room to carry.
-        {"head|" + longRecord + "|q", "|", 1, 1, "q|"},
-        {"head|" + longRecord + "|q", "|", -1, 1, ""},
+        {"head|" + long_record + "|q", "|", 1, 1, "q|"},
+        {"head|" + long_record + "|q", "|", -1, 1, ""},
     };
     TempDir dir;
     CFileReverser reverser(c);
@@ -719,7 +719,7 @@ TEST(FileReverserTest, RefusedSourceLeavesTheDestinationAsItWas) {
     struct Case {
         std::string source;
         ReverseError error;
-        bool destKept;
+        bool dest_kept;
     };
     std::vector<Case> cases = {
         {dir / "missing.txt", ReverseError::kSourceAccess, true},
@@ -744,7 +744,7 @@ TEST(FileReverserTest, RefusedSourceLeavesTheDestinationAsItWas) {
         EXPECT_EQ(reverser.LastError(), c.error) << ReverseErrorText(reverser.LastError());
         EXPECT_EQ(reverser.LastErrorFile(), ReverseErrorFile::kSource);
         EXPECT_EQ(CountOpenDescriptors(), fds);
-        EXPECT_EQ(ReadFile(dst), c.destKept ? "keep me\r\n" : "");
+        EXPECT_EQ(ReadFile(dst), c.dest_kept ? "keep me\r\n" : "");
     }
 }
 

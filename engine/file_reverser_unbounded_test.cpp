@@ -134,14 +134,14 @@ TEST(FileReverserUnboundedTest, SourceCutWhileALongRecordIsWritten) {
         tail += "tail record " + std::to_string(i) + "\n";
     }
     const std::string expected = ModelReverse(tail, "\n", 0, 0).output;
-    for (const std::size_t longLength : {std::size_t{20000}, std::size_t{300000}}) {
+    for (const std::size_t long_length : {std::size_t{20000}, std::size_t{300000}}) {
         for (const int piece : {1, 4, 40, 70}) {
-            if (static_cast<std::size_t>(piece) * kChunk >= longLength) {
+            if (static_cast<std::size_t>(piece) * kChunk >= long_length) {
                 continue;
             }
-            SCOPED_TRACE(std::to_string(longLength) + " bytes, cut at piece " +
+            SCOPED_TRACE(std::to_string(long_length) + " bytes, cut at piece " +
                          std::to_string(piece));
-            const std::string source = "first\n" + std::string(longLength, 'L') + "\n" + tail;
+            const std::string source = "first\n" + std::string(long_length, 'L') + "\n" + tail;
             WriteFile(src, source);
             // One view for the check before the destination is made, one per window (the
             // long record's occurrence lies in chunk 0), then one per piece.

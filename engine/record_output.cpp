@@ -341,27 +341,27 @@ void RecordOutput::Settle(bool written, std::size_t accepted, int error, std::ui
     ClearRecordEnds(ends, length);
 }
 
-void RecordOutput::WriteFailed(std::size_t accepted, std::uint64_t wholeEnd) {
+void RecordOutput::WriteFailed(std::size_t accepted, std::uint64_t whole_end) {
     failed_ = true;
     errno_ = errno;
-    CutBackTo(wholeEnd, handed_ + accepted);
+    CutBackTo(whole_end, handed_ + accepted);
     errno = errno_;
 }
 
-bool RecordOutput::CutBackTo(std::uint64_t wholeEnd, std::uint64_t fileEnd) {
+bool RecordOutput::CutBackTo(std::uint64_t whole_end, std::uint64_t file_end) {
     // The file holds the operation's bytes up to fileEnd; cutting off those behind the last
     // whole record keeps the promise that it holds whole records only. Pipes and devices
     // cannot be cut: what they took is gone.
-    const std::uint64_t excess = fileEnd - wholeEnd;
+    const std::uint64_t excess = file_end - whole_end;
     std::uint64_t position = 0;
     return excess > 0 && file_->IsRegular() && file_->Tell(&position) && position >= excess &&
            file_->Truncate(position - excess);
 }
 
-std::size_t RecordOutput::LastRecordEnd(const std::uint64_t* ends, std::size_t upTo) {
-    std::size_t i = upTo >> 6;
+std::size_t RecordOutput::LastRecordEnd(const std::uint64_t* ends, std::size_t up_to) {
+    std::size_t i = up_to >> 6;
     // Positions i * 64 .. upTo.
-    std::uint64_t word = ends[i] & (~std::uint64_t{0} >> (63 - (upTo & 63)));
+    std::uint64_t word = ends[i] & (~std::uint64_t{0} >> (63 - (up_to & 63)));
     for (;;) {
         if (word != 0) {
             return i * 64 + static_cast<std::size_t>(std::bit_width(word)) - 1;
@@ -373,8 +373,8 @@ std::size_t RecordOutput::LastRecordEnd(const std::uint64_t* ends, std::size_t u
     }
 }
 
-void RecordOutput::ClearRecordEnds(std::uint64_t* ends, std::size_t upTo) {
-    std::memset(ends, 0, ((upTo >> 6) + 1) * sizeof *ends);
+void RecordOutput::ClearRecordEnds(std::uint64_t* ends, std::size_t up_to) {
+    std::memset(ends, 0, ((up_to >> 6) + 1) * sizeof *ends);
 }
 
 }  // namespace vandrel

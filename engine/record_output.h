@@ -196,10 +196,10 @@ class RecordOutput {
     bool MakeSpares();
     void Settle(bool written, std::size_t accepted, int error, std::uint64_t* ends,
                 std::size_t length);
-    void WriteFailed(std::size_t accepted, std::uint64_t wholeEnd);
-    bool CutBackTo(std::uint64_t wholeEnd, std::uint64_t fileEnd);
-    static std::size_t LastRecordEnd(const std::uint64_t* ends, std::size_t upTo);
-    static void ClearRecordEnds(std::uint64_t* ends, std::size_t upTo);
+    void WriteFailed(std::size_t accepted, std::uint64_t whole_end);
+    bool CutBackTo(std::uint64_t whole_end, std::uint64_t file_end);
+    static std::size_t LastRecordEnd(const std::uint64_t* ends, std::size_t up_to);
+    static void ClearRecordEnds(std::uint64_t* ends, std::size_t up_to);
 
     // The buffer being filled.
     char* data_ = nullptr;

@@ -191,9 +191,9 @@ TEST(RecordOutputTest, FailedWriteCutsBackToWholeRecords) {
 // the buffer or have partly reached the file already.
 TEST(RecordOutputTest, DroppedPartialRecordIsCutOff) {
     const std::vector<std::string> records = Records(50, 20);
-    for (const std::size_t partLength : {std::size_t{100}, RecordOutput::kBufferSize / 3}) {
+    for (const std::size_t part_length : {std::size_t{100}, RecordOutput::kBufferSize / 3}) {
         for (const int parts : {1, 5}) {
-            SCOPED_TRACE(std::to_string(parts) + " parts of " + std::to_string(partLength));
+            SCOPED_TRACE(std::to_string(parts) + " parts of " + std::to_string(part_length));
             Recording out;
             RecordOutput output;
             output.Reset();
@@ -201,7 +201,7 @@ TEST(RecordOutputTest, DroppedPartialRecordIsCutOff) {
             for (const std::string& r : records) {
                 ASSERT_EQ(output.Push(r.data(), r.size(), nullptr, 0), Status::kGoOn);
             }
-            const std::string part(partLength, 'p');
+            const std::string part(part_length, 'p');
             for (int i = 0; i < parts; ++i) {
                 ASSERT_EQ(output.PushPart(part.data(), part.size()), Status::kGoOn);
             }
@@ -218,12 +218,12 @@ TEST(RecordOutputTest, DroppedPartialRecordIsCutOff) {
 // short records put many marks into each word, and into several words per run.
 TEST(RecordOutputTest, CursorRecordEndsSurviveADroppedRecord) {
     struct Case {
-        std::size_t length;  // bytes per record
-        std::size_t perRun;  // records put between one Take and its Give
+        std::size_t length;   // bytes per record
+        std::size_t per_run;  // records put between one Take and its Give
     };
     const Case cases[] = {{1, 1}, {1, 200}, {3, 50}, {8, 17}, {9, 64}, {63, 5}, {64, 3}, {65, 9}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.length) + " bytes, " + std::to_string(c.perRun) + " a run");
+        SCOPED_TRACE(std::to_string(c.length) + " bytes, " + std::to_string(c.per_run) + " a run");
         Recording out;
         RecordOutput output;
         output.Reset();
@@ -232,7 +232,7 @@ TEST(RecordOutputTest, CursorRecordEndsSurviveADroppedRecord) {
         std::vector<std::string> records;
         for (std::size_t run = 0; run < 4; ++run) {
             RecordOutput::Cursor cursor = output.Take();
-            for (std::size_t i = 0; i < c.perRun; ++i) {
+            for (std::size_t i = 0; i < c.per_run; ++i) {
                 std::string r(c.length - 1, static_cast<char>('a' + records.size() % 26));
                 r += '\n';
                 const std::string padded = r + std::string(vandrel::kSpanCopy, '#');

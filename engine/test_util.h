@@ -43,17 +43,17 @@ inline std::string WithDelimiter(const std::string& pattern, const std::string& 
 // when empty; appended to with `appendStdout`) and standard error to `stderrPath` (or
 // inherited). Returns the exit status, or -1 when the program could not run or did not exit
 // normally.
-inline int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath,
-                      const std::string& stderrPath = "", bool appendStdout = false) {
+inline int RunProgram(const std::vector<std::string>& argv, const std::string& stdout_path,
+                      const std::string& stderr_path = "", bool append_stdout = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!stdoutPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
-                                         O_WRONLY | O_CREAT | (appendStdout ? O_APPEND : O_TRUNC),
+    if (!stdout_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(),
+                                         O_WRONLY | O_CREAT | (append_stdout ? O_APPEND : O_TRUNC),
                                          0644);
     }
-    if (!stderrPath.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
+    if (!stderr_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     std::vector<char*> args;
@@ -137,45 +137,45 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
     // Records in the order ReverseFile hands them out, up to the record-length limit; all
     // but the last one handed out by the window of chunk 0 (R1) follow an occurrence.
     std::vector<std::string> calls;
-    bool reachedFirst = false;
+    bool reached_first = false;
     bool fails = false;
     {
         const std::uint64_t c =
             chunk > 0 && !unbounded && source.size() > chunk ? chunk : source.size();
-        const std::uint64_t lastChunk = (source.size() - 1) / c;
+        const std::uint64_t last_chunk = (source.size() - 1) / c;
         std::size_t next = 0;  // the next entry of `starts`
         std::uint64_t end = source.size();
-        for (std::uint64_t j = lastChunk + 1; j-- > 0;) {
-            const std::uint64_t chunkStart = j * c;
-            while (next < starts.size() && starts[next] >= chunkStart) {
+        for (std::uint64_t j = last_chunk + 1; j-- > 0;) {
+            const std::uint64_t chunk_start = j * c;
+            while (next < starts.size() && starts[next] >= chunk_start) {
                 const std::size_t s = starts[next++];
                 calls.push_back(source.substr(s + d, end - (s + d)));
                 end = s;
             }
             if (j == 0) {
                 calls.push_back(source.substr(0, end));
-                reachedFirst = true;
+                reached_first = true;
                 break;
             }
-            if (end - chunkStart > c) {
+            if (end - chunk_start > c) {
                 fails = true;
                 break;
             }
         }
     }
-    std::int64_t nextLine = 1;
-    bool nonEmpty = false;
-    bool firstCall = true;
+    std::int64_t next_line = 1;
+    bool non_empty = false;
+    bool first_call = true;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const std::string& record = calls[i];
-        if (limit != 0 && nextLine > limit) {
+        if (limit != 0 && next_line > limit) {
             return model;  // stopped by the line limit: success
         }
-        const bool first = reachedFirst && i + 1 == calls.size();  // R1
+        const bool first = reached_first && i + 1 == calls.size();  // R1
         std::string written;
         if (layout == RecordLayout::kSeparator) {
-            written = firstCall ? record : record + delimiter;
-            firstCall = false;
+            written = first_call ? record : record + delimiter;
+            first_call = false;
             if (written.empty()) {
                 continue;
             }
@@ -185,21 +185,21 @@ inline ModelResult ModelReverse(const std::string& source, std::string delimiter
             }
             written = first ? record : delimiter + record;
         } else {
-            if (record.empty() && !nonEmpty) {
+            if (record.empty() && !non_empty) {
                 continue;
             }
-            nonEmpty = true;
+            non_empty = true;
             written = record + delimiter;
         }
         model.records.push_back(written);
         model.output += written;
-        ++nextLine;
-        if (limit != 0 && nextLine > limit && delimiter == "\r\n" &&
+        ++next_line;
+        if (limit != 0 && next_line > limit && delimiter == "\r\n" &&
             layout != RecordLayout::kSeparator) {
             model.output += LimitNotice(limit);
         }
     }
-    if (fails && !(limit != 0 && nextLine > limit)) {
+    if (fails && !(limit != 0 && next_line > limit)) {
         model.result = 0;
     }
     return model;

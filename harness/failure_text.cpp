@@ -53,8 +53,8 @@ std::string ReversalFailureLine(const CFileReverser& reverser, const char* sourc
                                 const char* dest) {
     const ReverseError failure = reverser.LastError();
     const int error = reverser.LastErrno();
-    const bool aboutDest = reverser.LastErrorFile() == ReverseErrorFile::kDestination;
-    const char* path = aboutDest ? dest : source;
+    const bool about_dest = reverser.LastErrorFile() == ReverseErrorFile::kDestination;
+    const char* path = about_dest ? dest : source;
     std::string why;
     if (error != 0) {
         const bool opening = failure == ReverseError::kSourceAccess ||
@@ -101,8 +101,8 @@ std::string ComparisonFailureLine(const CompareReport& report, const char* first
         case CompareFailure::kSameFile:
             return "    ERROR: " + Quoted(first) + " and " + Quoted(second) + " are the same file";
         case CompareFailure::kOpen:
-            return "    ERROR: cannot open " + Quoted(report.failedPath) +
-                   " to compare it: " + OpenFailureReason(report.failedPath, report.error);
+            return "    ERROR: cannot open " + Quoted(report.failed_path) +
+                   " to compare it: " + OpenFailureReason(report.failed_path, report.error);
         case CompareFailure::kSize:
             what = "take the size of";
             break;
@@ -113,7 +113,7 @@ std::string ComparisonFailureLine(const CompareReport& report, const char* first
             what = "identify";
             break;
     }
-    return std::string("    ERROR: cannot ") + what + " " + Quoted(report.failedPath) +
+    return std::string("    ERROR: cannot ") + what + " " + Quoted(report.failed_path) +
            " to compare it: " + ErrorText(report.error);
 }
 

@@ -28,7 +28,7 @@ TEST(FailureTextTest, OpenFailureReasonSaysWhatTheNameHoldsForRefusedNames) {
         int error;
         std::string reason;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {"link.txt", ELOOP, "it is a symbolic link"},
         {"fifo", EINVAL, "it is not a regular file"},
         // The error of a regular file speaks for itself, whatever it is.
@@ -38,7 +38,7 @@ TEST(FailureTextTest, OpenFailureReasonSaysWhatTheNameHoldsForRefusedNames) {
         {"missing.txt", ENOENT, "No such file or directory"},
         {nullptr, ELOOP, "Too many levels of symbolic links"},
     };
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
         EXPECT_EQ(OpenFailureReason(c.path, c.error), c.reason);
     }
@@ -48,11 +48,11 @@ TEST(FailureTextTest, ComparisonFailureLines) {
     ScopedTempCwd cwd;
     struct Case {
         CompareFailure failure;
-        const char* failedPath;
+        const char* failed_path;
         int error;
         std::string line;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {CompareFailure::kNone, nullptr, 0, ""},
         {CompareFailure::kSameFile, nullptr, 0, "    ERROR: 'r.txt' and 'o.txt' are the same file"},
         {CompareFailure::kOpen, "o.txt", ENOENT,
@@ -66,11 +66,11 @@ TEST(FailureTextTest, ComparisonFailureLines) {
         {CompareFailure::kBadArgument, nullptr, 0,
          "    ERROR: cannot compare 'r.txt' with 'o.txt': a path is missing"},
     };
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(c.line);
         CompareReport report;
         report.failure = c.failure;
-        report.failedPath = c.failedPath;
+        report.failed_path = c.failed_path;
         report.error = c.error;
         EXPECT_EQ(ComparisonFailureLine(report, "r.txt", "o.txt"), c.line);
     }
@@ -89,7 +89,7 @@ TEST(FailureTextTest, ReversalFailureLinesNameTheFileConcerned) {
         const char* dest;
         std::string line;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {"missing.txt", "out.txt",
          "    ERROR: cannot read 'missing.txt': No such file or directory"},
         {"link.txt", "out.txt", "    ERROR: cannot open 'link.txt': it is a symbolic link"},
@@ -102,7 +102,7 @@ TEST(FailureTextTest, ReversalFailureLinesNameTheFileConcerned) {
     };
     CFileReverser reverser(16);
     reverser.SetRegularFilesOnly(true);
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.dest);
         ASSERT_EQ(reverser.ReverseFile(c.source, c.dest, 0, 0, nullptr), 0);
         EXPECT_EQ(ReversalFailureLine(reverser, c.source, c.dest), c.line);

@@ -94,7 +94,7 @@ class OutcomeTable {
 // True when the log holds a Red line that carries `text`.
 bool HasRedLineWith(const std::vector<LoggedLine>& lines, const std::string& text) {
     for (const LoggedLine& line : lines) {
-        if (line.textColor == Red && line.text.find(text) != std::string::npos) {
+        if (line.text_color == Red && line.text.find(text) != std::string::npos) {
             return true;
         }
     }
@@ -137,15 +137,15 @@ TEST(FaultLoopsTest, CreateTestFileEitherWritesTheWholeFileOrSaysWhatFailed) {
     ScopedTempCwd cwd;
     // Several blocks of output, and an existing file to truncate.
     constexpr int kLines = 3000;
-    const char* kPath = "generated.txt";
+    const char* k_path = "generated.txt";
     OutcomeTable table("CreateTestFile (" + std::to_string(kLines) + " lines over an old file)");
     for (SystemCall call : kCalls) {
         int calls = 0;
         {
-            WriteFile(kPath, "old content");
+            WriteFile(k_path, "old content");
             RecordingLogSink log;
             ScopedFaultInjector counter;
-            ASSERT_TRUE(CreateTestFile(log, kPath, kLines, "\r\n"));
+            ASSERT_TRUE(CreateTestFile(log, k_path, kLines, "\r\n"));
             calls = counter.Count(call);
         }
         for (FaultMode mode : kModes) {
@@ -155,32 +155,32 @@ TEST(FaultLoopsTest, CreateTestFileEitherWritesTheWholeFileOrSaysWhatFailed) {
             for (int n = 1; n <= calls; ++n) {
                 SCOPED_TRACE(std::string(SystemCallName(call)) + " #" + std::to_string(n) + " " +
                              FaultModeName(mode));
-                WriteFile(kPath, "old content");
+                WriteFile(k_path, "old content");
                 const int descriptors = CountOpenDescriptors();
                 RecordingLogSink log;
                 bool created = false;
                 bool fired = false;
                 {
                     ScopedFaultInjector inject(call, n, mode, kInjectedError);
-                    created = CreateTestFile(log, kPath, kLines, "\r\n");
+                    created = CreateTestFile(log, k_path, kLines, "\r\n");
                     fired = inject.Fired();
                 }
                 EXPECT_TRUE(fired);
                 EXPECT_EQ(CountOpenDescriptors(), descriptors);
-                EXPECT_TRUE(NotHeldOpen(kPath));
-                const std::string content = ReadFile(kPath);
+                EXPECT_TRUE(NotHeldOpen(k_path));
+                const std::string content = ReadFile(k_path);
                 if (created) {
                     // Right in every byte's place, and said so.
                     EXPECT_TRUE(IsCompleteTestFile(content, kLines));
-                    ASSERT_EQ(log.Lines.size(), 2u);
-                    EXPECT_EQ(log.Lines[1].textColor, static_cast<unsigned>(Green));
+                    ASSERT_EQ(log.lines.size(), 2u);
+                    EXPECT_EQ(log.lines[1].text_color, static_cast<unsigned>(Green));
                     table.Add(call, mode, calls, "created");
                 } else {
                     // A failure names the reason, and short counts or EINTR never cause one.
-                    EXPECT_TRUE(HasRedLineWith(log.Lines, ErrorText(kInjectedError)))
-                        << ::testing::PrintToString(log.Lines);
+                    EXPECT_TRUE(HasRedLineWith(log.lines, ErrorText(kInjectedError)))
+                        << ::testing::PrintToString(log.lines);
                     EXPECT_TRUE(mode == FaultMode::kOnce || mode == FaultMode::kFromThenOn);
-                    table.Add(call, mode, calls, "Red: " + log.Lines.back().text.substr(4));
+                    table.Add(call, mode, calls, "Red: " + log.lines.back().text.substr(4));
                 }
             }
         }
@@ -189,13 +189,13 @@ TEST(FaultLoopsTest, CreateTestFileEitherWritesTheWholeFileOrSaysWhatFailed) {
 
 TEST(FaultLoopsTest, CompareFilesEitherAnswersRightOrSaysWhatFailed) {
     ScopedTempCwd cwd;
-    const std::size_t kSize = 3 * kCompareBlockSize + kCompareBlockSize / 2;
-    std::string bytes(kSize, '\0');
-    for (std::size_t i = 0; i < kSize; ++i) {
+    const std::size_t k_size = 3 * kCompareBlockSize + kCompareBlockSize / 2;
+    std::string bytes(k_size, '\0');
+    for (std::size_t i = 0; i < k_size; ++i) {
         bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     }
     std::string differs = bytes;
-    differs[kSize - 10] ^= 1;
+    differs[k_size - 10] ^= 1;
     WriteFile("first.bin", bytes);
     WriteFile("same.bin", bytes);
     WriteFile("differs.bin", differs);
@@ -203,8 +203,8 @@ TEST(FaultLoopsTest, CompareFilesEitherAnswersRightOrSaysWhatFailed) {
         const char* second;
         int same;
     };
-    const Pair kPairs[] = {{"same.bin", 1}, {"differs.bin", 0}};
-    for (const Pair& pair : kPairs) {
+    const Pair k_pairs[] = {{"same.bin", 1}, {"differs.bin", 0}};
+    for (const Pair& pair : k_pairs) {
         OutcomeTable table(std::string("CompareFiles, files of 3.5 blocks, ") +
                            (pair.same != 0 ? "equal" : "differing in the last block"));
         for (SystemCall call : kCalls) {
@@ -240,7 +240,7 @@ TEST(FaultLoopsTest, CompareFilesEitherAnswersRightOrSaysWhatFailed) {
                     } else {
                         EXPECT_EQ(report.same, 0);
                         EXPECT_EQ(report.error, kInjectedError);
-                        EXPECT_NE(report.failedPath, nullptr);
+                        EXPECT_NE(report.failed_path, nullptr);
                         const std::string line =
                             ComparisonFailureLine(report, "first.bin", pair.second);
                         EXPECT_NE(line.find(ErrorText(kInjectedError)), std::string::npos) << line;
@@ -270,9 +270,9 @@ int CallsOfAPass(SystemCall call) {
 bool GreenVerdictAfter(const std::vector<LoggedLine>& lines, const std::string& header) {
     bool inside = false;
     for (const LoggedLine& line : lines) {
-        if (line.textColor == Navy) {
+        if (line.text_color == Navy) {
             inside = line.text.find(header) != std::string::npos;
-        } else if (inside && line.textColor == Green) {
+        } else if (inside && line.text_color == Green) {
             return true;
         }
     }
@@ -303,21 +303,21 @@ TEST_P(PassFaultTest, AFailedCallNeverMakesAFailedFileAMatch) {
         EXPECT_EQ(CountOpenDescriptors(), descriptors);
         EXPECT_EQ(harness.MatchedVerdicts() + harness.MismatchedVerdicts(), 2);
         if (harness.MismatchedVerdicts() > 0) {
-            EXPECT_TRUE(HasRedLineWith(log.Lines, ErrorText(kInjectedError)))
-                << ::testing::PrintToString(log.Lines);
+            EXPECT_TRUE(HasRedLineWith(log.lines, ErrorText(kInjectedError)))
+                << ::testing::PrintToString(log.lines);
         }
         // Green means the restored file is the original, byte for byte.
-        const bool aGreen = GreenVerdictAfter(log.Lines, "\\r\\n delimiter");
-        const bool bGreen = GreenVerdictAfter(log.Lines, "***~||| delimiter");
-        EXPECT_EQ(harness.MatchedVerdicts(), (aGreen ? 1 : 0) + (bGreen ? 1 : 0));
-        if (aGreen) {
+        const bool a_green = GreenVerdictAfter(log.lines, "\\r\\n delimiter");
+        const bool b_green = GreenVerdictAfter(log.lines, "***~||| delimiter");
+        EXPECT_EQ(harness.MatchedVerdicts(), (a_green ? 1 : 0) + (b_green ? 1 : 0));
+        if (a_green) {
             EXPECT_EQ(ReadFile(CTestHarness::kFile3a), ReadFile(CTestHarness::kFile1a));
         }
-        if (bGreen) {
+        if (b_green) {
             EXPECT_EQ(ReadFile(CTestHarness::kFile3b), ReadFile(CTestHarness::kFile1b));
         }
         table.Add(call, FaultMode::kOnce, calls,
-                  std::string(aGreen ? "Green" : "Red") + "/" + (bGreen ? "Green" : "Red"));
+                  std::string(a_green ? "Green" : "Red") + "/" + (b_green ? "Green" : "Red"));
     }
 }
 
@@ -351,7 +351,7 @@ TEST_P(PassTransferTest, ShortOrInterruptedTransfersStillMatchExactly) {
             harness.RunTestPass(1, 0);
             EXPECT_TRUE(inject.Fired());
         }
-        EXPECT_EQ(harness.RedLines(), 0) << ::testing::PrintToString(log.Lines);
+        EXPECT_EQ(harness.RedLines(), 0) << ::testing::PrintToString(log.lines);
         EXPECT_EQ(harness.MatchedVerdicts(), 2);
         EXPECT_EQ(ReadFile(CTestHarness::kFile3a), ReadFile(CTestHarness::kFile1a));
         EXPECT_EQ(ReadFile(CTestHarness::kFile3b), ReadFile(CTestHarness::kFile1b));

@@ -14,7 +14,7 @@ namespace {
 CompareReport Failed(CompareFailure failure, const char* path, int error) {
     CompareReport report;
     report.failure = failure;
-    report.failedPath = path;
+    report.failed_path = path;
     report.error = error;
     return report;
 }
@@ -38,71 +38,71 @@ bool ReadBlock(File& file, char* buffer, std::size_t length, std::size_t* count)
 
 }  // namespace
 
-CompareReport CompareFilesReporting(const char* firstPath, const char* secondPath) {
-    if (firstPath == nullptr || *firstPath == '\0' || secondPath == nullptr ||
-        *secondPath == '\0') {
+CompareReport CompareFilesReporting(const char* first_path, const char* second_path) {
+    if (first_path == nullptr || *first_path == '\0' || second_path == nullptr ||
+        *second_path == '\0') {
         return Failed(CompareFailure::kBadArgument, nullptr, 0);
     }
-    File first = OpenComparedFile(firstPath, OpenTarget::kRegularOnly);
+    File first = OpenComparedFile(first_path, OpenTarget::kRegularOnly);
     if (!first) {
-        return Failed(CompareFailure::kOpen, firstPath, errno);
+        return Failed(CompareFailure::kOpen, first_path, errno);
     }
-    File second = OpenComparedFile(secondPath, OpenTarget::kRegularOnly);
+    File second = OpenComparedFile(second_path, OpenTarget::kRegularOnly);
     if (!second) {
-        return Failed(CompareFailure::kOpen, secondPath, errno);  // `first` closes here
+        return Failed(CompareFailure::kOpen, second_path, errno);  // `first` closes here
     }
-    bool oneFile = false;
-    if (!first.IsSameFileAs(second, &oneFile)) {
-        return Failed(CompareFailure::kIdentity, firstPath, errno);
+    bool one_file = false;
+    if (!first.IsSameFileAs(second, &one_file)) {
+        return Failed(CompareFailure::kIdentity, first_path, errno);
     }
-    if (oneFile) {
+    if (one_file) {
         return Failed(CompareFailure::kSameFile, nullptr, 0);
     }
 
-    std::uint64_t firstSize = 0;
-    std::uint64_t secondSize = 0;
-    if (!first.GetSize(&firstSize)) {
-        return Failed(CompareFailure::kSize, firstPath, errno);
+    std::uint64_t first_size = 0;
+    std::uint64_t second_size = 0;
+    if (!first.GetSize(&first_size)) {
+        return Failed(CompareFailure::kSize, first_path, errno);
     }
-    if (!second.GetSize(&secondSize)) {
-        return Failed(CompareFailure::kSize, secondPath, errno);
+    if (!second.GetSize(&second_size)) {
+        return Failed(CompareFailure::kSize, second_path, errno);
     }
     CompareReport report;
     report.result = 1;
-    if (firstSize != secondSize) {
+    if (first_size != second_size) {
         return report;
     }
 
     // One allocation for both blocks. Each read asks for no more than the sizes leave, so a
     // file that holds what its size says ends the loop without a read that finds its end.
     std::unique_ptr<char[]> blocks(new char[2 * kCompareBlockSize]);
-    char* const firstBlock = blocks.get();
-    char* const secondBlock = firstBlock + kCompareBlockSize;
-    std::uint64_t remaining = firstSize;
+    char* const first_block = blocks.get();
+    char* const second_block = first_block + kCompareBlockSize;
+    std::uint64_t remaining = first_size;
     bool equal = remaining == 0;
     while (remaining > 0) {
         const std::size_t want =
             remaining < kCompareBlockSize ? static_cast<std::size_t>(remaining) : kCompareBlockSize;
-        std::size_t firstCount = 0;
-        std::size_t secondCount = 0;
-        if (!ReadBlock(first, firstBlock, want, &firstCount)) {
-            return Failed(CompareFailure::kRead, firstPath, errno);
+        std::size_t first_count = 0;
+        std::size_t second_count = 0;
+        if (!ReadBlock(first, first_block, want, &first_count)) {
+            return Failed(CompareFailure::kRead, first_path, errno);
         }
-        if (!ReadBlock(second, secondBlock, want, &secondCount)) {
-            return Failed(CompareFailure::kRead, secondPath, errno);
+        if (!ReadBlock(second, second_block, want, &second_count)) {
+            return Failed(CompareFailure::kRead, second_path, errno);
         }
-        if (firstCount != secondCount) {
+        if (first_count != second_count) {
             break;
         }
-        if (firstCount == 0) {
+        if (first_count == 0) {
             // Both ended before their sizes said: the files shrank meanwhile, equally.
             equal = true;
             break;
         }
-        if (std::memcmp(firstBlock, secondBlock, firstCount) != 0) {
+        if (std::memcmp(first_block, second_block, first_count) != 0) {
             break;
         }
-        remaining -= firstCount;
+        remaining -= first_count;
         if (remaining == 0) {
             equal = true;
         }
@@ -111,11 +111,11 @@ CompareReport CompareFilesReporting(const char* firstPath, const char* secondPat
     return report;
 }
 
-int CompareFiles(const char* firstPath, const char* secondPath, int* same) {
+int CompareFiles(const char* first_path, const char* second_path, int* same) {
     if (same == nullptr) {
         return 0;
     }
-    const CompareReport report = CompareFilesReporting(firstPath, secondPath);
+    const CompareReport report = CompareFilesReporting(first_path, second_path);
     *same = report.same;
     return report.result;
 }

@@ -30,7 +30,7 @@ struct CompareReport {
     int result = 0;  // 1 when the comparison was carried out, else 0
     int same = 0;    // 1 when it was carried out and the files hold the same bytes
     CompareFailure failure = CompareFailure::kNone;  // why `result` is 0
-    const char* failedPath = nullptr;                // the path concerned, when there is one
+    const char* failed_path = nullptr;               // the path concerned, when there is one
     int error = 0;  // errno of the failed call; 0 for kBadArgument and kSameFile
 };
 
@@ -51,9 +51,9 @@ struct CompareReport {
 // until then or until the file ends, so how the system splits the reads never matters. Both files
 // are closed, and the two block buffers freed, on every path. Memory is two blocks whatever the
 // sizes. A failed allocation throws std::bad_alloc.
-int CompareFiles(const char* firstPath, const char* secondPath, int* same);
+int CompareFiles(const char* first_path, const char* second_path, int* same);
 
 // CompareFiles with the reason for a result of 0.
-CompareReport CompareFilesReporting(const char* firstPath, const char* secondPath);
+CompareReport CompareFilesReporting(const char* first_path, const char* second_path);
 
 }  // namespace vandrel

@@ -4,27 +4,27 @@
 
 namespace vandrel {
 
-void LogSink::Printf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
+void LogSink::Printf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
                      const char* format, ...) {
     va_list args;
     va_start(args, format);
-    VPrintf(textColor, bkColor, resourceId, format, args);
+    VPrintf(text_color, bk_color, resource_id, format, args);
     va_end(args);
 }
 
-void RedLineCounter::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
-    if (textColor == Red) {
+void RedLineCounter::AddLine(unsigned text_color, unsigned char bk_color, const char* text) {
+    if (text_color == Red) {
         ++red_lines_;
     }
-    next_.AddLine(textColor, bkColor, text);
+    next_.AddLine(text_color, bk_color, text);
 }
 
-void RedLineCounter::VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
+void RedLineCounter::VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
                              const char* format, va_list args) {
-    if (textColor == Red) {
+    if (text_color == Red) {
         ++red_lines_;
     }
-    next_.VPrintf(textColor, bkColor, resourceId, format, args);
+    next_.VPrintf(text_color, bk_color, resource_id, format, args);
 }
 
 }  // namespace vandrel

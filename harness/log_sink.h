@@ -18,16 +18,16 @@ class LogSink {
 
     // Appends one line: text colour and background colour (ColorIndex values) and the text.
     // A text colour of 16 or more stands for Black; the background is always 0..15.
-    virtual void AddLine(unsigned textColor, unsigned char bkColor, const char* text) = 0;
+    virtual void AddLine(unsigned text_color, unsigned char bk_color, const char* text) = 0;
 
     // Formats a line with FormatLogText (resource lookup as the sink provides) and appends it
     // with AddLine.
-    virtual void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
+    virtual void VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
                          const char* format, va_list args) = 0;
 
     // VPrintf with the values given in place.
-    void Printf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
-                ...) __attribute__((format(printf, 5, 6)));
+    void Printf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
+                const char* format, ...) __attribute__((format(printf, 5, 6)));
 };
 
 // Passes every line on to another sink unchanged and counts those whose text colour is Red
@@ -37,9 +37,9 @@ class RedLineCounter : public LogSink {
     // `next` must outlive the counter.
     explicit RedLineCounter(LogSink& next) : next_(next) {}
 
-    void AddLine(unsigned textColor, unsigned char bkColor, const char* text) override;
-    void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
-                 va_list args) override;
+    void AddLine(unsigned text_color, unsigned char bk_color, const char* text) override;
+    void VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
+                 const char* format, va_list args) override;
 
     // Red lines passed on since construction.
     int RedLines() const { return red_lines_; }

@@ -21,7 +21,7 @@ TEST(LogSinkTest, PrintfFormatsAndHandsTheColoursOn) {
     log.Printf(Navy, Silver, 102, "ignored %d %d", 1, 2);
     log.AddLine(Blue, White, "");
     log.AddLine(99, White, "raw\r\ntext");
-    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{
+    EXPECT_EQ(log.lines, (std::vector<LoggedLine>{
                              {Green, White, "    File size matches ==> OK"},
                              {Navy, Silver, "pass 1 of 2"},
                              {Blue, White, ""},
@@ -39,7 +39,7 @@ TEST(LogSinkTest, RedLineCounterPassesEverythingOnAndCountsTheRedLines) {
     counter.AddLine(Red + 16, White, "not red either");
     counter.Printf(Red, Silver, 102, "ignored %d %d", 1, 2);
     EXPECT_EQ(counter.RedLines(), 3);
-    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{
+    EXPECT_EQ(log.lines, (std::vector<LoggedLine>{
                              {Red, White, "    ERROR: one"},
                              {Red, White, "two"},
                              {Green, White, "    fine"},

@@ -12,7 +12,7 @@ class ProgressSink {
     // each display takes its text and repaints before the call returns, without dispatching
     // any input. `timeText` is the elapsed span as "MM:SS.mmm" followed by a line feed;
     // `countText` is the pass count in decimal.
-    virtual void ShowProgress(const char* timeText, const char* countText) = 0;
+    virtual void ShowProgress(const char* time_text, const char* count_text) = 0;
 };
 
 }  // namespace vandrel

@@ -2,19 +2,19 @@
 
 namespace vandrel {
 
-void RecordingLogSink::AddLine(unsigned textColor, unsigned char bkColor, const char* text) {
-    Lines.push_back({textColor, bkColor, text != nullptr ? text : ""});
+void RecordingLogSink::AddLine(unsigned text_color, unsigned char bk_color, const char* text) {
+    lines.push_back({text_color, bk_color, text != nullptr ? text : ""});
 }
 
-void RecordingLogSink::VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
+void RecordingLogSink::VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
                                const char* format, va_list args) {
     char text[kLogBufferSize];
-    FormatLogText(text, resourceId, format, args, lookup_);
-    AddLine(textColor, bkColor, text);
+    FormatLogText(text, resource_id, format, args, lookup_);
+    AddLine(text_color, bk_color, text);
 }
 
-void RecordingProgressSink::ShowProgress(const char* timeText, const char* countText) {
-    Shown.push_back({timeText, countText});
+void RecordingProgressSink::ShowProgress(const char* time_text, const char* count_text) {
+    shown.push_back({time_text, count_text});
 }
 
 }  // namespace vandrel

@@ -12,8 +12,8 @@
 namespace vandrel {
 
 struct LoggedLine {
-    unsigned textColor;
-    unsigned char bkColor;
+    unsigned text_color;
+    unsigned char bk_color;
     std::string text;
 
     bool operator==(const LoggedLine&) const = default;
@@ -21,7 +21,7 @@ struct LoggedLine {
 
 // Shows a line as {colour, background, "text"} in test failure messages.
 inline void PrintTo(const LoggedLine& line, std::ostream* out) {
-    *out << "{" << line.textColor << ", " << static_cast<unsigned>(line.bkColor) << ", \""
+    *out << "{" << line.text_color << ", " << static_cast<unsigned>(line.bk_color) << ", \""
          << line.text << "\"}";
 }
 
@@ -32,28 +32,28 @@ class RecordingLogSink : public LogSink {
   public:
     explicit RecordingLogSink(StringResourceLookup lookup = nullptr) : lookup_(lookup) {}
 
-    void AddLine(unsigned textColor, unsigned char bkColor, const char* text) override;
-    void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
-                 va_list args) override;
+    void AddLine(unsigned text_color, unsigned char bk_color, const char* text) override;
+    void VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
+                 const char* format, va_list args) override;
 
-    std::vector<LoggedLine> Lines;
+    std::vector<LoggedLine> lines;
 
   private:
     StringResourceLookup lookup_;
 };
 
 struct ShownProgress {
-    std::string timeText;
-    std::string countText;
+    std::string time_text;
+    std::string count_text;
 
     bool operator==(const ShownProgress&) const = default;
 };
 
 class RecordingProgressSink : public ProgressSink {
   public:
-    void ShowProgress(const char* timeText, const char* countText) override;
+    void ShowProgress(const char* time_text, const char* count_text) override;
 
-    std::vector<ShownProgress> Shown;
+    std::vector<ShownProgress> shown;
 };
 
 }  // namespace vandrel

@@ -40,83 +40,83 @@ std::size_t CountText(const std::vector<LoggedLine>& lines, const std::string& t
 
 class RunCommandsTest : public ::testing::Test {
   protected:
-    RecordingLogSink log;
-    RecordingProgressSink progress;
-    CTestHarness harness{log, progress};
+    RecordingLogSink log_;
+    RecordingProgressSink progress_;
+    CTestHarness harness_{log_, progress_};
 };
 
 TEST_F(RunCommandsTest, RunTestOnceTimesOnePassFromThePress) {
     ScopedTempCwd cwd;
     const CTickTime before = CTickTime::GetCurrentTime();
-    harness.OnRunTestOnce();
+    harness_.OnRunTestOnce();
     const CTickTime after = CTickTime::GetCurrentTime();
 
-    EXPECT_EQ(harness.StartTime.Status, valid);
-    EXPECT_GE(harness.StartTime.Ticks, before.Ticks);
-    EXPECT_LE(harness.StartTime.Ticks, after.Ticks);
-    ASSERT_EQ(progress.Shown.size(), 1u);
-    EXPECT_EQ(progress.Shown[0].countText, "1");
-    const std::int64_t elapsed = ParseElapsed(progress.Shown[0].timeText);
-    ASSERT_GE(elapsed, 0) << progress.Shown[0].timeText;
+    EXPECT_EQ(harness_.StartTime.Status, valid);
+    EXPECT_GE(harness_.StartTime.Ticks, before.Ticks);
+    EXPECT_LE(harness_.StartTime.Ticks, after.Ticks);
+    ASSERT_EQ(progress_.shown.size(), 1u);
+    EXPECT_EQ(progress_.shown[0].count_text, "1");
+    const std::int64_t elapsed = ParseElapsed(progress_.shown[0].time_text);
+    ASSERT_GE(elapsed, 0) << progress_.shown[0].time_text;
     EXPECT_LE(elapsed, (after.Ticks - before.Ticks) / kTicksPerMillisecond);
-    EXPECT_EQ(log.Lines.size(), 12u);
-    EXPECT_EQ(harness.MatchedVerdicts(), 2);
+    EXPECT_EQ(log_.lines.size(), 12u);
+    EXPECT_EQ(harness_.MatchedVerdicts(), 2);
 }
 
 TEST_F(RunCommandsTest, TheLimitedCommandRunsAHundredPassesWithoutVerdicts) {
     ScopedTempCwd cwd;
-    harness.OnRunTest100TimesLimited();
+    harness_.OnRunTest100TimesLimited();
 
-    ASSERT_EQ(progress.Shown.size(), 101u);
+    ASSERT_EQ(progress_.shown.size(), 101u);
     std::int64_t previous = 0;
-    for (std::size_t i = 0; i < progress.Shown.size(); ++i) {
-        const std::string expectedCount = std::to_string(i < 100 ? i + 1 : 100);
-        EXPECT_EQ(progress.Shown[i].countText, expectedCount);
-        const std::int64_t elapsed = ParseElapsed(progress.Shown[i].timeText);
-        ASSERT_GE(elapsed, previous) << progress.Shown[i].timeText;
+    for (std::size_t i = 0; i < progress_.shown.size(); ++i) {
+        const std::string expected_count = std::to_string(i < 100 ? i + 1 : 100);
+        EXPECT_EQ(progress_.shown[i].count_text, expected_count);
+        const std::int64_t elapsed = ParseElapsed(progress_.shown[i].time_text);
+        ASSERT_GE(elapsed, previous) << progress_.shown[i].time_text;
         previous = elapsed;
     }
-    EXPECT_EQ(log.Lines.size(), 100u * 10u);
-    EXPECT_EQ(CountText(log.Lines, "    Re-reversed file matches original file ==> OK"), 0u);
-    EXPECT_EQ(CountText(log.Lines, "    Re-reversed file does not match original file"), 0u);
-    EXPECT_EQ(CountText(log.Lines, "    === Creating text files ==="), 100u);
+    EXPECT_EQ(log_.lines.size(), 100u * 10u);
+    EXPECT_EQ(CountText(log_.lines, "    Re-reversed file matches original file ==> OK"), 0u);
+    EXPECT_EQ(CountText(log_.lines, "    Re-reversed file does not match original file"), 0u);
+    EXPECT_EQ(CountText(log_.lines, "    === Creating text files ==="), 100u);
 }
 
 TEST_F(RunCommandsTest, TheHundredPassCommandReportsEveryVerdict) {
     ScopedTempCwd cwd;
-    harness.OnRunTest100Times();
+    harness_.OnRunTest100Times();
 
-    ASSERT_EQ(progress.Shown.size(), 101u);
-    EXPECT_EQ(progress.Shown[99].countText, "100");
-    EXPECT_EQ(progress.Shown[100].countText, "100");
-    EXPECT_GE(ParseElapsed(progress.Shown[100].timeText),
-              ParseElapsed(progress.Shown[99].timeText));
-    EXPECT_EQ(log.Lines.size(), 100u * 12u);
-    EXPECT_EQ(CountText(log.Lines, "    Re-reversed file matches original file ==> OK"), 200u);
-    EXPECT_EQ(harness.MatchedVerdicts(), 200);
-    EXPECT_EQ(harness.MismatchedVerdicts(), 0);
+    ASSERT_EQ(progress_.shown.size(), 101u);
+    EXPECT_EQ(progress_.shown[99].count_text, "100");
+    EXPECT_EQ(progress_.shown[100].count_text, "100");
+    EXPECT_GE(ParseElapsed(progress_.shown[100].time_text),
+              ParseElapsed(progress_.shown[99].time_text));
+    EXPECT_EQ(log_.lines.size(), 100u * 12u);
+    EXPECT_EQ(CountText(log_.lines, "    Re-reversed file matches original file ==> OK"), 200u);
+    EXPECT_EQ(harness_.MatchedVerdicts(), 200);
+    EXPECT_EQ(harness_.MismatchedVerdicts(), 0);
 }
 
 TEST_F(RunCommandsTest, EachRunCountsFromOneAndTheFinalRefreshFollowsOnlyLongerRuns) {
     ScopedTempCwd cwd;
-    harness.RunPasses(3, 1, 0);
-    harness.RunPasses(1, 1, 0);
-    harness.RunPasses(0, 1, 0);
+    harness_.RunPasses(3, 1, 0);
+    harness_.RunPasses(1, 1, 0);
+    harness_.RunPasses(0, 1, 0);
     std::vector<std::string> counts;
-    for (const ShownProgress& shown : progress.Shown) {
-        counts.push_back(shown.countText);
+    for (const ShownProgress& shown : progress_.shown) {
+        counts.push_back(shown.count_text);
     }
     EXPECT_EQ(counts, (std::vector<std::string>{"1", "2", "3", "3", "1"}));
-    EXPECT_EQ(harness.MatchedVerdicts(), 8);
-    EXPECT_EQ(harness.MismatchedVerdicts(), 0);
+    EXPECT_EQ(harness_.MatchedVerdicts(), 8);
+    EXPECT_EQ(harness_.MismatchedVerdicts(), 0);
 }
 
 TEST_F(RunCommandsTest, UpdateProgressShowsMinutesSecondsAndMillisecondsSinceTheStart) {
     struct Case {
-        std::int64_t startOffsetMs;  // how long before now the run started
+        std::int64_t start_offset_ms;  // how long before now the run started
         const char* expected;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {0, "00:00.000\n"},
         {65'042, "01:05.042\n"},
         {59 * 60'000 + 59'999, "59:59.999\n"},
@@ -125,21 +125,21 @@ TEST_F(RunCommandsTest, UpdateProgressShowsMinutesSecondsAndMillisecondsSinceThe
         // A start in the future (the clock went back) shows the magnitude.
         {-5'000, "00:05.000\n"},
     };
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(c.expected);
         // Retry until the clock did not move on during the call, so the span is exact.
         bool exact = false;
         for (int attempt = 0; attempt < 100 && !exact; ++attempt) {
-            progress.Shown.clear();
+            progress_.shown.clear();
             const CTickTime now = CTickTime::GetCurrentTime();
-            harness.StartTime =
-                CTickTime(valid, now.Ticks - c.startOffsetMs * kTicksPerMillisecond);
-            harness.UpdateProgress(42);
+            harness_.StartTime =
+                CTickTime(valid, now.Ticks - c.start_offset_ms * kTicksPerMillisecond);
+            harness_.UpdateProgress(42);
             exact = CTickTime::GetCurrentTime().Ticks == now.Ticks;
         }
         ASSERT_TRUE(exact);
-        ASSERT_EQ(progress.Shown.size(), 1u);
-        EXPECT_EQ(progress.Shown[0], (ShownProgress{c.expected, "42"}));
+        ASSERT_EQ(progress_.shown.size(), 1u);
+        EXPECT_EQ(progress_.shown[0], (ShownProgress{c.expected, "42"}));
     }
 }
 
@@ -150,11 +150,11 @@ TEST(RunCommandsLogTest, TheLogOfARunIsTheFirstReleasesByteForByte) {
     struct Case {
         const char* name;
         int passes;
-        int reportVerdicts;
+        int report_verdicts;
         int limit;
         const char* expected;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {"passes 2, verdicts, no limit (\"Run Test 100 Times\" in small)", 2, 1, 0,
          "\x1b[94mVandrel v1.0\x1b[0m\n"
          "\n"
@@ -218,7 +218,7 @@ TEST(RunCommandsLogTest, TheLogOfARunIsTheFirstReleasesByteForByte) {
          "\x1b[34m    === Testing text file with ***~||| delimiter ===\x1b[0m\n"
          "\x1b[91m    Re-reversed file does not match original file\x1b[0m\n"},
     };
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(c.name);
         ScopedTempCwd cwd;
         char* bytes = nullptr;
@@ -230,7 +230,7 @@ TEST(RunCommandsLogTest, TheLogOfARunIsTheFirstReleasesByteForByte) {
             RecordingProgressSink progress;
             CTestHarness harness(log, progress);
             log.AddLine(Blue, White, CTestHarness::kTitleLine);
-            harness.RunPasses(c.passes, c.reportVerdicts, c.limit);
+            harness.RunPasses(c.passes, c.report_verdicts, c.limit);
         }
         ASSERT_EQ(std::fclose(out), 0);
         const std::string printed(bytes, length);

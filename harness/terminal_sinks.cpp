@@ -13,7 +13,7 @@ constexpr char kResetColor[] = "\x1b[0m";
 
 }  // namespace
 
-const char* TerminalColorEscape(unsigned textColor) {
+const char* TerminalColorEscape(unsigned text_color) {
     // The sixteen log colours by ColorIndex: the dark ones on the standard eight terminal
     // colours, the bright ones on their bright counterparts.
     static const char* const kEscapes[kColorCount] = {
@@ -34,15 +34,15 @@ const char* TerminalColorEscape(unsigned textColor) {
         "\x1b[95m",  // Fuchsia
         "\x1b[96m",  // Aqua
     };
-    return textColor < kColorCount ? kEscapes[textColor] : "";
+    return text_color < kColorCount ? kEscapes[text_color] : "";
 }
 
-void TerminalStatusLine::ShowProgress(const char* timeText, const char* countText) {
-    time_ = timeText != nullptr ? timeText : "";
+void TerminalStatusLine::ShowProgress(const char* time_text, const char* count_text) {
+    time_ = time_text != nullptr ? time_text : "";
     while (!time_.empty() && (time_.back() == '\n' || time_.back() == '\r')) {
         time_.pop_back();
     }
-    count_ = countText != nullptr ? countText : "";
+    count_ = count_text != nullptr ? count_text : "";
     shown_ = true;
     Redraw();
 }
@@ -82,14 +82,14 @@ void TerminalStatusLine::Finish() {
     finished_ = true;
 }
 
-void TerminalLogSink::AddLine(unsigned textColor, unsigned char /*bkColor*/, const char* text) {
+void TerminalLogSink::AddLine(unsigned text_color, unsigned char /*bkColor*/, const char* text) {
     std::string line = text != nullptr ? text : "";
     for (char& c : line) {
         if (c == '\r' || c == '\n') {
             c = ' ';
         }
     }
-    const char* escape = color_ ? TerminalColorEscape(textColor) : "";
+    const char* escape = color_ ? TerminalColorEscape(text_color) : "";
     if (status_ != nullptr) {
         status_->Hide();
     }
@@ -107,11 +107,11 @@ void TerminalLogSink::AddLine(unsigned textColor, unsigned char /*bkColor*/, con
     }
 }
 
-void TerminalLogSink::VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId,
+void TerminalLogSink::VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
                               const char* format, va_list args) {
     char text[kLogBufferSize];
-    FormatLogText(text, resourceId, format, args, nullptr);
-    AddLine(textColor, bkColor, text);
+    FormatLogText(text, resource_id, format, args, nullptr);
+    AddLine(text_color, bk_color, text);
 }
 
 }  // namespace vandrel

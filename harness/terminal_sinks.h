@@ -13,7 +13,7 @@ namespace vandrel {
 // The terminal escape that selects the foreground for log text colour `textColor`, such as
 // "\x1b[32m" for Green; "" for Black and for 16 or more (the terminal's own foreground stands
 // for Black, since the log writes on White and a terminal's background may be dark).
-const char* TerminalColorEscape(unsigned textColor);
+const char* TerminalColorEscape(unsigned text_color);
 
 // Shows the latest progress on one line of `out` (normally standard error), rewritten in place
 // with a carriage return and an erase-to-end-of-line escape. Disabled, it writes nothing, so
@@ -23,7 +23,7 @@ class TerminalStatusLine : public ProgressSink {
     TerminalStatusLine(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {}
 
     // Keeps the texts (the time text without its line feed) and redraws the line.
-    void ShowProgress(const char* timeText, const char* countText) override;
+    void ShowProgress(const char* time_text, const char* count_text) override;
 
     // Erases the line if it is drawn, so that other output can take its place.
     void Hide();
@@ -56,9 +56,9 @@ class TerminalLogSink : public LogSink {
     TerminalLogSink(std::FILE* out, bool color, TerminalStatusLine* status = nullptr)
         : out_(out), color_(color), status_(status) {}
 
-    void AddLine(unsigned textColor, unsigned char bkColor, const char* text) override;
-    void VPrintf(unsigned textColor, unsigned char bkColor, unsigned resourceId, const char* format,
-                 va_list args) override;
+    void AddLine(unsigned text_color, unsigned char bk_color, const char* text) override;
+    void VPrintf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
+                 const char* format, va_list args) override;
 
   private:
     std::FILE* out_;

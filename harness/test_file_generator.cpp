@@ -28,10 +28,10 @@ std::vector<char>& LineBuffer() {
 }
 
 // Copies the `N` - 1 characters of a literal to `out` and returns the end.
-template <std::size_t N>
-char* Put(char* out, const char (&text)[N]) {
-    std::memcpy(out, text, N - 1);
-    return out + (N - 1);
+template <std::size_t kN>
+char* Put(char* out, const char (&text)[kN]) {
+    std::memcpy(out, text, kN - 1);
+    return out + (kN - 1);
 }
 
 // The letter count of the next line: rand()'s low six bits, 0 standing for all 78 letters.
@@ -42,42 +42,42 @@ std::size_t NextLetterCount() {
 
 }  // namespace
 
-std::size_t FormatTestLine(char* out, int lineNumber, std::size_t letterCount,
-                           const char* delimiter, std::size_t delimiterLength) {
-    if (letterCount > kTestLettersLength) {
-        letterCount = kTestLettersLength;
+std::size_t FormatTestLine(char* out, int line_number, std::size_t letter_count,
+                           const char* delimiter, std::size_t delimiter_length) {
+    if (letter_count > kTestLettersLength) {
+        letter_count = kTestLettersLength;
     }
     // The number's digits are made once and copied to both ends.
     char number[16];
     const std::size_t digits = static_cast<std::size_t>(
-        std::to_chars(number, number + sizeof number, lineNumber).ptr - number);
+        std::to_chars(number, number + sizeof number, line_number).ptr - number);
     char* p = Put(out, kHead);
     std::memcpy(p, number, digits);
     p = Put(p + digits, kOpen);
-    std::memcpy(p, kTestLetters, letterCount);
-    p = Put(p + letterCount, kTail);
+    std::memcpy(p, kTestLetters, letter_count);
+    p = Put(p + letter_count, kTail);
     std::memcpy(p, number, digits);
     p += digits;
     *p++ = ' ';
-    if (delimiterLength > 0) {
-        std::memcpy(p, delimiter, delimiterLength);
-        p += delimiterLength;
+    if (delimiter_length > 0) {
+        std::memcpy(p, delimiter, delimiter_length);
+        p += delimiter_length;
     }
     *p = '\0';
     return static_cast<std::size_t>(p - out);
 }
 
-const char* MakeTestLine(int lineNumber, const char* delimiter) {
+const char* MakeTestLine(int line_number, const char* delimiter) {
     if (delimiter == nullptr) {
         delimiter = "";
     }
-    const std::size_t letterCount = NextLetterCount();
-    const std::size_t delimiterLength = std::strlen(delimiter);
+    const std::size_t letter_count = NextLetterCount();
+    const std::size_t delimiter_length = std::strlen(delimiter);
     std::vector<char>& buffer = LineBuffer();
-    if (buffer.size() < kTestLineRoom + delimiterLength) {
-        buffer.resize(kTestLineRoom + delimiterLength);
+    if (buffer.size() < kTestLineRoom + delimiter_length) {
+        buffer.resize(kTestLineRoom + delimiter_length);
     }
-    FormatTestLine(buffer.data(), lineNumber, letterCount, delimiter, delimiterLength);
+    FormatTestLine(buffer.data(), line_number, letter_count, delimiter, delimiter_length);
     return buffer.data();
 }
 
@@ -102,10 +102,10 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
     // Lines are formatted straight into the block, exactly as MakeTestLine would give them;
     // the block is written out before a line of the longest possible length could overflow it.
     const char* text = delimiter != nullptr ? delimiter : "";
-    const std::size_t delimiterLength = std::strlen(text);
-    const std::size_t longestLine = kTestLineRoom + delimiterLength;
-    std::vector<char> block(longestLine > kGeneratorWriteBlock ? longestLine
-                                                               : kGeneratorWriteBlock);
+    const std::size_t delimiter_length = std::strlen(text);
+    const std::size_t longest_line = kTestLineRoom + delimiter_length;
+    std::vector<char> block(longest_line > kGeneratorWriteBlock ? longest_line
+                                                                : kGeneratorWriteBlock);
     std::size_t used = 0;
     std::uint64_t total = 0;
     bool written = true;
@@ -124,14 +124,14 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
     };
     // A 64-bit counter, so that `lines` == INT_MAX ends the loop instead of overflowing it.
     for (std::int64_t i = 1; i <= lines && written; ++i) {
-        if (used + longestLine > block.size()) {
+        if (used + longest_line > block.size()) {
             written = flush();
             if (!written) {
                 break;
             }
         }
         used += FormatTestLine(block.data() + used, static_cast<int>(i), NextLetterCount(), text,
-                               delimiterLength);
+                               delimiter_length);
     }
     if (written) {
         written = flush();
@@ -157,7 +157,7 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
     }
     std::uint64_t size = 0;
     const bool sized = file.GetSize(&size);
-    const int sizeError = errno;
+    const int size_error = errno;
     if (sized && size == total) {
         log.Printf(Green, White, 0, "    File size matches size written ==> file write OK");
     } else {
@@ -166,7 +166,7 @@ bool CreateTestFile(LogSink& log, const char* path, int lines, const char* delim
                    "    File size does not match size written ==> file write failed");
         if (!sized) {
             log.Printf(Red, White, 0, "    ERROR: cannot take the size of '%s': %s", path,
-                       ErrorText(sizeError).c_str());
+                       ErrorText(size_error).c_str());
         } else {
             log.Printf(Red, White, 0, "    ERROR: '%s' holds %llu bytes, %llu were written", path,
                        static_cast<unsigned long long>(size),

@@ -33,15 +33,15 @@ inline constexpr std::size_t kTestLineRoom = 35 + 2 * 11 + kTestLettersLength + 
 // bytes. The bytes are exactly those of the three pieces "BEGINNING OF LINE %d ", "<%s> " and
 // "END OF LINE %d %s" formatted back to back, made by hand because this runs for every line
 // of every test file.
-std::size_t FormatTestLine(char* out, int lineNumber, std::size_t letterCount,
-                           const char* delimiter, std::size_t delimiterLength);
+std::size_t FormatTestLine(char* out, int line_number, std::size_t letter_count,
+                           const char* delimiter, std::size_t delimiter_length);
 
 // Builds line `lineNumber` with `delimiter` (null counts as "") and a fresh letter count from
 // rand(). The text is in a buffer that belongs to the generator and stays valid until the next
 // call; not reentrant. The buffer grows to fit the line, so no delimiter is too long for it;
 // it starts with room for every line whose delimiter has up to 120 bytes, the test files'
 // lines included, and only a longer delimiter makes it allocate (std::bad_alloc on failure).
-const char* MakeTestLine(int lineNumber, const char* delimiter);
+const char* MakeTestLine(int line_number, const char* delimiter);
 
 // Writes `path` with lines 1..`lines` ended by `delimiter`, after srand(time(NULL)), and logs
 // through `log` with resource id 0, all on White. A missing file is created; an existing

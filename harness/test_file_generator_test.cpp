@@ -28,23 +28,23 @@ using testing::ScopedTempCwd;
 using testing::WriteFile;
 
 // The letter count MakeTestLine derives from one rand() value.
-std::size_t ExpectedLetterCount(int randomValue) {
-    const std::size_t n = static_cast<std::size_t>(randomValue & 0x3F);
+std::size_t ExpectedLetterCount(int random_value) {
+    const std::size_t n = static_cast<std::size_t>(random_value & 0x3F);
     return n == 0 ? kTestLettersLength : n;
 }
 
 // Checks one line against the line format and returns its letter count (0 when it does not
 // match at all).
-std::size_t CheckLine(const std::string& line, int lineNumber, const std::string& delimiter) {
-    const std::string head = "BEGINNING OF LINE " + std::to_string(lineNumber) + " <";
-    const std::string tail = "> END OF LINE " + std::to_string(lineNumber) + " " + delimiter;
+std::size_t CheckLine(const std::string& line, int line_number, const std::string& delimiter) {
+    const std::string head = "BEGINNING OF LINE " + std::to_string(line_number) + " <";
+    const std::string tail = "> END OF LINE " + std::to_string(line_number) + " " + delimiter;
     if (line.size() < head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
         line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
-        ADD_FAILURE() << "line " << lineNumber << " has the wrong frame: " << line;
+        ADD_FAILURE() << "line " << line_number << " has the wrong frame: " << line;
         return 0;
     }
     const std::string letters = line.substr(head.size(), line.size() - head.size() - tail.size());
-    EXPECT_EQ(letters, std::string(kTestLetters, letters.size())) << "line " << lineNumber;
+    EXPECT_EQ(letters, std::string(kTestLetters, letters.size())) << "line " << line_number;
     return letters.size();
 }
 
@@ -54,23 +54,23 @@ TEST(MakeTestLineTest, FollowsTheLineFormatAndTheLetterCountRuleOfRand) {
     const unsigned seed = 12345;
     std::srand(seed);
     std::vector<int> randoms;
-    const int kLines = 4000;
-    for (int i = 0; i < kLines; ++i) {
+    const int k_lines = 4000;
+    for (int i = 0; i < k_lines; ++i) {
         randoms.push_back(std::rand());
     }
     std::srand(seed);
-    bool sawEveryCount[kTestLettersLength + 1] = {};
-    for (int i = 0; i < kLines; ++i) {
-        const int lineNumber = i < 3000 ? i + 1 : INT_MAX - i;
-        const std::string line = MakeTestLine(lineNumber, "\r\n");
-        const std::size_t letters = CheckLine(line, lineNumber, "\r\n");
-        ASSERT_EQ(letters, ExpectedLetterCount(randoms[i])) << "line " << lineNumber;
-        EXPECT_EQ(line.size(), 35 + 2 * std::to_string(lineNumber).size() + letters + 2);
-        sawEveryCount[letters] = true;
+    bool saw_every_count[kTestLettersLength + 1] = {};
+    for (int i = 0; i < k_lines; ++i) {
+        const int line_number = i < 3000 ? i + 1 : INT_MAX - i;
+        const std::string line = MakeTestLine(line_number, "\r\n");
+        const std::size_t letters = CheckLine(line, line_number, "\r\n");
+        ASSERT_EQ(letters, ExpectedLetterCount(randoms[i])) << "line " << line_number;
+        EXPECT_EQ(line.size(), 35 + 2 * std::to_string(line_number).size() + letters + 2);
+        saw_every_count[letters] = true;
     }
     // With 4,000 lines every allowed count turns up, and no other.
     for (std::size_t n = 1; n <= kTestLettersLength; ++n) {
-        EXPECT_EQ(sawEveryCount[n], n <= 63 || n == kTestLettersLength) << n << " letters";
+        EXPECT_EQ(saw_every_count[n], n <= 63 || n == kTestLettersLength) << n << " letters";
     }
 }
 
@@ -80,9 +80,9 @@ TEST(MakeTestLineTest, ExampleLineAndUnusualDelimiters) {
     CheckLine(seven, 7, "***~|||");
 
     // A delimiter far longer than any test file's still comes out whole.
-    const std::string longDelimiter(5000, '#');
-    const std::string longLine = MakeTestLine(123456, longDelimiter.c_str());
-    CheckLine(longLine, 123456, longDelimiter);
+    const std::string long_delimiter(5000, '#');
+    const std::string long_line = MakeTestLine(123456, long_delimiter.c_str());
+    CheckLine(long_line, 123456, long_delimiter);
     // And the buffer still serves ordinary lines afterwards.
     CheckLine(MakeTestLine(8, "\r\n"), 8, "\r\n");
 
@@ -92,36 +92,36 @@ TEST(MakeTestLineTest, ExampleLineAndUnusualDelimiters) {
 }
 
 // The line as the three formatted pieces give it, the way the format is written down.
-std::string SnprintfLine(int lineNumber, std::size_t letterCount, const char* delimiter) {
-    const std::string letters(kTestLetters, letterCount);
+std::string SnprintfLine(int line_number, std::size_t letter_count, const char* delimiter) {
+    const std::string letters(kTestLetters, letter_count);
     std::vector<char> buffer(kTestLineRoom + std::strlen(delimiter) + 64);
-    int length = std::snprintf(buffer.data(), buffer.size(), "BEGINNING OF LINE %d ", lineNumber);
+    int length = std::snprintf(buffer.data(), buffer.size(), "BEGINNING OF LINE %d ", line_number);
     length +=
         std::snprintf(buffer.data() + length, buffer.size() - length, "<%s> ", letters.c_str());
     length += std::snprintf(buffer.data() + length, buffer.size() - length, "END OF LINE %d %s",
-                            lineNumber, delimiter);
+                            line_number, delimiter);
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
 TEST(MakeTestLineTest, FormatTestLineGivesTheBytesOfTheFormattedPieces) {
-    const int kNumbers[] = {1,         2,          9,           10,      99,    100,
-                            999,       1000,       9999,        10000,   99999, 123456,
-                            999999999, 1000000000, INT_MAX - 1, INT_MAX, 0,     -1,
-                            -10,       -999,       INT_MIN + 1, INT_MIN};
-    const std::string longDelimiter(300, '#');
-    const char* const kDelimiters[] = {
-        "\r\n", "***~|||", "\n", "", "x", "%d%s", longDelimiter.c_str()};
-    for (const char* delimiter : kDelimiters) {
-        const std::size_t delimiterLength = std::strlen(delimiter);
+    const int k_numbers[] = {1,         2,          9,           10,      99,    100,
+                             999,       1000,       9999,        10000,   99999, 123456,
+                             999999999, 1000000000, INT_MAX - 1, INT_MAX, 0,     -1,
+                             -10,       -999,       INT_MIN + 1, INT_MIN};
+    const std::string long_delimiter(300, '#');
+    const char* const k_delimiters[] = {
+        "\r\n", "***~|||", "\n", "", "x", "%d%s", long_delimiter.c_str()};
+    for (const char* delimiter : k_delimiters) {
+        const std::size_t delimiter_length = std::strlen(delimiter);
         // Room for the longest line and a guard byte behind it.
-        std::vector<char> out(kTestLineRoom + delimiterLength + 1, '\x7f');
-        for (int number : kNumbers) {
+        std::vector<char> out(kTestLineRoom + delimiter_length + 1, '\x7f');
+        for (int number : k_numbers) {
             for (std::size_t letters = 0; letters <= kTestLettersLength; ++letters) {
                 const std::string expected = SnprintfLine(number, letters, delimiter);
                 const std::size_t length =
-                    FormatTestLine(out.data(), number, letters, delimiter, delimiterLength);
+                    FormatTestLine(out.data(), number, letters, delimiter, delimiter_length);
                 ASSERT_EQ(std::string(out.data(), length), expected)
-                    << number << ", " << letters << " letters, delimiter of " << delimiterLength;
+                    << number << ", " << letters << " letters, delimiter of " << delimiter_length;
                 ASSERT_EQ(out[length], '\0');
                 ASSERT_EQ(out.back(), '\x7f') << "wrote past the room it asks for";
             }
@@ -163,12 +163,12 @@ struct GeneratedFileCase {
 };
 
 TEST(CreateTestFileTest, WritesTheTestFilesOfAPass) {
-    const GeneratedFileCase kCases[] = {
+    const GeneratedFileCase k_cases[] = {
         {1000, "\r\n", "BEGINNING OF LINE 1 <", " END OF LINE 1000 \r\n"},
         {10000, "***~|||", "BEGINNING OF LINE 1 <", " END OF LINE 10000 ***~|||"},
     };
     ScopedTempCwd cwd;
-    for (const GeneratedFileCase& c : kCases) {
+    for (const GeneratedFileCase& c : k_cases) {
         SCOPED_TRACE(c.lines);
         // The file's content follows from the second in which it was seeded; repeat until
         // one creation stays within a single second, then regenerate it independently.
@@ -177,7 +177,7 @@ TEST(CreateTestFileTest, WritesTheTestFilesOfAPass) {
             const std::time_t before = std::time(nullptr);
             CreateTestFile(log, "generated.txt", c.lines, c.delimiter);
             const std::time_t after = std::time(nullptr);
-            EXPECT_EQ(log.Lines,
+            EXPECT_EQ(log.lines,
                       (std::vector<LoggedLine>{Creating("generated.txt", c.lines), kSizeOk}));
             const std::string content = ReadFile("generated.txt");
             EXPECT_EQ(content.rfind(c.begins, 0), 0u);
@@ -209,7 +209,7 @@ TEST(CreateTestFileTest, NoLinesGiveAnEmptyFileThatPassesTheSizeCheck) {
         WriteFile("empty.txt", "left over from before");
         RecordingLogSink log;
         CreateTestFile(log, "empty.txt", lines, "\r\n");
-        EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("empty.txt", lines), kSizeOk}));
+        EXPECT_EQ(log.lines, (std::vector<LoggedLine>{Creating("empty.txt", lines), kSizeOk}));
         EXPECT_EQ(ReadFile("empty.txt"), "");
     }
 }
@@ -219,7 +219,7 @@ TEST(CreateTestFileTest, ReplacesAnExistingFile) {
     WriteFile("old.txt", std::string(300000, 'x'));
     RecordingLogSink log;
     CreateTestFile(log, "old.txt", 3, "\r\n");
-    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("old.txt", 3), kSizeOk}));
+    EXPECT_EQ(log.lines, (std::vector<LoggedLine>{Creating("old.txt", 3), kSizeOk}));
     const std::vector<std::string> lines = SplitLines(ReadFile("old.txt"), "\r\n");
     ASSERT_EQ(lines.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -234,10 +234,10 @@ TEST(CreateTestFileTest, AnOverwrittenFileKeepsNoOldBytes) {
         const char* name;
         SystemCall call;  // what fails, from its first call on (kAny: nothing)
         int error;
-        bool keepsOldTail;
-        const char* firstRed;  // the first Red line, or null when all goes well
+        bool keeps_old_tail;
+        const char* first_red;  // the first Red line, or null when all goes well
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {"all goes well", SystemCall::kAny, 0, false, nullptr},
         {"the second block cannot be written", SystemCall::kWrite, ENOSPC, false,
          "    ERROR: file write failed"},
@@ -246,7 +246,7 @@ TEST(CreateTestFileTest, AnOverwrittenFileKeepsNoOldBytes) {
     };
     ScopedTempCwd cwd;
     const std::string old(600'000, '#');  // a byte no line holds; more than the new file
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(c.name);
         WriteFile("old.txt", old);
         RecordingLogSink log;
@@ -257,26 +257,26 @@ TEST(CreateTestFileTest, AnOverwrittenFileKeepsNoOldBytes) {
             ScopedFaultInjector inject(c.call, nth, FaultMode::kFromThenOn, c.error);
             ok = CreateTestFile(log, "old.txt", 3000, "\r\n");
         }
-        EXPECT_EQ(ok, c.firstRed == nullptr);
+        EXPECT_EQ(ok, c.first_red == nullptr);
         const std::string content = ReadFile("old.txt");
-        const std::size_t oldFrom = content.find('#');
-        EXPECT_EQ(oldFrom != std::string::npos, c.keepsOldTail);
-        const std::string fresh = content.substr(0, oldFrom);
+        const std::size_t old_from = content.find('#');
+        EXPECT_EQ(old_from != std::string::npos, c.keeps_old_tail);
+        const std::string fresh = content.substr(0, old_from);
         ASSERT_FALSE(fresh.empty());
         const std::vector<std::string> lines = SplitLines(fresh, "\r\n");
         for (std::size_t i = 0; i < lines.size(); ++i) {
             ASSERT_NE(CheckLine(lines[i], static_cast<int>(i) + 1, "\r\n"), 0u);
         }
-        if (c.firstRed == nullptr) {
+        if (c.first_red == nullptr) {
             EXPECT_EQ(lines.size(), 3000u);
-            EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("old.txt", 3000), kSizeOk}));
+            EXPECT_EQ(log.lines, (std::vector<LoggedLine>{Creating("old.txt", 3000), kSizeOk}));
         } else {
-            ASSERT_GE(log.Lines.size(), 2u);
-            EXPECT_EQ(log.Lines[1].textColor, Red);
-            EXPECT_TRUE(log.Lines[1].text.starts_with(c.firstRed)) << log.Lines[1].text;
-            EXPECT_TRUE(log.Lines.back().text.ends_with(ErrorText(c.error)) ||
-                        log.Lines.back().text.ends_with(" were written"))
-                << log.Lines.back().text;
+            ASSERT_GE(log.lines.size(), 2u);
+            EXPECT_EQ(log.lines[1].text_color, Red);
+            EXPECT_TRUE(log.lines[1].text.starts_with(c.first_red)) << log.lines[1].text;
+            EXPECT_TRUE(log.lines.back().text.ends_with(ErrorText(c.error)) ||
+                        log.lines.back().text.ends_with(" were written"))
+                << log.lines.back().text;
         }
     }
 }
@@ -318,7 +318,7 @@ TEST(CreateTestFileTest, FailuresShowOnlyInTheLogWithTheirReasons) {
         OpenTarget target;
         std::vector<LoggedLine> expected;  // after the "Creating" line
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         // Cannot be created: the reason, and nothing more.
         {"missing-dir/file.txt",
          OpenTarget::kRegularOnly,
@@ -346,7 +346,7 @@ TEST(CreateTestFileTest, FailuresShowOnlyInTheLogWithTheirReasons) {
         // checked below).
         {"/dev/null", OpenTarget::kAny, {kSizeBad, Error("'/dev/null' holds 0 bytes, ")}},
     };
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
         if (c.path != nullptr && c.path[0] == '/' && !testing::Exists(c.path)) {
             continue;
@@ -355,16 +355,16 @@ TEST(CreateTestFileTest, FailuresShowOnlyInTheLogWithTheirReasons) {
         EXPECT_FALSE(CreateTestFile(log, c.path, 10, "\r\n", c.target));
         std::vector<LoggedLine> expected = {Creating(c.path != nullptr ? c.path : "", 10)};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-        ASSERT_EQ(log.Lines.size(), expected.size());
+        ASSERT_EQ(log.lines.size(), expected.size());
         if (expected.back().text.ends_with(", ")) {
             // The byte count varies with the letter counts: at least 10 lines of 40 bytes.
-            const std::string& text = log.Lines.back().text;
+            const std::string& text = log.lines.back().text;
             ASSERT_TRUE(text.starts_with(expected.back().text)) << text;
             ASSERT_TRUE(text.ends_with(" were written")) << text;
             EXPECT_GE(std::stoul(text.substr(expected.back().text.size())), 400u);
             expected.back().text = text;
         }
-        EXPECT_EQ(log.Lines, expected);
+        EXPECT_EQ(log.lines, expected);
     }
     EXPECT_EQ(ReadFile("victim.txt"), "keep");
     EXPECT_FALSE(testing::Exists("nowhere.txt"));
@@ -380,7 +380,7 @@ TEST(CreateTestFileTest, AFileInUseIsLeftAloneAndSaidToBeInUse) {
         ASSERT_TRUE(holder.IsOpen());
         RecordingLogSink log;
         EXPECT_FALSE(CreateTestFile(log, "held.txt", 10, "\r\n"));
-        EXPECT_EQ(log.Lines,
+        EXPECT_EQ(log.lines,
                   (std::vector<LoggedLine>{Creating("held.txt", 10),
                                            Error("cannot create 'held.txt': it is in use")}));
     }
@@ -414,7 +414,7 @@ TEST(CreateTestFileTest, AFileInUseIsLeftAloneAndSaidToBeInUse) {
     close(ready[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{
+    EXPECT_EQ(log.lines, (std::vector<LoggedLine>{
                              Creating("held.txt", 10),
                              Error("cannot create 'held.txt': it is in use by another process")}));
     EXPECT_EQ(ReadFile("held.txt"), "keep");
@@ -425,7 +425,7 @@ TEST(CreateTestFileTest, SucceedsOnlyWhenTheWholeFileIsWrittenAndChecked) {
     RecordingLogSink log;
     EXPECT_TRUE(CreateTestFile(log, "fine.txt", 10, "\r\n"));
     EXPECT_TRUE(CreateTestFile(log, "empty.txt", 0, "\r\n"));
-    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{Creating("fine.txt", 10), kSizeOk,
+    EXPECT_EQ(log.lines, (std::vector<LoggedLine>{Creating("fine.txt", 10), kSizeOk,
                                                   Creating("empty.txt", 0), kSizeOk}));
 }
 

@@ -55,9 +55,9 @@ class CTestHarness {
     // Writes a generated test file and logs it; see harness/test_file_generator.h.
     void CreateTestFile(const char* path, int lines, const char* delimiter);
     // One generated line; see harness/test_file_generator.h.
-    static const char* MakeTestLine(int lineNumber, const char* delimiter);
+    static const char* MakeTestLine(int line_number, const char* delimiter);
     // Byte-for-byte comparison; see harness/file_comparator.h.
-    static int CompareFiles(const char* firstPath, const char* secondPath, int* same);
+    static int CompareFiles(const char* first_path, const char* second_path, int* same);
 
     // One test pass, logged (all on White):
     //   Blue separator (empty), Navy "    === Creating text files ===",
@@ -76,7 +76,7 @@ class CTestHarness {
     // The scratch files are opened only as regular files named directly: a symbolic link or
     // a special file at one of their names fails that step and is left alone, and a restored
     // file that is the original file under another name is no match.
-    void RunTestPass(int reportVerdicts, int limit);
+    void RunTestPass(int report_verdicts, int limit);
 
     // The three run commands: note StartTime, do the passes, show the progress after each.
     // OnRunTestOnce: one pass with verdicts and no limit, then UpdateProgress(1).
@@ -90,7 +90,7 @@ class CTestHarness {
     // The loop behind the run commands, for any number of passes: StartTime, then for i in
     // 1..`passes` RunTestPass(reportVerdicts, limit) and UpdateProgress(i); when `passes` is
     // more than 1, UpdateProgress(passes) once more. Nothing else happens for `passes` <= 0.
-    void RunPasses(int passes, int reportVerdicts, int limit);
+    void RunPasses(int passes, int report_verdicts, int limit);
 
     // Shows the span from StartTime to now, rendered with kElapsedFormat, and `count` in
     // decimal, through the progress sink.
@@ -113,7 +113,7 @@ class CTestHarness {
     // compares `restored` with `original`, logs the first failure (unless `created` is false:
     // the generator has said why) and the verdict when asked to.
     void TestFile(CFileReverser& reverser, bool created, const char* original, const char* reversed,
-                  const char* restored, const char* delimiter, int reportVerdicts, int limit);
+                  const char* restored, const char* delimiter, int report_verdicts, int limit);
 
     RedLineCounter log_;
     ProgressSink& progress_;

@@ -13,19 +13,19 @@ void CTestHarness::CreateTestFile(const char* path, int lines, const char* delim
     vandrel::CreateTestFile(log_, path, lines, delimiter);
 }
 
-const char* CTestHarness::MakeTestLine(int lineNumber, const char* delimiter) {
-    return vandrel::MakeTestLine(lineNumber, delimiter);
+const char* CTestHarness::MakeTestLine(int line_number, const char* delimiter) {
+    return vandrel::MakeTestLine(line_number, delimiter);
 }
 
-int CTestHarness::CompareFiles(const char* firstPath, const char* secondPath, int* same) {
-    return vandrel::CompareFiles(firstPath, secondPath, same);
+int CTestHarness::CompareFiles(const char* first_path, const char* second_path, int* same) {
+    return vandrel::CompareFiles(first_path, second_path, same);
 }
 
-void CTestHarness::RunTestPass(int reportVerdicts, int limit) {
+void CTestHarness::RunTestPass(int report_verdicts, int limit) {
     log_.AddLine(Blue, White, "");
     log_.Printf(Navy, White, 0, "    === Creating text files ===");
-    const bool createdA = vandrel::CreateTestFile(log_, kFile1a, kLinesA, kDelimiterA);
-    const bool createdB = vandrel::CreateTestFile(log_, kFile1b, kLinesB, kDelimiterB);
+    const bool created_a = vandrel::CreateTestFile(log_, kFile1a, kLinesA, kDelimiterA);
+    const bool created_b = vandrel::CreateTestFile(log_, kFile1b, kLinesB, kDelimiterB);
 
     log_.AddLine(Blue, White, "");
     log_.Printf(Navy, White, 0, "    === Testing text file with \\r\\n delimiter ===");
@@ -33,16 +33,16 @@ void CTestHarness::RunTestPass(int reportVerdicts, int limit) {
     // directly, so a link planted at a scratch name is neither written through nor read.
     CFileReverser reverser(kChunkSize);
     reverser.SetRegularFilesOnly(true);
-    TestFile(reverser, createdA, kFile1a, kFile2a, kFile3a, kDelimiterA, reportVerdicts, limit);
+    TestFile(reverser, created_a, kFile1a, kFile2a, kFile3a, kDelimiterA, report_verdicts, limit);
 
     log_.AddLine(Blue, White, "");
     log_.Printf(Navy, White, 0, "    === Testing text file with ***~||| delimiter ===");
-    TestFile(reverser, createdB, kFile1b, kFile2b, kFile3b, kDelimiterB, reportVerdicts, limit);
+    TestFile(reverser, created_b, kFile1b, kFile2b, kFile3b, kDelimiterB, report_verdicts, limit);
 }
 
 void CTestHarness::TestFile(CFileReverser& reverser, bool created, const char* original,
                             const char* reversed, const char* restored, const char* delimiter,
-                            int reportVerdicts, int limit) {
+                            int report_verdicts, int limit) {
     // Every step runs whatever happened before it; only the first failure is told, since the
     // later ones follow from it.
     bool failed = !created;
@@ -60,7 +60,7 @@ void CTestHarness::TestFile(CFileReverser& reverser, bool created, const char* o
         log_.Printf(Red, White, 0, "%s",
                     ComparisonFailureLine(compared, restored, original).c_str());
     }
-    if (!reportVerdicts) {
+    if (!report_verdicts) {
         return;
     }
     if (!failed && compared.same != 0) {

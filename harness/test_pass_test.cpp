@@ -90,16 +90,16 @@ std::vector<LoggedLine> PassLines(const std::vector<LoggedLine>& verdicts) {
 
 class TestPassTest : public ::testing::Test {
   protected:
-    RecordingLogSink log;
-    RecordingProgressSink progress;
-    CTestHarness harness{log, progress};
+    RecordingLogSink log_;
+    RecordingProgressSink progress_;
+    CTestHarness harness_{log_, progress_};
 };
 
 TEST_F(TestPassTest, AFullPassGivesBothFilesBackAndTwoGreenVerdicts) {
     ScopedTempCwd cwd;
-    harness.RunTestPass(1, 0);
-    EXPECT_EQ(log.Lines, PassLines({kMatch, kMatch}));
-    EXPECT_TRUE(progress.Shown.empty());
+    harness_.RunTestPass(1, 0);
+    EXPECT_EQ(log_.lines, PassLines({kMatch, kMatch}));
+    EXPECT_TRUE(progress_.shown.empty());
 
     const std::string a = ReadFile("_KestruneTmp1a.txt");
     const std::string b = ReadFile("_KestruneTmp1b.txt");
@@ -110,14 +110,14 @@ TEST_F(TestPassTest, AFullPassGivesBothFilesBackAndTwoGreenVerdicts) {
     EXPECT_EQ(ReadFile("_KestruneTmp2b.txt"), ReferenceReverse(b, "***~|||", 0));
     EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), a);
     EXPECT_EQ(ReadFile("_KestruneTmp3b.txt"), b);
-    EXPECT_EQ(harness.MatchedVerdicts(), 2);
-    EXPECT_EQ(harness.MismatchedVerdicts(), 0);
+    EXPECT_EQ(harness_.MatchedVerdicts(), 2);
+    EXPECT_EQ(harness_.MismatchedVerdicts(), 0);
 }
 
 TEST_F(TestPassTest, TheLimitAppliesToTheFirstReversalOnly) {
     ScopedTempCwd cwd;
-    harness.RunTestPass(0, 200);
-    EXPECT_EQ(log.Lines, PassLines({}));
+    harness_.RunTestPass(0, 200);
+    EXPECT_EQ(log_.lines, PassLines({}));
 
     const std::string a = ReadFile("_KestruneTmp1a.txt");
     const std::string b = ReadFile("_KestruneTmp1b.txt");
@@ -128,14 +128,14 @@ TEST_F(TestPassTest, TheLimitAppliesToTheFirstReversalOnly) {
     EXPECT_EQ(b2, ReferenceReverse(b, "***~|||", 200));
     EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), ReferenceReverse(a2, "\r\n", 0));
     EXPECT_EQ(ReadFile("_KestruneTmp3b.txt"), ReferenceReverse(b2, "***~|||", 0));
-    EXPECT_EQ(harness.MatchedVerdicts() + harness.MismatchedVerdicts(), 0);
+    EXPECT_EQ(harness_.MatchedVerdicts() + harness_.MismatchedVerdicts(), 0);
 }
 
 TEST_F(TestPassTest, ALimitedPassWithVerdictsReportsTwoMismatches) {
     ScopedTempCwd cwd;
-    harness.RunTestPass(1, 200);
-    EXPECT_EQ(log.Lines, PassLines({kMismatch, kMismatch}));
-    EXPECT_EQ(harness.MismatchedVerdicts(), 2);
+    harness_.RunTestPass(1, 200);
+    EXPECT_EQ(log_.lines, PassLines({kMismatch, kMismatch}));
+    EXPECT_EQ(harness_.MismatchedVerdicts(), 2);
 }
 
 TEST_F(TestPassTest, ScratchFilesOfAnEarlierPassAreReplaced) {
@@ -145,8 +145,8 @@ TEST_F(TestPassTest, ScratchFilesOfAnEarlierPassAreReplaced) {
                              CTestHarness::kFile1b, CTestHarness::kFile2b, CTestHarness::kFile3b}) {
         WriteFile(name, junk);
     }
-    harness.RunTestPass(1, 0);
-    EXPECT_EQ(log.Lines, PassLines({kMatch, kMatch}));
+    harness_.RunTestPass(1, 0);
+    EXPECT_EQ(log_.lines, PassLines({kMatch, kMatch}));
     const std::string a = ReadFile("_KestruneTmp1a.txt");
     EXPECT_LT(a.size(), 200'000u);
     EXPECT_EQ(ReadFile("_KestruneTmp3a.txt"), a);
@@ -156,15 +156,16 @@ TEST_F(TestPassTest, WhereNoFileCanBeCreatedEveryStageStillRunsAndBothVerdictsAr
     ScopedTempCwd cwd;
     // A current directory that no longer exists refuses new files to every user, root too.
     ASSERT_EQ(rmdir(cwd.Path().c_str()), 0);
-    harness.RunTestPass(1, 0);
-    EXPECT_EQ(log.Lines, (std::vector<LoggedLine>{
-                             kSeparator, kCreatingHeader, kCreating1a,
-                             Error("cannot create '_KestruneTmp1a.txt': No such file or directory"),
-                             kCreating1b,
-                             Error("cannot create '_KestruneTmp1b.txt': No such file or directory"),
-                             kSeparator, kHeaderA, kMismatch, kSeparator, kHeaderB, kMismatch}));
-    EXPECT_EQ(harness.MismatchedVerdicts(), 2);
-    EXPECT_EQ(harness.RedLines(), 4);
+    harness_.RunTestPass(1, 0);
+    EXPECT_EQ(
+        log_.lines,
+        (std::vector<LoggedLine>{
+            kSeparator, kCreatingHeader, kCreating1a,
+            Error("cannot create '_KestruneTmp1a.txt': No such file or directory"), kCreating1b,
+            Error("cannot create '_KestruneTmp1b.txt': No such file or directory"), kSeparator,
+            kHeaderA, kMismatch, kSeparator, kHeaderB, kMismatch}));
+    EXPECT_EQ(harness_.MismatchedVerdicts(), 2);
+    EXPECT_EQ(harness_.RedLines(), 4);
 }
 
 // Files that an earlier pass left behind, matching each other, never pass for a new pass
@@ -172,22 +173,22 @@ TEST_F(TestPassTest, WhereNoFileCanBeCreatedEveryStageStillRunsAndBothVerdictsAr
 // cannot be rewritten.
 TEST_F(TestPassTest, LeftoversOfAnEarlierPassDoNotPassForAFailedOne) {
     ScopedTempCwd cwd;
-    harness.RunTestPass(1, 0);
-    ASSERT_EQ(harness.MatchedVerdicts(), 2);
+    harness_.RunTestPass(1, 0);
+    ASSERT_EQ(harness_.MatchedVerdicts(), 2);
     const std::string before = ReadFile(CTestHarness::kFile1a);
-    log.Lines.clear();
+    log_.lines.clear();
     {
         File holder = OpenSourceFile(CTestHarness::kFile1a);  // others may only read
         ASSERT_TRUE(holder.IsOpen());
-        harness.RunTestPass(1, 0);
+        harness_.RunTestPass(1, 0);
     }
     EXPECT_EQ(ReadFile(CTestHarness::kFile1a), before);
-    EXPECT_EQ(log.Lines,
+    EXPECT_EQ(log_.lines,
               (std::vector<LoggedLine>{kSeparator, kCreatingHeader, kCreating1a,
                                        Error("cannot create '_KestruneTmp1a.txt': it is in use"),
                                        kCreating1b, kSizeOk, kSeparator, kHeaderA, kMismatch,
                                        kSeparator, kHeaderB, kMatch}));
-    EXPECT_EQ(harness.RedLines(), 2);
+    EXPECT_EQ(harness_.RedLines(), 2);
 }
 
 // Something other than a fresh regular file at one scratch name: that file's step fails with
@@ -197,16 +198,16 @@ TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothi
     struct Case {
         const char* name;
         std::function<void()> plant;
-        int reportVerdicts;
+        int report_verdicts;
         int limit;
         std::vector<LoggedLine> a;         // the lines of the CR LF file's test after its header
         std::vector<LoggedLine> b;         // likewise for the ***~||| file
         std::vector<LoggedLine> creation;  // replaces the generator's lines (empty: normal)
         const char* which;                 // "a" or "b": the creation that is replaced
     };
-    const testing::TempDir outsideDir;
-    const std::string outside = outsideDir / "victim.txt";
-    const std::vector<Case> kCases = {
+    const testing::TempDir outside_dir;
+    const std::string outside = outside_dir / "victim.txt";
+    const std::vector<Case> k_cases = {
         {"1a links to a file outside",
          [&] { ASSERT_EQ(symlink(outside.c_str(), "_KestruneTmp1a.txt"), 0); },
          1,
@@ -259,25 +260,25 @@ TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothi
          {kCreating1b, Error("cannot create '_KestruneTmp1b.txt': it is a symbolic link")},
          "b"},
     };
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(c.name);
         ScopedTempCwd cwd;
         std::remove(outside.c_str());
         c.plant();
-        RecordingLogSink caseLog;
-        RecordingProgressSink caseProgress;
-        CTestHarness caseHarness(caseLog, caseProgress);
-        caseHarness.RunTestPass(c.reportVerdicts, c.limit);
+        RecordingLogSink case_log;
+        RecordingProgressSink case_progress;
+        CTestHarness case_harness(case_log, case_progress);
+        case_harness.RunTestPass(c.report_verdicts, c.limit);
 
         std::vector<LoggedLine> expected = {kSeparator, kCreatingHeader};
-        const bool replaceA = std::string(c.which) == "a";
-        const bool replaceB = std::string(c.which) == "b";
-        if (replaceA) {
+        const bool replace_a = std::string(c.which) == "a";
+        const bool replace_b = std::string(c.which) == "b";
+        if (replace_a) {
             expected.insert(expected.end(), c.creation.begin(), c.creation.end());
         } else {
             expected.insert(expected.end(), {kCreating1a, kSizeOk});
         }
-        if (replaceB) {
+        if (replace_b) {
             expected.insert(expected.end(), c.creation.begin(), c.creation.end());
         } else {
             expected.insert(expected.end(), {kCreating1b, kSizeOk});
@@ -286,8 +287,8 @@ TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothi
         expected.insert(expected.end(), c.a.begin(), c.a.end());
         expected.insert(expected.end(), {kSeparator, kHeaderB});
         expected.insert(expected.end(), c.b.begin(), c.b.end());
-        EXPECT_EQ(caseLog.Lines, expected);
-        EXPECT_GT(caseHarness.RedLines(), 0);
+        EXPECT_EQ(case_log.lines, expected);
+        EXPECT_GT(case_harness.RedLines(), 0);
         EXPECT_FALSE(testing::Exists(outside)) << "written through a link";
     }
 }

@@ -41,8 +41,8 @@ TEST(FaultInjectionTest, ModesOnWrites) {
     const std::string path = dir / "a.txt";
     struct Case {
         FaultMode mode;
-        bool firstOk;   // the Write that meets the fault
-        bool secondOk;  // the Write after it
+        bool first_ok;   // the Write that meets the fault
+        bool second_ok;  // the Write after it
         const char* content;
     };
     const Case cases[] = {
@@ -57,11 +57,11 @@ TEST(FaultInjectionTest, ModesOnWrites) {
         File file = CreateGeneratedFile(path.c_str());
         ScopedFaultInjector inject(SystemCall::kWrite, 1, c.mode, ENOSPC);
         errno = 0;
-        EXPECT_EQ(file.Write("abcdef", 6), c.firstOk);
-        if (!c.firstOk) {
+        EXPECT_EQ(file.Write("abcdef", 6), c.first_ok);
+        if (!c.first_ok) {
             EXPECT_EQ(errno, ENOSPC);
         }
-        EXPECT_EQ(file.Write("ghij", 4), c.secondOk);
+        EXPECT_EQ(file.Write("ghij", 4), c.second_ok);
         EXPECT_TRUE(inject.Fired());
         file.Close();
         EXPECT_EQ(ReadFile(path), c.content);
@@ -105,10 +105,10 @@ TEST(FaultInjectionTest, NthCallOfAnyKind) {
         ScopedFaultInjector inject(SystemCall::kAny, n, FaultMode::kOnce, EIO);
         errno = 0;
         File file = OpenSourceFile(path.c_str());
-        const bool closeFails = !file.Close();
+        const bool close_fails = !file.Close();
         EXPECT_TRUE(inject.Fired());
         // Every call but the last (close) makes the open fail; a failing close still frees.
-        EXPECT_EQ(closeFails, n == total);
+        EXPECT_EQ(close_fails, n == total);
         EXPECT_EQ(CountOpenDescriptors(), fds);
     }
 }

@@ -143,12 +143,12 @@ int RunLength(const bool (&flags)[kMarkCount], int from) {
 Marks PlaceShareMarks(int fd, FileAccess access, FileShare share) {
     const bool reads = AccessReads(access);
     const bool writes = AccessWrites(access);
-    const bool deniesRead = !ShareAllowsRead(share);
-    const bool deniesWrite = !ShareAllowsWrite(share);
-    const bool mine[kMarkCount] = {reads, writes, deniesRead, deniesWrite};
+    const bool denies_read = !ShareAllowsRead(share);
+    const bool denies_write = !ShareAllowsWrite(share);
+    const bool mine[kMarkCount] = {reads, writes, denies_read, denies_write};
     // The marks of others that conflict with ours: whoever does what we deny (reads, writes),
     // and whoever denies what we do (deny-read, deny-write).
-    const bool opposing[kMarkCount] = {deniesRead, deniesWrite, reads, writes};
+    const bool opposing[kMarkCount] = {denies_read, denies_write, reads, writes};
     const auto give_up = [fd](Marks why) {
         const int err = errno;
         RemoveShareMarks(fd);
@@ -232,13 +232,13 @@ File File::Open(const char* path, FileAccess access, FileShare share, FileDispos
 }
 
 File File::OpenFor(const char* path, FileAccess access, FileShare share,
-                   FileDisposition disposition, OpenTarget target, bool streamOutput) {
+                   FileDisposition disposition, OpenTarget target, bool stream_output) {
     t_last_conflict = ShareConflict::kNone;
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
         return File();
     }
-    const bool regularOnly = target == OpenTarget::kRegularOnly;
+    const bool regular_only = target == OpenTarget::kRegularOnly;
     // An output that is not a regular file is written to the way a shell's `>` does it:
     // write-only and blocking. Opening a FIFO for reading and writing would make this process
     // a reader of its own output (never blocking on the open, never seeing the reader leave),
@@ -246,7 +246,7 @@ File File::OpenFor(const char* path, FileAccess access, FileShare share,
     // So the kind of file is looked up first; should the name change kind between the look-up
     // and the open, the open is made again the other way.
     bool stream = false;
-    if (streamOutput && !regularOnly) {
+    if (stream_output && !regular_only) {
         struct stat named;
         stream = posix::Calls().stat(path, &named) == 0 && !S_ISREG(named.st_mode) &&
                  !S_ISDIR(named.st_mode);
@@ -282,7 +282,7 @@ File File::OpenFor(const char* path, FileAccess access, FileShare share,
                 flags |= O_CREAT | O_EXCL;
                 break;
         }
-        if (regularOnly) {
+        if (regular_only) {
             flags |= O_NOFOLLOW;
         }
 
@@ -304,12 +304,12 @@ File File::OpenFor(const char* path, FileAccess access, FileShare share,
             errno = EISDIR;
             return File();
         }
-        if (regularOnly && !S_ISREG(st.st_mode)) {
+        if (regular_only && !S_ISREG(st.st_mode)) {
             posix::Calls().close(fd);
             errno = EINVAL;
             return File();
         }
-        if (streamOutput && !regularOnly && stream == S_ISREG(st.st_mode)) {
+        if (stream_output && !regular_only && stream == S_ISREG(st.st_mode)) {
             // The name changed kind since it was looked up: open it again the other way.
             posix::Calls().close(fd);
             if (attempt == 2) {
@@ -534,8 +534,8 @@ File OpenSourceFile(const char* path) {
     return OpenSourceFile(path, OpenTarget::kAny);
 }
 
-File CreateDestinationFile(const char* path, bool failIfExists) {
-    return CreateDestinationFile(path, failIfExists, OpenTarget::kAny);
+File CreateDestinationFile(const char* path, bool fail_if_exists) {
+    return CreateDestinationFile(path, fail_if_exists, OpenTarget::kAny);
 }
 
 File CreateGeneratedFile(const char* path) {
@@ -551,10 +551,10 @@ File OpenSourceFile(const char* path, OpenTarget target) {
                       target);
 }
 
-File CreateDestinationFile(const char* path, bool failIfExists, OpenTarget target) {
+File CreateDestinationFile(const char* path, bool fail_if_exists, OpenTarget target) {
     return File::OpenFor(
         path, FileAccess::kReadWrite, FileShare::kNone,
-        failIfExists ? FileDisposition::kCreateNew : FileDisposition::kCreateAlways, target,
+        fail_if_exists ? FileDisposition::kCreateNew : FileDisposition::kCreateAlways, target,
         /*streamOutput=*/true);
 }
 

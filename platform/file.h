@@ -163,7 +163,7 @@ class File {
     static constexpr std::int64_t kShareMarkBase = INT64_MAX - 63;
 
   private:
-    friend File CreateDestinationFile(const char* path, bool failIfExists, OpenTarget target);
+    friend File CreateDestinationFile(const char* path, bool fail_if_exists, OpenTarget target);
 
     File(int fd, std::uint64_t registration, bool marked) noexcept
         : fd_(fd), registration_(registration), marked_(marked) {}
@@ -171,7 +171,7 @@ class File {
     // Open, and with `streamOutput` the destination's rule for a file that is not a regular
     // file: opened write-only and blocking (see CreateDestinationFile).
     static File OpenFor(const char* path, FileAccess access, FileShare share,
-                        FileDisposition disposition, OpenTarget target, bool streamOutput);
+                        FileDisposition disposition, OpenTarget target, bool stream_output);
     // Registers the open descriptor `fd` of the file `st` describes with this process's share
     // table and returns the File that owns both. On a conflict with a registration already
     // held, closes `fd`, sets the last conflict to kInProcess and returns a closed File.
@@ -193,7 +193,7 @@ File OpenSourceFile(const char* path);
 // not a regular file (a FIFO, a terminal, a device, /dev/stdout on a pipe) is opened write-only
 // and blocking, as a shell's `>` does: with no reader on a FIFO the open waits for one, and a
 // reader that goes away makes writes fail with EPIPE (or raise SIGPIPE).
-File CreateDestinationFile(const char* path, bool failIfExists = false);
+File CreateDestinationFile(const char* path, bool fail_if_exists = false);
 
 // A generated test file: read and write; others may read and write; created or truncated.
 File CreateGeneratedFile(const char* path);
@@ -210,7 +210,7 @@ File RewriteGeneratedFile(const char* path, OpenTarget target);
 
 // The same opens, accepting only the files that `target` allows (the forms above allow kAny).
 File OpenSourceFile(const char* path, OpenTarget target);
-File CreateDestinationFile(const char* path, bool failIfExists, OpenTarget target);
+File CreateDestinationFile(const char* path, bool fail_if_exists, OpenTarget target);
 File CreateGeneratedFile(const char* path, OpenTarget target);
 File OpenComparedFile(const char* path, OpenTarget target);
 

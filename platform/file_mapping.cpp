@@ -24,11 +24,11 @@ namespace vandrel {
 namespace {
 
 std::uint64_t PageSize() {
-    static const std::uint64_t page = [] {
+    static const std::uint64_t kPage = [] {
         const long size = ::sysconf(_SC_PAGESIZE);
         return size > 0 ? static_cast<std::uint64_t>(size) : std::uint64_t{4096};
     }();
-    return page;
+    return kPage;
 }
 
 // The guarded copy of this thread, if one is running: the mapped range whose faults it
@@ -82,7 +82,7 @@ void OnSigbus(int signo, siginfo_t* info, void* context) {
 }
 
 void InstallSigbusGuard() {
-    static const bool installed = [] {
+    static const bool kInstalled = [] {
         ::sigaction(SIGBUS, nullptr, &g_previous_sigbus);
         struct sigaction ours;
         std::memset(&ours, 0, sizeof ours);
@@ -91,7 +91,7 @@ void InstallSigbusGuard() {
         sigemptyset(&ours.sa_mask);
         return ::sigaction(SIGBUS, &ours, nullptr) == 0;
     }();
-    (void)installed;
+    (void)kInstalled;
 }
 
 // Copies a view's bytes with plain vector moves, 64 bytes at a time. The library's copy uses a

@@ -34,23 +34,23 @@ TEST(MappedViewCopyTest, CopiesAnyStretchOfTheView) {
     File file = OpenSourceFile(path.c_str());
     FileMapping mapping = FileMapping::Create(file);
     ASSERT_TRUE(mapping.IsOpen());
-    const std::size_t viewOffset = 4000;  // not page-aligned: the view starts inside a page
-    const std::size_t viewLength = content.size() - viewOffset;
-    MappedView view = mapping.MapView(viewOffset, viewLength);
+    const std::size_t view_offset = 4000;  // not page-aligned: the view starts inside a page
+    const std::size_t view_length = content.size() - view_offset;
+    MappedView view = mapping.MapView(view_offset, view_length);
     ASSERT_TRUE(view.IsMapped());
     struct Case {
         std::size_t offset;
         std::size_t length;
     };
-    for (const Case& c : {Case{0, viewLength}, Case{0, 1}, Case{95, 4097}, Case{viewLength - 1, 1},
-                          Case{viewLength, 0}}) {
+    for (const Case& c : {Case{0, view_length}, Case{0, 1}, Case{95, 4097},
+                          Case{view_length - 1, 1}, Case{view_length, 0}}) {
         SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
         std::string copy(c.length, '\0');
         EXPECT_TRUE(view.CopyTo(copy.data(), c.offset, c.length));
-        EXPECT_EQ(copy, content.substr(viewOffset + c.offset, c.length));
+        EXPECT_EQ(copy, content.substr(view_offset + c.offset, c.length));
     }
     // Stretches outside the view copy nothing.
-    for (const Case& c : {Case{0, viewLength + 1}, Case{viewLength + 1, 0}, Case{1, SIZE_MAX}}) {
+    for (const Case& c : {Case{0, view_length + 1}, Case{view_length + 1, 0}, Case{1, SIZE_MAX}}) {
         SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
         char canary = '#';
         errno = 0;

@@ -116,14 +116,14 @@ TEST(FileShareTest, CallSiteOpensMeetOtherProcessesAsTheyMeetThisOne) {
         for (const NamedOpener& second : kOpeners) {
             SCOPED_TRACE(std::string(first.name) + " held, then " + second.name);
             WriteFile(path, "content");
-            bool inProcess = false;
+            bool in_process = false;
             {
                 File held = first.open(path.c_str());
                 ASSERT_TRUE(held.IsOpen());
                 File other = second.open(path.c_str());
-                inProcess = other.IsOpen();
+                in_process = other.IsOpen();
                 EXPECT_EQ(LastShareConflict(),
-                          inProcess ? ShareConflict::kNone : ShareConflict::kInProcess);
+                          in_process ? ShareConflict::kNone : ShareConflict::kInProcess);
             }
             WriteFile(path, "content");
             Holder holder(path, first.open);
@@ -131,8 +131,8 @@ TEST(FileShareTest, CallSiteOpensMeetOtherProcessesAsTheyMeetThisOne) {
             const std::string before = ReadFile(path);
             errno = 0;
             File other = second.open(path.c_str());
-            EXPECT_EQ(other.IsOpen(), inProcess);
-            if (!inProcess) {
+            EXPECT_EQ(other.IsOpen(), in_process);
+            if (!in_process) {
                 EXPECT_EQ(errno, EBUSY);
                 EXPECT_EQ(LastShareConflict(), ShareConflict::kOtherProcess);
                 EXPECT_EQ(ReadFile(path), before);  // a refused create did not truncate
@@ -223,16 +223,16 @@ TEST(FileShareTest, LockErrorsAtTheFirstMark) {
     TempDir dir;
     const std::string path = dir / "a.txt";
     WriteFile(path, "keep");
-    int fcntlsBeforeMarks = 0;
+    int fcntls_before_marks = 0;
     {
         ScopedFaultInjector count;
         File file = CreateGeneratedFile(path.c_str());
         ASSERT_TRUE(file.IsOpen());
-        fcntlsBeforeMarks = count.Count(SystemCall::kFcntl);
+        fcntls_before_marks = count.Count(SystemCall::kFcntl);
     }
     // F_GETFL and F_SETFL come first, then the marks.
-    const int firstMark = 3;
-    ASSERT_GT(fcntlsBeforeMarks, firstMark);
+    const int first_mark = 3;
+    ASSERT_GT(fcntls_before_marks, first_mark);
     struct Case {
         int error;
         bool opens;
@@ -245,7 +245,7 @@ TEST(FileShareTest, LockErrorsAtTheFirstMark) {
         Holder other([](const char* p) { return CreateDestinationFile(p); });
         File file;
         {
-            ScopedFaultInjector inject(SystemCall::kFcntl, firstMark, FaultMode::kFromThenOn,
+            ScopedFaultInjector inject(SystemCall::kFcntl, first_mark, FaultMode::kFromThenOn,
                                        c.error);
             errno = 0;
             file = CreateDestinationFile(path.c_str());
@@ -279,17 +279,17 @@ TEST(FileShareTest, OnlyReadableHandlesOnRegularFilesAreMarked) {
     {
         File source = OpenSourceFile(path.c_str());
         EXPECT_GT(LocksOn(path), 0);
-        File writeOnly = File::Open(path.c_str(), FileAccess::kWrite, FileShare::kReadWrite,
-                                    FileDisposition::kOpenExisting);
-        ASSERT_FALSE(writeOnly.IsOpen());  // the source denies writing, in this process
+        File write_only = File::Open(path.c_str(), FileAccess::kWrite, FileShare::kReadWrite,
+                                     FileDisposition::kOpenExisting);
+        ASSERT_FALSE(write_only.IsOpen());  // the source denies writing, in this process
     }
     EXPECT_EQ(LocksOn(path), 0);
     {
         const int before = LocksOn(path);
         Holder other([](const char* p) { return OpenComparedFile(p); });
-        File writeOnly = File::Open(path.c_str(), FileAccess::kWrite, FileShare::kNone,
-                                    FileDisposition::kOpenExisting);
-        ASSERT_TRUE(writeOnly.IsOpen());
+        File write_only = File::Open(path.c_str(), FileAccess::kWrite, FileShare::kNone,
+                                     FileDisposition::kOpenExisting);
+        ASSERT_TRUE(write_only.IsOpen());
         EXPECT_EQ(LocksOn(path), before);
         // Write-only handles bind this process only.
         EXPECT_TRUE(other.Open(path));

@@ -48,10 +48,10 @@ TEST(FileStreamTest, DestinationOpenModeFollowsTheKindOfFile) {
 }
 
 // A reader that opens `fifo` after `delayMs`, reads everything into `into` and exits.
-pid_t StartReader(const std::string& fifo, const std::string& into, int delayMs) {
+pid_t StartReader(const std::string& fifo, const std::string& into, int delay_ms) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
         const int in = ::open(fifo.c_str(), O_RDONLY);
         const int out = ::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         char buffer[4096];

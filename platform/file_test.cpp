@@ -147,14 +147,14 @@ TEST(FileTest, PartialWriteCountTellAndTruncate) {
     // A pipe is no regular file: no position, nothing to cut.
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    File pipeEnd = File::Adopt(fds[1], FileAccess::kWrite, FileShare::kNone);
+    File pipe_end = File::Adopt(fds[1], FileAccess::kWrite, FileShare::kNone);
     ::close(fds[0]);
-    ASSERT_TRUE(pipeEnd.IsOpen());
-    EXPECT_FALSE(pipeEnd.IsRegular());
+    ASSERT_TRUE(pipe_end.IsOpen());
+    EXPECT_FALSE(pipe_end.IsRegular());
     errno = 0;
-    EXPECT_FALSE(pipeEnd.Tell(&position));
+    EXPECT_FALSE(pipe_end.Tell(&position));
     EXPECT_EQ(errno, ESPIPE);
-    EXPECT_FALSE(pipeEnd.Truncate(0));
+    EXPECT_FALSE(pipe_end.Truncate(0));
 
     File closed;
     errno = 0;

@@ -6,11 +6,11 @@
 
 namespace vandrel {
 
-InstanceSlot::InstanceSlot(const std::string& directory, const std::string& name, int slotCount) {
+InstanceSlot::InstanceSlot(const std::string& directory, const std::string& name, int slot_count) {
     if (directory.empty()) {
         return;
     }
-    for (int i = 0; i < slotCount; ++i) {
+    for (int i = 0; i < slot_count; ++i) {
         const std::string path = directory + "/" + name + "-" + std::to_string(i) + ".lock";
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {

@@ -17,7 +17,7 @@ class InstanceSlot {
   public:
     // Takes the lowest free slot of 0..slotCount-1 in `directory`; when all are held, slot 0
     // without a lock.
-    InstanceSlot(const std::string& directory, const std::string& name, int slotCount);
+    InstanceSlot(const std::string& directory, const std::string& name, int slot_count);
     ~InstanceSlot();
 
     InstanceSlot(const InstanceSlot&) = delete;

@@ -15,14 +15,14 @@ LocalTime CurrentLocalTime() {
     if (localtime_r(&seconds, &parts) == nullptr) {
         return result;
     }
-    result.Year = parts.tm_year + 1900;
-    result.Month = parts.tm_mon + 1;
-    result.DayOfWeek = parts.tm_wday;
-    result.Day = parts.tm_mday;
-    result.Hour = parts.tm_hour;
-    result.Minute = parts.tm_min;
-    result.Second = parts.tm_sec;
-    result.Milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+    result.year = parts.tm_year + 1900;
+    result.month = parts.tm_mon + 1;
+    result.day_of_week = parts.tm_wday;
+    result.day = parts.tm_mday;
+    result.hour = parts.tm_hour;
+    result.minute = parts.tm_min;
+    result.second = parts.tm_sec;
+    result.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
     return result;
 }
 

@@ -16,20 +16,20 @@ LocalTime UtcRecord(time_t when, long offset_seconds) {
     tm parts{};
     EXPECT_NE(gmtime_r(&shifted, &parts), nullptr);
     LocalTime r;
-    r.Year = parts.tm_year + 1900;
-    r.Month = parts.tm_mon + 1;
-    r.DayOfWeek = parts.tm_wday;
-    r.Day = parts.tm_mday;
-    r.Hour = parts.tm_hour;
-    r.Minute = parts.tm_min;
-    r.Second = parts.tm_sec;
+    r.year = parts.tm_year + 1900;
+    r.month = parts.tm_mon + 1;
+    r.day_of_week = parts.tm_wday;
+    r.day = parts.tm_mday;
+    r.hour = parts.tm_hour;
+    r.minute = parts.tm_min;
+    r.second = parts.tm_sec;
     return r;
 }
 
 std::string Show(const LocalTime& t) {
-    return std::to_string(t.Year) + "-" + std::to_string(t.Month) + "-" + std::to_string(t.Day) +
-           " wday " + std::to_string(t.DayOfWeek) + " " + std::to_string(t.Hour) + ":" +
-           std::to_string(t.Minute) + ":" + std::to_string(t.Second);
+    return std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day) +
+           " wday " + std::to_string(t.day_of_week) + " " + std::to_string(t.hour) + ":" +
+           std::to_string(t.minute) + ":" + std::to_string(t.second);
 }
 
 // Sets TZ for the life of the object and restores the previous setting afterwards.
@@ -73,8 +73,8 @@ TEST(LocalTimeTest, FollowsTheProcessTimeZone) {
         EXPECT_TRUE(got == Show(UtcRecord(before, c.offset_seconds)) ||
                     got == Show(UtcRecord(after, c.offset_seconds)))
             << got;
-        EXPECT_GE(now.Milliseconds, 0);
-        EXPECT_LE(now.Milliseconds, 999);
+        EXPECT_GE(now.milliseconds, 0);
+        EXPECT_LE(now.milliseconds, 999);
     }
 }
 
@@ -83,7 +83,7 @@ TEST(LocalTimeTest, FollowsTheProcessTimeZone) {
 TEST(LocalTimeTest, HasMillisecondResolution) {
     const ScopedTimeZone zone("UTC0");
     auto millis = [](const LocalTime& t) {
-        return ((t.Hour * 60LL + t.Minute) * 60 + t.Second) * 1000 + t.Milliseconds;
+        return ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.milliseconds;
     };
     const LocalTime first = CurrentLocalTime();
     const timespec pause{0, 30'000'000};

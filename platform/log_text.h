@@ -27,7 +27,7 @@ using StringResourceLookup = std::string (*)(unsigned id);
 //   - the format is cut to kLogTextLimit bytes, then formatted with `args`; the result is cut
 //     to kLogTextLimit bytes. A formatting error gives "".
 // Returns the length of the text in `result`.
-std::size_t FormatLogText(char* result, unsigned resourceId, const char* format, va_list args,
+std::size_t FormatLogText(char* result, unsigned resource_id, const char* format, va_list args,
                           StringResourceLookup lookup);
 
 }  // namespace vandrel

@@ -51,8 +51,8 @@ std::size_t ReadMaxPipeBufferSize() noexcept {
 
 std::size_t MaxPipeBufferSize() noexcept {
     const SavedErrno keep;
-    static const std::size_t size = ReadMaxPipeBufferSize();
-    return size;
+    static const std::size_t kSize = ReadMaxPipeBufferSize();
+    return kSize;
 }
 
 std::size_t RaisePipeBuffer(int fd) noexcept {

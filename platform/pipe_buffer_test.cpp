@@ -43,8 +43,8 @@ std::size_t SystemMax() {
 
 TEST(PipeBufferTest, RaisesAPipeToTheSystemLimitFromEitherEnd) {
     const std::size_t max = SystemMax();
-    for (const bool fromWriteEnd : {false, true}) {
-        SCOPED_TRACE(fromWriteEnd ? "write end" : "read end");
+    for (const bool from_write_end : {false, true}) {
+        SCOPED_TRACE(from_write_end ? "write end" : "read end");
         Pipe pipe;
         const int before = pipe.Size();
         ASSERT_GT(before, 0);
@@ -52,7 +52,7 @@ TEST(PipeBufferTest, RaisesAPipeToTheSystemLimitFromEitherEnd) {
             GTEST_SKIP() << "pipes here start at the limit already";
         }
         errno = 12345;
-        const std::size_t raised = RaisePipeBuffer(fromWriteEnd ? pipe.write() : pipe.read());
+        const std::size_t raised = RaisePipeBuffer(from_write_end ? pipe.write() : pipe.read());
         EXPECT_EQ(errno, 12345);
         EXPECT_EQ(raised, max);
         EXPECT_EQ(static_cast<std::size_t>(pipe.Size()), max);
@@ -83,11 +83,11 @@ TEST(PipeBufferTest, AnythingButAPipeIsLeftAloneQuietly) {
         const char* name;
         int fd;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {"regular file", file}, {"device", null}, {"socket", sockets[0]},
         {"closed", 1 << 20},    {"negative", -1},
     };
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(c.name);
         errno = 0;
         EXPECT_EQ(RaisePipeBuffer(c.fd), 0u);

@@ -11,7 +11,7 @@ namespace vandrel {
 namespace {
 
 // Bit `fd` set: descriptor `fd` was closed when OpenStandardDescriptors last looked.
-int closedAtStart = 0;
+int closed_at_start = 0;
 
 bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
@@ -20,12 +20,12 @@ bool IsOpen(int fd) {
 }  // namespace
 
 bool OpenStandardDescriptors() {
-    closedAtStart = 0;
+    closed_at_start = 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if (IsOpen(fd)) {
             continue;
         }
-        closedAtStart |= 1 << fd;
+        closed_at_start |= 1 << fd;
         int opened;
         do {
             opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -59,7 +59,7 @@ void OpenStandardDescriptorsOrExit() {
 }
 
 bool StandardDescriptorWasClosed(int fd) {
-    return fd >= 0 && fd <= 2 && (closedAtStart & (1 << fd)) != 0;
+    return fd >= 0 && fd <= 2 && (closed_at_start & (1 << fd)) != 0;
 }
 
 }  // namespace vandrel

@@ -28,7 +28,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Closes the descriptors whose bits are set in `closedMask` in a child, calls
 // OpenStandardDescriptors there, and returns what the child found.
-int RunInChild(int closedMask) {
+int RunInChild(int closed_mask) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         struct stat null;
@@ -37,7 +37,7 @@ int RunInChild(int closedMask) {
             ::_exit(99);
         }
         for (int fd = 0; fd <= 2; ++fd) {
-            if ((closedMask & (1 << fd)) != 0) {
+            if ((closed_mask & (1 << fd)) != 0) {
                 ::close(fd);
             } else if (::fstat(fd, &before[fd]) != 0) {
                 ::_exit(98);
@@ -47,14 +47,14 @@ int RunInChild(int closedMask) {
             ::_exit(kCallFailed);
         }
         for (int fd = 0; fd <= 2; ++fd) {
-            if (StandardDescriptorWasClosed(fd) != ((closedMask & (1 << fd)) != 0)) {
+            if (StandardDescriptorWasClosed(fd) != ((closed_mask & (1 << fd)) != 0)) {
                 ::_exit(kWrongRecord + fd);
             }
             struct stat now;
             if (::fstat(fd, &now) != 0) {
                 ::_exit(kNotNull + fd);
             }
-            if ((closedMask & (1 << fd)) != 0) {
+            if ((closed_mask & (1 << fd)) != 0) {
                 if (!SameFile(now, null)) {
                     ::_exit(kNotNull + fd);
                 }

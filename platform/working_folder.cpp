@@ -49,9 +49,9 @@ bool MakeParents(const std::string& folder, std::string* error) {
 
 }  // namespace
 
-std::string CacheWorkingFolder(const char* xdgCacheHome, const char* home) {
-    if (IsAbsolute(xdgCacheHome)) {
-        const std::string base = WithoutTrailingSlashes(xdgCacheHome);
+std::string CacheWorkingFolder(const char* xdg_cache_home, const char* home) {
+    if (IsAbsolute(xdg_cache_home)) {
+        const std::string base = WithoutTrailingSlashes(xdg_cache_home);
         return (base == "/" ? "" : base) + "/vandrel";
     }
     if (!IsAbsolute(home)) {

@@ -13,7 +13,7 @@ namespace vandrel {
 // `xdgCacheHome` is an absolute path, otherwise "$HOME/.cache/vandrel" with `home` for $HOME.
 // A relative or empty XDG_CACHE_HOME is ignored, as the base directory rules require. Empty
 // when `home` is needed but is null, empty or relative. Trailing slashes are dropped.
-std::string CacheWorkingFolder(const char* xdgCacheHome, const char* home);
+std::string CacheWorkingFolder(const char* xdg_cache_home, const char* home);
 
 // The same for this process: XDG_CACHE_HOME and HOME from the environment, and the home folder
 // of the user's password entry when HOME is unset or empty.

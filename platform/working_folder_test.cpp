@@ -18,7 +18,7 @@ using testing::TempDir;
 
 TEST(CacheWorkingFolderTest, FollowsTheBaseDirectoryRules) {
     struct Case {
-        const char* xdgCacheHome;
+        const char* xdg_cache_home;
         const char* home;
         const char* want;
     };
@@ -36,8 +36,8 @@ TEST(CacheWorkingFolderTest, FollowsTheBaseDirectoryRules) {
         {"", "home/u", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CacheWorkingFolder(c.xdgCacheHome, c.home), c.want)
-            << "XDG_CACHE_HOME=" << (c.xdgCacheHome ? c.xdgCacheHome : "(unset)")
+        EXPECT_EQ(CacheWorkingFolder(c.xdg_cache_home, c.home), c.want)
+            << "XDG_CACHE_HOME=" << (c.xdg_cache_home ? c.xdg_cache_home : "(unset)")
             << " HOME=" << (c.home ? c.home : "(unset)");
     }
 }
@@ -99,7 +99,7 @@ TEST_F(EnterWorkingFolderTest, RefusesWhatIsNotAFolderOfTheUsersOwn) {
         const char* name;
         void (*prepare)(const std::string& folder, const std::string& elsewhere);
         const char* reason;
-        bool needsRoot = false;  // only root can give a folder away
+        bool needs_root = false;  // only root can give a folder away
     };
     const Case cases[] = {
         {"a link to a folder",
@@ -125,7 +125,7 @@ TEST_F(EnterWorkingFolderTest, RefusesWhatIsNotAFolderOfTheUsersOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && ::geteuid() != 0) {
+        if (c.needs_root && ::geteuid() != 0) {
             continue;
         }
         TempDir scratch;

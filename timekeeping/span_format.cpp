@@ -18,8 +18,8 @@ constexpr std::size_t kFormatBufferSize = 128;
 // The C locale, made once; the process locale may have been changed (a GUI toolkit adopts the
 // user's), and the span text must not depend on it.
 locale_t CLocale() {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c_locale;
+    static const locale_t kCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return kCLocale;
 }
 
 // Replaces every occurrence of `pattern` in `text`, scanning left to right; the inserted text

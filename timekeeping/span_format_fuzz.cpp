@@ -49,10 +49,10 @@ std::string Printf(const char* format, long long value) {
 // The specifiers whose values std::chrono can tell, for the span's magnitude `m`.
 void CheckAgainstChrono(const CTickTimeSpan& span, std::int64_t m) {
     using namespace std::chrono;
-    using ticks = duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    const ticks magnitude{m};
+    using TickDuration = duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    const TickDuration magnitude{m};
     const days whole = floor<days>(magnitude);
-    const hh_mm_ss<ticks> time{magnitude - whole};
+    const hh_mm_ss<TickDuration> time{magnitude - whole};
     const sys_days date = sys_days{year{1601} / January / 1} + whole;
     const year_month_day ymd{date};
 
@@ -73,8 +73,8 @@ void CheckAgainstChrono(const CTickTimeSpan& span, std::int64_t m) {
            Printf("%02lld", static_cast<unsigned>(ymd.month())) + "-" +
                Printf("%02lld", static_cast<unsigned>(ymd.day())));
     Expect(span, "%Y", std::to_string(static_cast<int>(ymd.year()) - 1601 + 1900));
-    const days intoYear = date - sys_days{ymd.year() / January / 1};
-    Expect(span, "%j", Printf("%03lld", intoYear.count() + 1));
+    const days into_year = date - sys_days{ymd.year() / January / 1};
+    Expect(span, "%j", Printf("%03lld", into_year.count() + 1));
     Expect(span, "%w", std::to_string(weekday{date}.c_encoding()));
 }
 
@@ -90,10 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     span.Ticks = static_cast<std::int64_t>(raw);
     const int status = at(8) % 8;
     span.Status = status == 7 ? vandrel::null : status == 6 ? vandrel::invalid : vandrel::valid;
-    const bool nullFormat = size <= 9;
+    const bool null_format = size <= 9;
     const std::string text =
-        nullFormat ? "" : std::string(reinterpret_cast<const char*>(data) + 9, size - 9);
-    const char* format = nullFormat ? nullptr : text.c_str();
+        null_format ? "" : std::string(reinterpret_cast<const char*>(data) + 9, size - 9);
+    const char* format = null_format ? nullptr : text.c_str();
     const std::string shown = text.substr(0, text.find('\0'));
 
     const std::string result = span.Format(format);

@@ -190,13 +190,13 @@ int CTickTimeSpan::GetNanoseconds() const {
 
 CTickTime::CTickTime(const LocalTime& time) : Status(invalid), Ticks(0) {
     TickTimeFields fields{};
-    fields.Year = time.Year;
-    fields.Month = time.Month;
-    fields.Day = time.Day;
-    fields.Hour = time.Hour;
-    fields.Minute = time.Minute;
-    fields.Second = time.Second;
-    fields.Millisecond = time.Milliseconds;
+    fields.Year = time.year;
+    fields.Month = time.month;
+    fields.Day = time.day;
+    fields.Hour = time.hour;
+    fields.Minute = time.minute;
+    fields.Second = time.second;
+    fields.Millisecond = time.milliseconds;
     if (TicksFromFields(fields, Ticks)) {
         Status = valid;
     }

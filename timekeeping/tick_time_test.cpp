@@ -414,19 +414,19 @@ TEST(TickTimeClock, ConstructionFromLocalRecord) {
     EXPECT_EQ(start.Ticks, 0);
 
     LocalTime record;
-    record.Year = 2024;
-    record.Month = 2;
-    record.DayOfWeek = 3;  // not consulted
-    record.Day = 29;
-    record.Hour = 13;
-    record.Minute = 14;
-    record.Second = 15;
-    record.Milliseconds = 678;
+    record.year = 2024;
+    record.month = 2;
+    record.day_of_week = 3;  // not consulted
+    record.day = 29;
+    record.hour = 13;
+    record.minute = 14;
+    record.second = 15;
+    record.milliseconds = 678;
     const CTickTime t(record);
     EXPECT_EQ(t.Status, valid);
     EXPECT_EQ(t.Ticks, Convert(Fields(2024, 2, 29, 13, 14, 15, 678)).ticks);
 
-    record.Month = 0;  // the clock's mark of an unusable record
+    record.month = 0;  // the clock's mark of an unusable record
     const CTickTime bad(record);
     EXPECT_EQ(bad.Status, invalid);
     EXPECT_EQ(bad.Ticks, 0);

@@ -28,17 +28,17 @@ using vandrel::testing::WriteFile;
 // added to the environment; with `stdoutPath`, standard output goes into that file instead
 // of being closed. Returns the child's pid, or -1.
 pid_t StartWithClosedDescriptors(const std::vector<std::string>& args,
-                                 const std::vector<std::string>& extraEnv = {},
-                                 const std::string& stdoutPath = "") {
+                                 const std::vector<std::string>& extra_env = {},
+                                 const std::string& stdout_path = "") {
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     for (std::string& arg : copies) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    std::vector<std::string> envCopies = extraEnv;
+    std::vector<std::string> env_copies = extra_env;
     std::vector<char*> envp;
-    for (std::string& e : envCopies) {
+    for (std::string& e : env_copies) {
         envp.push_back(e.data());
     }
     for (char** e = environ; *e != nullptr; ++e) {
@@ -50,8 +50,8 @@ pid_t StartWithClosedDescriptors(const std::vector<std::string>& args,
         ::close(0);
         ::close(1);
         ::close(2);
-        if (!stdoutPath.empty()) {
-            const int fd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!stdout_path.empty()) {
+            const int fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || ::dup2(fd, 1) != 1) {
                 ::_exit(126);
             }
@@ -75,8 +75,8 @@ std::string DescriptorTarget(pid_t pid, int fd) {
 // or standard output to `stdoutPath` when that is given, or until it exits or 20 seconds pass
 // (false), then ends it and reaps it. What the descriptors led to at the last look goes to
 // `seen`.
-bool AllThreeBecomeDevNull(pid_t pid, std::string* seen, const std::string& stdoutPath = "") {
-    const std::string out = stdoutPath.empty() ? "/dev/null" : stdoutPath;
+bool AllThreeBecomeDevNull(pid_t pid, std::string* seen, const std::string& stdout_path = "") {
+    const std::string out = stdout_path.empty() ? "/dev/null" : stdout_path;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool found = false;
     while (!found && std::chrono::steady_clock::now() < deadline) {
@@ -123,7 +123,7 @@ TEST(ClosedDescriptorsTest, EveryProgramPutsDevNullOnAllThreeWhileItRuns) {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::string> env;
-        std::string stdoutPath = "";
+        std::string stdout_path = "";
     };
     std::vector<Case> cases = {
         {"vandrel-selftest",
@@ -139,10 +139,10 @@ TEST(ClosedDescriptorsTest, EveryProgramPutsDevNullOnAllThreeWhileItRuns) {
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t pid = StartWithClosedDescriptors(c.args, c.env, c.stdoutPath);
+        const pid_t pid = StartWithClosedDescriptors(c.args, c.env, c.stdout_path);
         ASSERT_GT(pid, 0);
         std::string seen;
-        EXPECT_TRUE(AllThreeBecomeDevNull(pid, &seen, c.stdoutPath))
+        EXPECT_TRUE(AllThreeBecomeDevNull(pid, &seen, c.stdout_path))
             << "descriptors 0, 1, 2: " << seen;
     }
 }

@@ -151,13 +151,13 @@ bool OutputFile::FailErrno(const std::string& what, int err) {
     return Fail(what + " " + QuoteForMessage(typed_) + ": " + std::strerror(err));
 }
 
-bool OutputFile::Prepare(const std::string& path, OutputPurpose purpose, bool noClobber) {
+bool OutputFile::Prepare(const std::string& path, OutputPurpose purpose, bool no_clobber) {
     typed_ = path;
     purpose_ = purpose;
-    no_clobber_ = noClobber;
-    const bool inPlace = purpose == OutputPurpose::kInPlace;
-    const char* cannot = inPlace ? "cannot read" : "cannot write";
-    const auto takeIdentity = [this](const struct stat& st) {
+    no_clobber_ = no_clobber;
+    const bool in_place = purpose == OutputPurpose::kInPlace;
+    const char* cannot = in_place ? "cannot read" : "cannot write";
+    const auto take_identity = [this](const struct stat& st) {
         exists_ = true;
         device_ = st.st_dev;
         inode_ = st.st_ino;
@@ -174,32 +174,32 @@ bool OutputFile::Prepare(const std::string& path, OutputPurpose purpose, bool no
     }
     if (reachable) {
         if (S_ISDIR(reached.st_mode)) {
-            return FailErrno(inPlace ? "cannot reverse" : "cannot write", EISDIR);
+            return FailErrno(in_place ? "cannot reverse" : "cannot write", EISDIR);
         }
-        if (noClobber) {
+        if (no_clobber) {
             return Fail("not overwriting " + QuoteForMessage(typed_) +
                         ": it exists (--no-clobber)");
         }
         if (!S_ISREG(reached.st_mode)) {
-            if (inPlace) {
+            if (in_place) {
                 return Fail("cannot reverse " + QuoteForMessage(typed_) +
                             " in place: it is not a regular file");
             }
-            takeIdentity(reached);
+            take_identity(reached);
             plan_ = OutputPlan::kInPlace;  // a FIFO, a terminal, a device: opened by its name
             return true;
         }
         if (reached.st_nlink > 1) {
-            if (inPlace) {
+            if (in_place) {
                 return Fail("not replacing " + QuoteForMessage(typed_) + ": it has " +
                             std::to_string(reached.st_nlink) +
                             " hard links, and replacing one name would split them");
             }
-            takeIdentity(reached);
+            take_identity(reached);
             plan_ = OutputPlan::kInPlace;
             return true;
         }
-    } else if (inPlace) {
+    } else if (in_place) {
         return FailErrno(cannot, ENOENT);  // missing, or a link that names nothing
     }
 
@@ -254,16 +254,16 @@ bool OutputFile::Prepare(const std::string& path, OutputPurpose purpose, bool no
         (there && (st.st_dev != reached.st_dev || st.st_ino != reached.st_ino))) {
         // The name does not lead where the kernel went (a /proc link to a deleted file, or a
         // change since): no name to replace safely.
-        if (inPlace || !reachable) {
+        if (in_place || !reachable) {
             return Fail("cannot replace " + QuoteForMessage(typed_) +
                         ": it changed while it was looked at, or its name leads elsewhere");
         }
-        takeIdentity(reached);
+        take_identity(reached);
         plan_ = OutputPlan::kInPlace;
         return true;
     }
     if (there) {
-        takeIdentity(st);
+        take_identity(st);
     } else {
         exists_ = false;
     }
@@ -301,7 +301,7 @@ bool OutputFile::Open(TemporaryFileKind kind) {
                              : ": it is in use elsewhere in this program"));
         }
     }
-    const auto temporaryFailed = [this](int err) {
+    const auto temporary_failed = [this](int err) {
         return Fail("cannot create a temporary file in " + QuoteForMessage(folder_) + ": " +
                     std::strerror(err));
     };
@@ -311,7 +311,7 @@ bool OutputFile::Open(TemporaryFileKind kind) {
         fd = ::openat(folder_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         // EOPNOTSUPP: the file system has no O_TMPFILE; EISDIR or EINVAL: the kernel has none.
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            return temporaryFailed(errno);
+            return temporary_failed(errno);
         }
         unnamed_ = fd >= 0;
     }
@@ -331,14 +331,14 @@ bool OutputFile::Open(TemporaryFileKind kind) {
             }
         }
         if (fd < 0) {
-            return temporaryFailed(errno);
+            return temporary_failed(errno);
         }
     }
     file_ = File::Adopt(fd, FileAccess::kReadWrite, FileShare::kNone);
     if (!file_) {
         const int err = errno;
         Abandon();
-        return temporaryFailed(err);
+        return temporary_failed(err);
     }
     return true;
 }
@@ -374,7 +374,7 @@ bool OutputFile::Commit(bool sync) {
         return true;
     }
     const int fd = file_.Descriptor();
-    const auto replaceFailed = [this](int err) {
+    const auto replace_failed = [this](int err) {
         Abandon();
         return FailErrno("cannot replace", err);
     };
@@ -390,10 +390,10 @@ bool OutputFile::Commit(bool sync) {
         mode = mode_ & 07777;
     }
     if (::fchmod(fd, mode) != 0) {
-        return replaceFailed(errno);
+        return replace_failed(errno);
     }
     if (sync && ::fsync(fd) != 0) {
-        return replaceFailed(errno);
+        return replace_failed(errno);
     }
     int err = 0;
     if (unnamed_ && no_clobber_) {
@@ -404,7 +404,7 @@ bool OutputFile::Commit(bool sync) {
                 return Fail("not overwriting " + QuoteForMessage(typed_) +
                             ": it exists (--no-clobber)");
             }
-            return replaceFailed(err);
+            return replace_failed(err);
         }
     } else {
         if (unnamed_) {
@@ -422,11 +422,11 @@ bool OutputFile::Commit(bool sync) {
                 }
             }
             if (!linked) {
-                return replaceFailed(err);
+                return replace_failed(err);
             }
         }
         if (sync && ::fsync(folder_fd_) != 0) {
-            return replaceFailed(errno);
+            return replace_failed(errno);
         }
         const SignalBlock block;
         int moved = -1;
@@ -450,7 +450,7 @@ bool OutputFile::Commit(bool sync) {
                 return Fail("not overwriting " + QuoteForMessage(typed_) +
                             ": it exists (--no-clobber)");
             }
-            return replaceFailed(err);
+            return replace_failed(err);
         }
         Disarm();
         hidden_.clear();

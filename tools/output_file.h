@@ -64,7 +64,7 @@ class OutputFile {
     // Resolves `path` and looks at what is there, changing nothing. False with Error() set:
     // the folder is missing or not searchable, the target is a directory or a link loop, -k
     // finds it existing, -i finds it missing, not a regular file or with several links.
-    bool Prepare(const std::string& path, OutputPurpose purpose, bool noClobber);
+    bool Prepare(const std::string& path, OutputPurpose purpose, bool no_clobber);
 
     // After Prepare: whether a file exists at the target, and its device and inode.
     bool Exists() const { return exists_; }

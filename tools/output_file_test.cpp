@@ -56,7 +56,7 @@ const char* KindName(TemporaryFileKind kind) {
 TEST(OutputFileTest, ReplacesWhatTheNameLeadsTo) {
     struct Case {
         const char* name;
-        std::function<void(const TempDir&)> setUp;
+        std::function<void(const TempDir&)> set_up;
         std::string target;    // the name given
         std::string replaced;  // the file that must hold the new bytes
         OutputPurpose purpose;
@@ -145,7 +145,7 @@ TEST(OutputFileTest, ReplacesWhatTheNameLeadsTo) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + KindName(kind));
             TempDir dir;
-            c.setUp(dir);
+            c.set_up(dir);
             const ino_t before = InodeOf(dir / c.replaced);
             OutputFile out;
             ASSERT_TRUE(out.Prepare(dir / c.target, c.purpose, false)) << out.Error();
@@ -178,10 +178,10 @@ TEST(OutputFileTest, ReplacesWhatTheNameLeadsTo) {
 TEST(OutputFileTest, RefusedTargetsAreLeftAlone) {
     struct Case {
         const char* name;
-        std::function<void(const TempDir&)> setUp;
+        std::function<void(const TempDir&)> set_up;
         std::string target;
         OutputPurpose purpose;
-        bool noClobber;
+        bool no_clobber;
         std::string error;  // after "<dir>/<target>"
     };
     const auto file = [](const TempDir& d) { WriteFile(d / "t", "old"); };
@@ -216,10 +216,10 @@ TEST(OutputFileTest, RefusedTargetsAreLeftAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        c.setUp(dir);
+        c.set_up(dir);
         const std::vector<std::string> listing = ListFolder(dir.path());
         OutputFile out;
-        EXPECT_FALSE(out.Prepare(dir / c.target, c.purpose, c.noClobber));
+        EXPECT_FALSE(out.Prepare(dir / c.target, c.purpose, c.no_clobber));
         std::string error = c.error;
         error.replace(error.find('%'), 1, dir / c.target);
         EXPECT_EQ(out.Error(), error);
@@ -356,8 +356,8 @@ TEST(OutputFileTest, OwnerAndGroupAreKept) {
 }
 
 TEST(OutputFileTest, HiddenNamesFitAndDiffer) {
-    const std::string longName(255, 'n');
-    const std::string a = OutputFile::HiddenName(longName), b = OutputFile::HiddenName(longName);
+    const std::string long_name(255, 'n');
+    const std::string a = OutputFile::HiddenName(long_name), b = OutputFile::HiddenName(long_name);
     EXPECT_LE(a.size(), 255u);
     EXPECT_EQ(a[0], '.');
     EXPECT_NE(a, b);

@@ -27,9 +27,9 @@ enum class OptionId {
 };
 
 struct OptionSpec {
-    const char* longName;
-    char shortName;
-    bool takesArgument;
+    const char* long_name;
+    char short_name;
+    bool takes_argument;
     OptionId id;
 };
 
@@ -126,10 +126,10 @@ bool Apply(const OptionSpec& row, std::string_view argument, ReverseOptions* opt
             seen->output = true;
             return true;
         case OptionId::kInPlace:
-            options->inPlace = true;
+            options->in_place = true;
             return true;
         case OptionId::kNoClobber:
-            options->noClobber = true;
+            options->no_clobber = true;
             return true;
         case OptionId::kSync:
             options->sync = true;
@@ -138,7 +138,7 @@ bool Apply(const OptionSpec& row, std::string_view argument, ReverseOptions* opt
             seen->terminated = true;
             return true;
         case OptionId::kChunkSize:
-            if (!ParseNumber(argument, 1, &options->chunkSize)) {
+            if (!ParseNumber(argument, 1, &options->chunk_size)) {
                 *error = "invalid chunk size " + QuoteForMessage(argument) +
                          ": a whole number from 1 to 2147483647";
                 return false;
@@ -169,7 +169,7 @@ const OptionSpec* FindLong(std::string_view name, std::string_view typed, std::s
     std::string candidates;
     int matches = 0;
     for (const OptionSpec& row : kOptionTable) {
-        const std::string_view full(row.longName);
+        const std::string_view full(row.long_name);
         if (full == name) {
             return &row;
         }
@@ -192,7 +192,7 @@ const OptionSpec* FindLong(std::string_view name, std::string_view typed, std::s
 
 const OptionSpec* FindShort(char c) {
     for (const OptionSpec& row : kOptionTable) {
-        if (row.shortName != '\0' && row.shortName == c) {
+        if (row.short_name != '\0' && row.short_name == c) {
             return &row;
         }
     }
@@ -208,11 +208,11 @@ std::string CheckCombination(const ReverseOptions& options, const Seen& seen) {
     if (seen.before && seen.terminated) {
         return "-b and --terminated cannot be combined: they are two different layouts";
     }
-    if (options.inPlace) {
+    if (options.in_place) {
         if (seen.output) {
             return "-i and -o cannot be combined: -i writes each FILE back into itself";
         }
-        if (options.noClobber) {
+        if (options.no_clobber) {
             return "-i and -k cannot be combined: -i replaces each FILE by definition";
         }
         if (options.files.empty()) {
@@ -224,15 +224,15 @@ std::string CheckCombination(const ReverseOptions& options, const Seen& seen) {
             }
         }
     }
-    if (options.noClobber && !seen.output) {
+    if (options.no_clobber && !seen.output) {
         return "-k needs -o: standard output is never overwritten";
     }
-    if (options.sync && !options.inPlace && !seen.output) {
+    if (options.sync && !options.in_place && !seen.output) {
         return "--sync needs -o or -i: standard output is not a file this program replaces";
     }
-    if (options.separator.size() > static_cast<std::size_t>(options.chunkSize)) {
+    if (options.separator.size() > static_cast<std::size_t>(options.chunk_size)) {
         return "the separator (" + std::to_string(options.separator.size()) +
-               " bytes) is longer than the chunk size (" + std::to_string(options.chunkSize) +
+               " bytes) is longer than the chunk size (" + std::to_string(options.chunk_size) +
                " bytes)";
     }
     return {};
@@ -245,11 +245,11 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
     ReverseOptions& options = result.options;
     std::string& error = result.error;
     Seen seen;
-    bool optionsEnded = false;
+    bool options_ended = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i] != nullptr ? argv[i] : "");
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
             if (arg.empty()) {
                 error = "a file name cannot be empty";
                 return result;
@@ -258,7 +258,7 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
             continue;
         }
         if (arg == "--") {
-            optionsEnded = true;
+            options_ended = true;
             continue;
         }
         if (arg[1] == '-') {
@@ -266,19 +266,19 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
             const std::string_view body = arg.substr(2);
             const std::size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            const std::string_view typedName = arg.substr(0, 2 + name.size());
+            const std::string_view typed_name = arg.substr(0, 2 + name.size());
             const OptionSpec* row = FindLong(name, arg, &error);
             if (row == nullptr) {
                 return result;
             }
             std::string_view argument;
-            if (row->takesArgument) {
+            if (row->takes_argument) {
                 if (equals != std::string_view::npos) {
                     argument = body.substr(equals + 1);
                 } else if (i + 1 < argc && argv[i + 1] != nullptr) {
                     argument = argv[++i];
                 } else {
-                    error = "option " + QuoteForMessage(typedName) + " needs an argument";
+                    error = "option " + QuoteForMessage(typed_name) + " needs an argument";
                     return result;
                 }
             } else if (equals != std::string_view::npos) {
@@ -299,7 +299,7 @@ ReverseOptionsResult ParseReverseOptions(int argc, const char* const* argv) {
             }
             std::string_view argument;
             bool rest = false;
-            if (row->takesArgument) {
+            if (row->takes_argument) {
                 if (j + 1 < arg.size()) {
                     argument = arg.substr(j + 1);
                 } else if (i + 1 < argc && argv[i + 1] != nullptr) {

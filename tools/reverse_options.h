@@ -49,11 +49,11 @@ struct ReverseOptions {
     // byte. LF by default, CR LF by default with --terminated.
     std::string separator = "\n";
     std::int32_t limit = 0;  // 0: no limit; never negative; counted per FILE
-    std::int32_t chunkSize = kDefaultReverseChunkSize;  // at least 1 and at least the
-                                                        // separator's length
-    bool noClobber = false;                             // -k: only with -o
+    std::int32_t chunk_size = kDefaultReverseChunkSize;  // at least 1 and at least the
+                                                         // separator's length
+    bool no_clobber = false;                             // -k: only with -o
     bool progress = false;  // --progress: a live progress line when standard error is a terminal
-    bool inPlace = false;   // -i: each FILE replaced by its own reversal
+    bool in_place = false;  // -i: each FILE replaced by its own reversal
     bool sync = false;      // --sync: only with -o or -i
     std::string output;     // -o FILE, never "-"; empty without -o
     // The FILE operands, in order, none of them empty; "-" is standard input. Without any,

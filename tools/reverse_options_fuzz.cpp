@@ -82,8 +82,8 @@ std::string Unquote(std::string_view quoted) {
 
 bool SameOptions(const ReverseOptions& a, const ReverseOptions& b) {
     return a.action == b.action && a.layout == b.layout && a.separator == b.separator &&
-           a.limit == b.limit && a.chunkSize == b.chunkSize && a.noClobber == b.noClobber &&
-           a.progress == b.progress && a.inPlace == b.inPlace && a.sync == b.sync &&
+           a.limit == b.limit && a.chunk_size == b.chunk_size && a.no_clobber == b.no_clobber &&
+           a.progress == b.progress && a.in_place == b.in_place && a.sync == b.sync &&
            a.output == b.output && a.files == b.files;
 }
 
@@ -104,7 +104,7 @@ void CheckSeparator(const std::string& text) {
          {std::vector<std::string>{"-s", text}, std::vector<std::string>{"--separator=" + text},
           std::vector<std::string>{"--delimiter", text, "--chunk-size=2147483647"}}) {
         const ReverseOptionsResult r = Parse(args);
-        if (want.size() <= static_cast<std::size_t>(r.options.chunkSize)) {
+        if (want.size() <= static_cast<std::size_t>(r.options.chunk_size)) {
             Check(r.ok() && r.options.separator == want, "a separator was not taken as it is",
                   text);
         }
@@ -139,21 +139,21 @@ void CheckParse(const std::vector<std::string>& args) {
     }
     Check(!o.separator.empty(), "an accepted separator is empty", o.separator);
     Check(o.limit >= 0, "an accepted limit is negative", std::to_string(o.limit));
-    Check(o.chunkSize >= 1 && static_cast<std::size_t>(o.chunkSize) >= o.separator.size(),
-          "an accepted chunk size is too small", std::to_string(o.chunkSize));
+    Check(o.chunk_size >= 1 && static_cast<std::size_t>(o.chunk_size) >= o.separator.size(),
+          "an accepted chunk size is too small", std::to_string(o.chunk_size));
     Check(!o.files.empty(), "no FILE, not even standard input", "");
     for (const std::string& f : o.files) {
         Check(!f.empty(), "an accepted FILE is empty", f);
-        Check(!(o.inPlace && f == "-"), "-i took standard input", f);
+        Check(!(o.in_place && f == "-"), "-i took standard input", f);
     }
-    Check(!(o.inPlace && !o.output.empty()), "-i with -o", o.output);
-    Check(!o.noClobber || !o.output.empty(), "-k without -o", "");
-    Check(!o.sync || o.inPlace || !o.output.empty(), "--sync without -o or -i", "");
+    Check(!(o.in_place && !o.output.empty()), "-i with -o", o.output);
+    Check(!o.no_clobber || !o.output.empty(), "-k without -o", "");
+    Check(!o.sync || o.in_place || !o.output.empty(), "--sync without -o or -i", "");
     Check(o.output != "-", "-o took standard output", o.output);
 
     std::vector<std::string> canonical = {"--separator=" + o.separator,
                                           "--limit=" + std::to_string(o.limit),
-                                          "--chunk-size=" + std::to_string(o.chunkSize)};
+                                          "--chunk-size=" + std::to_string(o.chunk_size)};
     if (o.separator == std::string(1, '\0')) {
         canonical[0] = "--separator=";
     }
@@ -167,13 +167,13 @@ void CheckParse(const std::vector<std::string>& args) {
             canonical.push_back("--terminated");
             break;
     }
-    if (o.noClobber) {
+    if (o.no_clobber) {
         canonical.push_back("-k");
     }
     if (o.progress) {
         canonical.push_back("--progress");
     }
-    if (o.inPlace) {
+    if (o.in_place) {
         canonical.push_back("--in-place");
     }
     if (o.sync) {

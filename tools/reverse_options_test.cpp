@@ -39,10 +39,10 @@ TEST(ReverseOptionsTest, AcceptedCommandLines) {
         ReverseLayout layout = ReverseLayout::kSeparator;
         int limit = 0;
         std::string output = "";
-        bool inPlace = false;
-        bool noClobber = false;
+        bool in_place = false;
+        bool no_clobber = false;
         bool sync = false;
-        int chunkSize = vandrel::kDefaultReverseChunkSize;
+        int chunk_size = vandrel::kDefaultReverseChunkSize;
         bool progress = false;
     };
     const std::string nul(1, '\0');
@@ -138,10 +138,10 @@ TEST(ReverseOptionsTest, AcceptedCommandLines) {
         EXPECT_EQ(r.options.layout, c.layout);
         EXPECT_EQ(r.options.limit, c.limit);
         EXPECT_EQ(r.options.output, c.output);
-        EXPECT_EQ(r.options.inPlace, c.inPlace);
-        EXPECT_EQ(r.options.noClobber, c.noClobber);
+        EXPECT_EQ(r.options.in_place, c.in_place);
+        EXPECT_EQ(r.options.no_clobber, c.no_clobber);
         EXPECT_EQ(r.options.sync, c.sync);
-        EXPECT_EQ(r.options.chunkSize, c.chunkSize);
+        EXPECT_EQ(r.options.chunk_size, c.chunk_size);
         EXPECT_EQ(r.options.progress, c.progress);
     }
 }

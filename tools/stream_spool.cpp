@@ -124,23 +124,23 @@ SpoolResult SpoolStream(int input, const std::string& directory,
     // callback hears of the wait. (Not a descriptor open for writing only: poll would wait on
     // it for ever, where read fails at once.)
     const int flags = ::fcntl(input, F_GETFL);
-    const bool pollFirst = progress && flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+    const bool poll_first = progress && flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
     const auto idle = [&result, &progress] { progress(result.size); };
-    const auto waitForInput = [&]() { return !pollFirst || WaitWhileIdle(input, idle); };
+    const auto wait_for_input = [&]() { return !poll_first || WaitWhileIdle(input, idle); };
 
     struct stat st;
     bool splicing = ::fstat(input, &st) == 0 && S_ISFIFO(st.st_mode);
     // A larger pipe lets the writer run ahead further before it waits for this reader, and
     // each splice take more; on a pipe of the default 64 KiB both sides wait every 64 KiB.
     // Splicing costs no memory of ours, so it may move a whole pipe's worth at a time.
-    const std::size_t pipeSize = splicing ? RaisePipeBuffer(input) : 0;
-    const std::size_t spliceStep = pipeSize > kSpoolBlockSize ? pipeSize : kSpoolBlockSize;
+    const std::size_t pipe_size = splicing ? RaisePipeBuffer(input) : 0;
+    const std::size_t splice_step = pipe_size > kSpoolBlockSize ? pipe_size : kSpoolBlockSize;
     bool done = false;
     while (splicing && !done) {
-        if (!waitForInput()) {
+        if (!wait_for_input()) {
             return fail(SpoolStage::kRead, errno);
         }
-        const ssize_t n = ::splice(input, nullptr, out.get(), nullptr, spliceStep, 0);
+        const ssize_t n = ::splice(input, nullptr, out.get(), nullptr, splice_step, 0);
         if (n > 0) {
             copied(static_cast<std::size_t>(n));
         } else if (n == 0) {
@@ -162,7 +162,7 @@ SpoolResult SpoolStream(int input, const std::string& directory,
     if (!done) {
         const std::unique_ptr<char[]> buffer(new char[kSpoolBlockSize]);
         for (;;) {
-            if (!waitForInput()) {
+            if (!wait_for_input()) {
                 return fail(SpoolStage::kRead, errno);
             }
             const ssize_t n = ::read(input, buffer.get(), kSpoolBlockSize);

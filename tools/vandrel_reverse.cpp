@@ -72,11 +72,11 @@ std::string SourceName(const std::string& source) {
 
 // The reason for EBUSY from an open: the file is taken by another process, or by a handle of
 // this one (then `sameAs`).
-std::string BusyReason(const std::string& sameAs) {
+std::string BusyReason(const std::string& same_as) {
     if (vandrel::LastShareConflict() == vandrel::ShareConflict::kOtherProcess) {
         return "it is in use by another process";
     }
-    return "it is the same file as " + sameAs;
+    return "it is the same file as " + same_as;
 }
 
 // The output's file when it is a regular file, the one kind a source can be the same file as
@@ -108,12 +108,12 @@ bool OnStderrTerminal(int fd) {
 // Whether --progress may draw: standard error is a terminal, and the records neither go to
 // that same terminal (standard output), where the line would tear them apart, nor are typed
 // on it (standard input), where the line would mix with their echo.
-bool ProgressMayDraw(bool toStdout, bool fromStdin) {
+bool ProgressMayDraw(bool to_stdout, bool from_stdin) {
     if (::isatty(STDERR_FILENO) != 1) {
         return false;
     }
-    return !(toStdout && OnStderrTerminal(STDOUT_FILENO)) &&
-           !(fromStdin && OnStderrTerminal(STDIN_FILENO));
+    return !(to_stdout && OnStderrTerminal(STDOUT_FILENO)) &&
+           !(from_stdin && OnStderrTerminal(STDIN_FILENO));
 }
 
 // SIGPIPE while the progress line is up: the line is erased, then the signal ends the run at
@@ -139,10 +139,10 @@ enum class Outcome {
 };
 
 // The one line that explains a failed reversal.
-void ReportFailure(const CFileReverser& reverser, const std::string& sourceName,
-                   const std::string& destName) {
+void ReportFailure(const CFileReverser& reverser, const std::string& source_name,
+                   const std::string& dest_name) {
     const char* reason = std::strerror(reverser.LastErrno());
-    const bool aboutDest = reverser.LastErrorFile() == ReverseErrorFile::kDestination;
+    const bool about_dest = reverser.LastErrorFile() == ReverseErrorFile::kDestination;
     std::string line;
     switch (reverser.LastError()) {
         case ReverseError::kNone:
@@ -153,43 +153,44 @@ void ReportFailure(const CFileReverser& reverser, const std::string& sourceName,
         case ReverseError::kSourceAccess:
         case ReverseError::kSourceSize:
         case ReverseError::kSourceOpen:
-            line = aboutDest ? "cannot write " + destName + ": " + reason
-                             : "cannot read " + sourceName + ": " + reason;
-            if (!aboutDest && reverser.LastErrno() == EBUSY) {
-                line = "cannot read " + sourceName + ": " + BusyReason(destName);
+            line = about_dest ? "cannot write " + dest_name + ": " + reason
+                              : "cannot read " + source_name + ": " + reason;
+            if (!about_dest && reverser.LastErrno() == EBUSY) {
+                line = "cannot read " + source_name + ": " + BusyReason(dest_name);
             }
             break;
         case ReverseError::kDestExists:
-            line = "not overwriting " + destName + ": it exists (--no-clobber)";
+            line = "not overwriting " + dest_name + ": it exists (--no-clobber)";
             break;
         case ReverseError::kDestCreate:
             line = reverser.LastErrno() == EBUSY
-                       ? "cannot write " + destName + ": " + BusyReason(sourceName)
-                       : "cannot create " + destName + ": " + reason;
+                       ? "cannot write " + dest_name + ": " + BusyReason(source_name)
+                       : "cannot create " + dest_name + ": " + reason;
             break;
         case ReverseError::kEmptySource:
-            line = "cannot reverse " + sourceName + ": it is empty";  // not a failure (Reverse)
+            line = "cannot reverse " + source_name + ": it is empty";  // not a failure (Reverse)
             break;
         case ReverseError::kNotRegular:
-            line = "cannot reverse " + sourceName +
+            line = "cannot reverse " + source_name +
                    ": not a regular file (pipes and devices cannot be mapped)";
             break;
         case ReverseError::kSourceNoSize:
-            line = "cannot reverse " + sourceName + ": it reports no size, so it cannot be mapped";
+            line = "cannot reverse " + source_name + ": it reports no size, so it cannot be mapped";
             break;
         case ReverseError::kMapping:
         case ReverseError::kView:
-            line = "cannot map " + sourceName + ": " + reason;
+            line = "cannot map " + source_name + ": " + reason;
             break;
         case ReverseError::kRecordTooLong:
-            line = "cannot reverse " + sourceName + ": a record is longer than the chunk size (" +
+            line = "cannot reverse " + source_name + ": a record is longer than the chunk size (" +
                    std::to_string(reverser.ChunkSize) + " bytes) allows";
             break;
         case ReverseError::kWrite:
-            line = "cannot write " + destName + ": " + reason;
+            line = "cannot write " + dest_name + ": " + reason;
             break;
         case ReverseError::kSourceChanged:
-            line = "cannot reverse " + sourceName + ": it changed size while it was being reversed";
+            line =
+                "cannot reverse " + source_name + ": it changed size while it was being reversed";
             break;
     }
     Say(line);
@@ -216,7 +217,7 @@ int FinishStdout() {
 class Runner {
   public:
     Runner(const vandrel::ReverseOptions& options, vandrel::ProgressLine& progress)
-        : options_(options), progress_(progress), reverser_(options.chunkSize) {
+        : options_(options), progress_(progress), reverser_(options.chunk_size) {
         switch (options.layout) {
             case vandrel::ReverseLayout::kSeparator:
                 reverser_.SetLayout(RecordLayout::kSeparator);
@@ -235,15 +236,15 @@ class Runner {
 
     // Opens the FILE operand `name`, checks it against the output and reverses it into `out`
     // (appended after what `out` holds). `destName` names the output in messages.
-    Outcome ReverseInto(const std::string& name, vandrel::File& out, const OutputIdentity& outId,
-                        const std::string& destName) {
-        const bool fromStdin = name == "-";
-        const std::string sourceName = SourceName(name);
+    Outcome ReverseInto(const std::string& name, vandrel::File& out, const OutputIdentity& out_id,
+                        const std::string& dest_name) {
+        const bool from_stdin = name == "-";
+        const std::string source_name = SourceName(name);
         vandrel::File source;
         int stream = -1;
-        bool ownStream = false;
+        bool own_stream = false;
         struct stat st;
-        if (fromStdin) {
+        if (from_stdin) {
             if (vandrel::StandardDescriptorWasClosed(STDIN_FILENO)) {
                 return SourceFailed("cannot read standard input: " +
                                     std::string(std::strerror(EBADF)));
@@ -252,9 +253,9 @@ class Runner {
                 return SourceFailed("cannot read standard input: " +
                                     std::string(std::strerror(errno)));
             }
-            if (outId.Matches(st)) {
+            if (out_id.Matches(st)) {
                 return SourceFailed("cannot read standard input: it is the same file as " +
-                                    destName);
+                                    dest_name);
             }
             // A regular file read from its start is reversed where it lies, without a copy;
             // one that has been read from already is copied from where it stands.
@@ -263,7 +264,7 @@ class Runner {
                                               vandrel::FileShare::kRead);
                 if (!source) {
                     return SourceFailed("cannot read standard input: " +
-                                        (errno == EBUSY ? BusyReason(destName)
+                                        (errno == EBUSY ? BusyReason(dest_name)
                                                         : std::string(std::strerror(errno))));
                 }
             } else {
@@ -271,44 +272,44 @@ class Runner {
             }
         } else {
             if (::stat(name.c_str(), &st) != 0) {
-                return SourceFailed("cannot read " + sourceName + ": " + std::strerror(errno));
+                return SourceFailed("cannot read " + source_name + ": " + std::strerror(errno));
             }
             if (S_ISDIR(st.st_mode)) {
-                return SourceFailed("cannot read " + sourceName + ": " + std::strerror(EISDIR));
+                return SourceFailed("cannot read " + source_name + ": " + std::strerror(EISDIR));
             }
             if (S_ISREG(st.st_mode)) {
                 source = vandrel::OpenSourceFile(name.c_str());
                 if (!source) {
-                    return SourceFailed("cannot read " + sourceName + ": " +
-                                        (errno == EBUSY ? BusyReason(destName)
+                    return SourceFailed("cannot read " + source_name + ": " +
+                                        (errno == EBUSY ? BusyReason(dest_name)
                                                         : std::string(std::strerror(errno))));
                 }
                 if (::fstat(source.Descriptor(), &st) != 0) {
-                    return SourceFailed("cannot read " + sourceName + ": " + std::strerror(errno));
+                    return SourceFailed("cannot read " + source_name + ": " + std::strerror(errno));
                 }
             } else {
                 // Blocks on a FIFO until it has a writer, as any reader of a FIFO does.
                 stream = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
                 if (stream < 0) {
-                    return SourceFailed("cannot read " + sourceName + ": " + std::strerror(errno));
+                    return SourceFailed("cannot read " + source_name + ": " + std::strerror(errno));
                 }
-                ownStream = true;
+                own_stream = true;
                 if (::fstat(stream, &st) != 0) {
                     st = {};
                 }
             }
-            if (outId.Matches(st)) {
-                if (ownStream) {
+            if (out_id.Matches(st)) {
+                if (own_stream) {
                     ::close(stream);
                 }
-                return SourceFailed("cannot read " + sourceName + ": it is the same file as " +
-                                    destName);
+                return SourceFailed("cannot read " + source_name + ": it is the same file as " +
+                                    dest_name);
             }
         }
         bool spooled = false;
         if (stream >= 0) {
-            spooled = Spool(stream, sourceName, &source);
-            if (ownStream) {
+            spooled = Spool(stream, source_name, &source);
+            if (own_stream) {
                 ::close(stream);
             }
             if (!spooled) {
@@ -327,12 +328,12 @@ class Runner {
             (reverser_.LastError() == ReverseError::kSourceNoSize || unmappable)) {
             source = vandrel::File();
             stream =
-                fromStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+                from_stdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
             if (stream < 0) {
-                return SourceFailed("cannot read " + sourceName + ": " + std::strerror(errno));
+                return SourceFailed("cannot read " + source_name + ": " + std::strerror(errno));
             }
-            spooled = Spool(stream, sourceName, &source);
-            if (!fromStdin) {
+            spooled = Spool(stream, source_name, &source);
+            if (!from_stdin) {
                 ::close(stream);
             }
             if (!spooled) {
@@ -340,13 +341,13 @@ class Runner {
             }
             done = Reverse(source, out);
         }
-        return Settle(done, sourceName, destName);
+        return Settle(done, source_name, dest_name);
     }
 
     // Reverses `source`, a regular file opened by the caller, into `out`.
-    Outcome ReverseOpen(vandrel::File& source, const std::string& sourceName, vandrel::File& out,
-                        const std::string& destName) {
-        return Settle(Reverse(source, out), sourceName, destName);
+    Outcome ReverseOpen(vandrel::File& source, const std::string& source_name, vandrel::File& out,
+                        const std::string& dest_name) {
+        return Settle(Reverse(source, out), source_name, dest_name);
     }
 
   private:
@@ -364,11 +365,11 @@ class Runner {
         return done;
     }
 
-    Outcome Settle(int done, const std::string& sourceName, const std::string& destName) {
+    Outcome Settle(int done, const std::string& source_name, const std::string& dest_name) {
         if (done != 0 || reverser_.LastError() == ReverseError::kEmptySource) {
             return Outcome::kDone;  // an empty source reverses to nothing, as with tac
         }
-        ReportFailure(reverser_, sourceName, destName);
+        ReportFailure(reverser_, source_name, dest_name);
         const bool output = reverser_.LastError() == ReverseError::kWrite ||
                             reverser_.LastErrorFile() == ReverseErrorFile::kDestination;
         return output ? Outcome::kOutputFailed : Outcome::kSourceFailed;
@@ -376,9 +377,9 @@ class Runner {
 
     // Copies `stream` into a temporary file, then `*source`; false, with the message given,
     // when that fails.
-    bool Spool(int stream, const std::string& sourceName, vandrel::File* source) {
+    bool Spool(int stream, const std::string& source_name, vandrel::File* source) {
         const std::string directory = vandrel::TemporaryDirectory();
-        progress_.Start("reading " + sourceName, vandrel::ProgressLine::Clock::now());
+        progress_.Start("reading " + source_name, vandrel::ProgressLine::Clock::now());
         vandrel::SpoolResult copy =
             vandrel::SpoolStream(stream, directory, [this](std::uint64_t n) {
                 progress_.Update(n, vandrel::kUnknownTotal, vandrel::ProgressLine::Clock::now());
@@ -392,14 +393,14 @@ class Runner {
         const std::string where = Quoted(directory);
         switch (copy.failure) {
             case vandrel::SpoolStage::kRead:
-                Say("cannot read " + sourceName + ": " + reason);
+                Say("cannot read " + source_name + ": " + reason);
                 break;
             case vandrel::SpoolStage::kCreate:
                 Say("cannot create a temporary file in " + where + ": " + reason +
                     " (TMPDIR chooses another folder)");
                 break;
             default:
-                Say("cannot copy " + sourceName + " into a temporary file in " + where + ": " +
+                Say("cannot copy " + source_name + " into a temporary file in " + where + ": " +
                     reason + " (TMPDIR chooses another folder)");
                 break;
         }
@@ -414,7 +415,7 @@ class Runner {
 // Every FILE, one after another, to standard output. A FILE that cannot be read is named and
 // skipped; an output that fails ends the run.
 int ToStandardOutput(const vandrel::ReverseOptions& options, Runner& runner) {
-    const std::string destName = "standard output";
+    const std::string dest_name = "standard output";
     // Started with standard output closed, the records would go to the /dev/null that stands
     // there only to keep other files off the descriptor: fail as on the closed descriptor.
     if (vandrel::StandardDescriptorWasClosed(STDOUT_FILENO)) {
@@ -430,7 +431,7 @@ int ToStandardOutput(const vandrel::ReverseOptions& options, Runner& runner) {
         Say("cannot write standard output: " + std::string(std::strerror(errno)));
         return kExitFailure;
     }
-    const OutputIdentity outId = OutputIdentity::Of(st);
+    const OutputIdentity out_id = OutputIdentity::Of(st);
     // Into a pipe, a buffer larger than its default 64 KiB spares a wait on the reader every
     // 64 KiB; nothing changes for any other kind of output.
     if (S_ISFIFO(st.st_mode)) {
@@ -438,7 +439,7 @@ int ToStandardOutput(const vandrel::ReverseOptions& options, Runner& runner) {
     }
     int status = 0;
     for (const std::string& name : options.files) {
-        const Outcome outcome = runner.ReverseInto(name, out, outId, destName);
+        const Outcome outcome = runner.ReverseInto(name, out, out_id, dest_name);
         if (outcome != Outcome::kDone) {
             status = kExitFailure;
         }
@@ -458,23 +459,23 @@ int ToStandardOutput(const vandrel::ReverseOptions& options, Runner& runner) {
 // file stops the run before a stream is consumed.
 int ToOutputFile(const vandrel::ReverseOptions& options, Runner& runner) {
     vandrel::OutputFile target;
-    if (!target.Prepare(options.output, vandrel::OutputPurpose::kOutput, options.noClobber)) {
+    if (!target.Prepare(options.output, vandrel::OutputPurpose::kOutput, options.no_clobber)) {
         Say(target.Error());
         return kExitFailure;
     }
-    OutputIdentity outId;
-    outId.regular = target.IsRegular();
-    outId.device = target.Device();
-    outId.inode = target.Inode();
-    const std::string destName = Quoted(options.output);
+    OutputIdentity out_id;
+    out_id.regular = target.IsRegular();
+    out_id.device = target.Device();
+    out_id.inode = target.Inode();
+    const std::string dest_name = Quoted(options.output);
     for (const std::string& name : options.files) {
         struct stat st;
-        const bool fromStdin = name == "-";
-        if (fromStdin && vandrel::StandardDescriptorWasClosed(STDIN_FILENO)) {
+        const bool from_stdin = name == "-";
+        if (from_stdin && vandrel::StandardDescriptorWasClosed(STDIN_FILENO)) {
             Say("cannot read standard input: " + std::string(std::strerror(EBADF)));
             return kExitFailure;
         }
-        if ((fromStdin ? ::fstat(STDIN_FILENO, &st) : ::stat(name.c_str(), &st)) != 0) {
+        if ((from_stdin ? ::fstat(STDIN_FILENO, &st) : ::stat(name.c_str(), &st)) != 0) {
             Say("cannot read " + SourceName(name) + ": " + std::strerror(errno));
             return kExitFailure;
         }
@@ -482,8 +483,8 @@ int ToOutputFile(const vandrel::ReverseOptions& options, Runner& runner) {
             Say("cannot read " + SourceName(name) + ": " + std::strerror(EISDIR));
             return kExitFailure;
         }
-        if (outId.Matches(st)) {
-            Say("cannot read " + SourceName(name) + ": it is the same file as " + destName);
+        if (out_id.Matches(st)) {
+            Say("cannot read " + SourceName(name) + ": it is the same file as " + dest_name);
             return kExitFailure;
         }
     }
@@ -492,7 +493,7 @@ int ToOutputFile(const vandrel::ReverseOptions& options, Runner& runner) {
         return kExitFailure;
     }
     for (const std::string& name : options.files) {
-        if (runner.ReverseInto(name, target.file(), outId, destName) != Outcome::kDone) {
+        if (runner.ReverseInto(name, target.file(), out_id, dest_name) != Outcome::kDone) {
             target.Abandon();
             return kExitFailure;
         }
@@ -515,18 +516,18 @@ int InPlace(const vandrel::ReverseOptions& options, Runner& runner) {
             status = kExitFailure;
             continue;
         }
-        const std::string sourceName = Quoted(name);
+        const std::string source_name = Quoted(name);
         vandrel::File source = vandrel::OpenSourceFile(name.c_str());
         struct stat st;
         if (!source || ::fstat(source.Descriptor(), &st) != 0) {
-            Say("cannot read " + sourceName + ": " +
+            Say("cannot read " + source_name + ": " +
                 (errno == EBUSY ? BusyReason("another FILE being written")
                                 : std::string(std::strerror(errno))));
             status = kExitFailure;
             continue;
         }
         if (st.st_dev != target.Device() || st.st_ino != target.Inode()) {
-            Say("cannot reverse " + sourceName + " in place: it was replaced while it was opened");
+            Say("cannot reverse " + source_name + " in place: it was replaced while it was opened");
             status = kExitFailure;
             continue;
         }
@@ -535,7 +536,7 @@ int InPlace(const vandrel::ReverseOptions& options, Runner& runner) {
             status = kExitFailure;
             continue;
         }
-        if (runner.ReverseOpen(source, sourceName, target.file(), sourceName) != Outcome::kDone) {
+        if (runner.ReverseOpen(source, source_name, target.file(), source_name) != Outcome::kDone) {
             target.Abandon();
             status = kExitFailure;
             continue;
@@ -566,25 +567,25 @@ int Run(int argc, char** argv) {
             break;
     }
 
-    const bool toStdout = options.output.empty() && !options.inPlace;
-    bool fromStdin = false;
+    const bool to_stdout = options.output.empty() && !options.in_place;
+    bool from_stdin = false;
     for (const std::string& name : options.files) {
-        fromStdin = fromStdin || name == "-";
+        from_stdin = from_stdin || name == "-";
     }
-    const bool drawProgress = options.progress && ProgressMayDraw(toStdout, fromStdin);
+    const bool draw_progress = options.progress && ProgressMayDraw(to_stdout, from_stdin);
     winsize window{};
     const std::size_t columns =
-        drawProgress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
-    vandrel::ProgressLine progress(stderr, drawProgress, columns);
+        draw_progress && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
+    vandrel::ProgressLine progress(stderr, draw_progress, columns);
     Runner runner(options, progress);
-    if (drawProgress) {
+    if (draw_progress) {
         runner.ShowProgress();
         struct sigaction current = {};
         if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
             ::signal(SIGPIPE, &EraseProgressAndDie);  // left alone when ignored
         }
     }
-    if (options.inPlace) {
+    if (options.in_place) {
         return InPlace(options, runner);
     }
     if (!options.output.empty()) {

@@ -51,17 +51,17 @@ int WaitWithDeadline(pid_t pid, std::chrono::seconds allowed) {
 
 // Starts `argv` with standard output on `stdoutFd` (when >= 0) and standard error into
 // `stderrPath` (or on `stderrFd`, when >= 0), with SIGPIPE at its default action or ignored.
-pid_t Start(const std::vector<std::string>& argv, int stdoutFd, const std::string& stderrPath,
-            bool ignoreSigpipe, int stderrFd = -1) {
+pid_t Start(const std::vector<std::string>& argv, int stdout_fd, const std::string& stderr_path,
+            bool ignore_sigpipe, int stderr_fd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stdout_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
     }
-    if (stderrFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    if (stderr_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
     } else {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     posix_spawnattr_t attributes;
@@ -70,7 +70,7 @@ pid_t Start(const std::vector<std::string>& argv, int stdoutFd, const std::strin
     sigemptyset(&signals);
     sigaddset(&signals, SIGPIPE);
     struct sigaction previous = {};
-    if (ignoreSigpipe) {
+    if (ignore_sigpipe) {
         // An ignored signal stays ignored across exec.
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
@@ -88,7 +88,7 @@ pid_t Start(const std::vector<std::string>& argv, int stdoutFd, const std::strin
     if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) {
         pid = -1;
     }
-    if (ignoreSigpipe) {
+    if (ignore_sigpipe) {
         ::sigaction(SIGPIPE, &previous, nullptr);
     }
     posix_spawnattr_destroy(&attributes);
@@ -137,18 +137,19 @@ class WritesThatFailTest : public ::testing::Test {
 
     // Runs `argv` into a pipe whose reader takes `readBytes` bytes and closes its end (at once,
     // before the program starts, for 0). Returns the wait status, -1 for a hang.
-    int IntoPipe(const std::vector<std::string>& argv, std::size_t readBytes, bool ignoreSigpipe) {
+    int IntoPipe(const std::vector<std::string>& argv, std::size_t read_bytes,
+                 bool ignore_sigpipe) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) {
             return -2;
         }
-        if (readBytes == 0) {
+        if (read_bytes == 0) {
             ::close(ends[0]);
         }
-        const pid_t pid = Start(argv, ends[1], ErrPath(), ignoreSigpipe);
+        const pid_t pid = Start(argv, ends[1], ErrPath(), ignore_sigpipe);
         ::close(ends[1]);
-        if (readBytes > 0) {
-            EXPECT_EQ(ReadSome(ends[0], readBytes), readBytes);
+        if (read_bytes > 0) {
+            EXPECT_EQ(ReadSome(ends[0], read_bytes), read_bytes);
             ::close(ends[0]);
         }
         return pid < 0 ? -2 : WaitWithDeadline(pid, std::chrono::seconds(20));
@@ -159,7 +160,7 @@ class WritesThatFailTest : public ::testing::Test {
 
 struct Case {
     const char* name;
-    std::size_t readBytes;
+    std::size_t read_bytes;
 };
 const Case kReaders[] = {
     {"reader gone before the start", 0},
@@ -170,9 +171,9 @@ const Case kReaders[] = {
 TEST_F(WritesThatFailTest, SigpipeEndsTheRunAsItEndsTac) {
     for (const Case& c : kReaders) {
         SCOPED_TRACE(c.name);
-        const int tac = IntoPipe({"tac", Source()}, c.readBytes, false);
+        const int tac = IntoPipe({"tac", Source()}, c.read_bytes, false);
         ASSERT_TRUE(tac >= 0 && WIFSIGNALED(tac) && WTERMSIG(tac) == SIGPIPE) << tac;
-        const int ours = IntoPipe({VANDREL_REVERSE_BINARY, Source()}, c.readBytes, false);
+        const int ours = IntoPipe({VANDREL_REVERSE_BINARY, Source()}, c.read_bytes, false);
         ASSERT_NE(ours, -1) << "hangs";
         EXPECT_TRUE(WIFSIGNALED(ours) && WTERMSIG(ours) == SIGPIPE) << ours;
     }
@@ -181,9 +182,9 @@ TEST_F(WritesThatFailTest, SigpipeEndsTheRunAsItEndsTac) {
 TEST_F(WritesThatFailTest, IgnoredSigpipeGivesExitOneWithBrokenPipe) {
     for (const Case& c : kReaders) {
         SCOPED_TRACE(c.name);
-        const int tac = IntoPipe({"tac", Source()}, c.readBytes, true);
+        const int tac = IntoPipe({"tac", Source()}, c.read_bytes, true);
         ASSERT_TRUE(tac >= 0 && WIFEXITED(tac) && WEXITSTATUS(tac) == 1) << tac;
-        const int ours = IntoPipe({VANDREL_REVERSE_BINARY, Source()}, c.readBytes, true);
+        const int ours = IntoPipe({VANDREL_REVERSE_BINARY, Source()}, c.read_bytes, true);
         ASSERT_NE(ours, -1) << "hangs";
         ASSERT_TRUE(WIFEXITED(ours)) << ours;
         EXPECT_EQ(WEXITSTATUS(ours), 1);
@@ -243,18 +244,18 @@ class FifoReader {
 TEST_F(WritesThatFailTest, FifoAndDevStdoutAsDest) {
     const std::string fifo = dir_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::vector<std::string> toFifo = {VANDREL_REVERSE_BINARY, "-o", fifo, Source()};
-    const std::vector<std::string> toDevStdout = {VANDREL_REVERSE_BINARY, "-o", "/dev/stdout",
-                                                  Source()};
+    const std::vector<std::string> to_fifo = {VANDREL_REVERSE_BINARY, "-o", fifo, Source()};
+    const std::vector<std::string> to_dev_stdout = {VANDREL_REVERSE_BINARY, "-o", "/dev/stdout",
+                                                    Source()};
     for (const bool ignore : {false, true}) {
         SCOPED_TRACE(ignore ? "SIGPIPE ignored" : "SIGPIPE by default");
-        for (const std::size_t readBytes : {std::size_t{10}, std::size_t{200000}}) {
-            SCOPED_TRACE(readBytes);
-            const pid_t pid = Start(toFifo, -1, ErrPath(), ignore);
+        for (const std::size_t read_bytes : {std::size_t{10}, std::size_t{200000}}) {
+            SCOPED_TRACE(read_bytes);
+            const pid_t pid = Start(to_fifo, -1, ErrPath(), ignore);
             ASSERT_GT(pid, 0);
-            FifoReader reader(fifo, readBytes);
+            FifoReader reader(fifo, read_bytes);
             int status = WaitWithDeadline(pid, std::chrono::seconds(20));
-            EXPECT_EQ(reader.Finish().size(), readBytes);
+            EXPECT_EQ(reader.Finish().size(), read_bytes);
             ASSERT_NE(status, -1) << "hangs";
             if (ignore) {
                 ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -265,7 +266,7 @@ TEST_F(WritesThatFailTest, FifoAndDevStdoutAsDest) {
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
             }
 
-            status = IntoPipe(toDevStdout, readBytes, ignore);
+            status = IntoPipe(to_dev_stdout, read_bytes, ignore);
             ASSERT_NE(status, -1) << "hangs";
             if (ignore) {
                 ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -279,7 +280,7 @@ TEST_F(WritesThatFailTest, FifoAndDevStdoutAsDest) {
     // A small output into a FIFO whose reader comes late and reads everything: all of it
     // arrives, status 0.
     WriteFile(Source(), "a\nb\nc\n");
-    const pid_t pid = Start(toFifo, -1, ErrPath(), false);
+    const pid_t pid = Start(to_fifo, -1, ErrPath(), false);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     FifoReader reader(fifo, 64);
@@ -352,26 +353,26 @@ TEST_F(WritesThatFailTest, FileInUseByAnotherProcess) {
 // output into a file holds the longest run of tac's records that fits the limit; an -o target
 // is left exactly as it was, its temporary file gone.
 TEST_F(WritesThatFailTest, FileSizeLimit) {
-    const std::string tacPath = dir_ / "tac.txt";
-    ASSERT_EQ(vandrel::testing::RunProgram({"tac", Source()}, tacPath), 0);
-    const std::string expectedFull = ReadFile(tacPath);
+    const std::string tac_path = dir_ / "tac.txt";
+    ASSERT_EQ(vandrel::testing::RunProgram({"tac", Source()}, tac_path), 0);
+    const std::string expected_full = ReadFile(tac_path);
     const std::string dst = dir_ / "dst.txt";
     const struct {
         rlim_t limit;
-        bool ignoreSigxfsz;
-        bool toTarget;
+        bool ignore_sigxfsz;
+        bool to_target;
     } cases[] = {{1, true, false},       {4096, true, false}, {262145, true, false},
                  {700001, true, false},  {1, false, false},   {4096, false, false},
                  {700001, false, false}, {4096, true, true},  {700001, false, true}};
     for (const auto& c : cases) {
         const rlim_t limit = c.limit;
-        SCOPED_TRACE(std::to_string(limit) + (c.ignoreSigxfsz ? ", SIGXFSZ ignored" : "") +
-                     (c.toTarget ? ", -o" : ", standard output"));
+        SCOPED_TRACE(std::to_string(limit) + (c.ignore_sigxfsz ? ", SIGXFSZ ignored" : "") +
+                     (c.to_target ? ", -o" : ", standard output"));
         WriteFile(dst, "old\n");
         const std::vector<std::string> listed = ListFolder(dir_.path());
-        const int out = c.toTarget ? -1 : ::open(dst.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        int errPipe[2];  // standard error into a pipe: the limit binds every file written
-        ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+        const int out = c.to_target ? -1 : ::open(dst.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        int err_pipe[2];  // standard error into a pipe: the limit binds every file written
+        ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
         pid_t pid;
         {
             struct rlimit saved;
@@ -379,29 +380,29 @@ TEST_F(WritesThatFailTest, FileSizeLimit) {
             struct rlimit small = saved;
             small.rlim_cur = limit;
             struct sigaction ignore = {}, previous = {};
-            ignore.sa_handler = c.ignoreSigxfsz ? SIG_IGN : SIG_DFL;
+            ignore.sa_handler = c.ignore_sigxfsz ? SIG_IGN : SIG_DFL;
             ::sigaction(SIGXFSZ, &ignore, &previous);  // inherited by the tool
             const bool limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
             const std::vector<std::string> argv =
-                c.toTarget ? std::vector<std::string>{VANDREL_REVERSE_BINARY, "-o", dst, Source()}
-                           : std::vector<std::string>{VANDREL_REVERSE_BINARY, Source()};
-            pid = limited ? Start(argv, out, ErrPath(), false, errPipe[1]) : -1;
+                c.to_target ? std::vector<std::string>{VANDREL_REVERSE_BINARY, "-o", dst, Source()}
+                            : std::vector<std::string>{VANDREL_REVERSE_BINARY, Source()};
+            pid = limited ? Start(argv, out, ErrPath(), false, err_pipe[1]) : -1;
             ::setrlimit(RLIMIT_FSIZE, &saved);
             ::sigaction(SIGXFSZ, &previous, nullptr);
         }
         if (out >= 0) {
             ::close(out);
         }
-        ::close(errPipe[1]);
+        ::close(err_pipe[1]);
         std::string err(4096, '\0');
-        err.resize(pid > 0 ? ReadAll(errPipe[0], &err[0], err.size()) : 0);
-        ::close(errPipe[0]);
+        err.resize(pid > 0 ? ReadAll(err_pipe[0], &err[0], err.size()) : 0);
+        ::close(err_pipe[0]);
         ASSERT_GT(pid, 0);
         const int status = WaitWithDeadline(pid, std::chrono::seconds(20));
         ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string written = ReadFile(dst);
-        if (c.toTarget) {
+        if (c.to_target) {
             EXPECT_EQ(err, "vandrel-reverse: cannot write '" + dst + "': File too large\n");
             EXPECT_EQ(written, "old\n");
             EXPECT_EQ(ListFolder(dir_.path()), listed);  // no temporary file left
@@ -410,12 +411,12 @@ TEST_F(WritesThatFailTest, FileSizeLimit) {
         EXPECT_EQ(err, "vandrel-reverse: cannot write standard output: File too large\n");
         // The longest prefix of whole records within the limit.
         std::size_t keep = 0;
-        for (std::size_t next = expectedFull.find('\n'); next != std::string::npos && next < limit;
-             next = expectedFull.find('\n', next + 1)) {
+        for (std::size_t next = expected_full.find('\n'); next != std::string::npos && next < limit;
+             next = expected_full.find('\n', next + 1)) {
             keep = next + 1;
         }
         EXPECT_EQ(written.size(), keep);
-        EXPECT_TRUE(written == expectedFull.substr(0, keep));
+        EXPECT_TRUE(written == expected_full.substr(0, keep));
     }
 }
 

@@ -57,7 +57,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(VandrelReverseReplaceTest, TargetsAndTheirFailures) {
     struct Case {
         const char* name;
-        std::function<void(const TempDir&)> setUp;
+        std::function<void(const TempDir&)> set_up;
         std::string script;  // $0 is the tool, run in the folder
         int status;
         std::string err;                                         // the whole standard error
@@ -210,7 +210,7 @@ TEST(VandrelReverseReplaceTest, TargetsAndTheirFailures) {
         TempDir dir;
         WriteFile(dir / "a", "1\n2\n");
         WriteFile(dir / "b", "3\n4\n");
-        c.setUp(dir);
+        c.set_up(dir);
         const Result r = Shell(dir, c.script);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);

@@ -44,7 +44,7 @@ TEST(VandrelReverseShareTest, FilesHeldByAnotherProcessAreLeftAlone) {
     const std::string err = dir / "stderr";
     struct Case {
         const char* name;
-        bool holdSource;  // else DEST
+        bool hold_source;  // else DEST
         vandrel::File (*hold)(const char*);
     };
     const Case cases[] = {
@@ -58,7 +58,7 @@ TEST(VandrelReverseShareTest, FilesHeldByAnotherProcessAreLeftAlone) {
         SCOPED_TRACE(c.name);
         WriteFile(src, "a\r\nb\r\n");
         WriteFile(dst, "keep me\r\n");
-        vandrel::File held = c.hold(c.holdSource ? src.c_str() : dst.c_str());
+        vandrel::File held = c.hold(c.hold_source ? src.c_str() : dst.c_str());
         ASSERT_TRUE(held.IsOpen());
         const std::string before = ReadFile(dst);  // a held destination is truncated
         EXPECT_EQ(RunProgram({VANDREL_REVERSE_BINARY, "--terminated", "-o", dst, src}, "", err), 1);

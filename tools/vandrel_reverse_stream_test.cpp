@@ -45,8 +45,8 @@ struct Result {
 // Runs `args` (args[0] the program) with standard input as `how` says, standard output to
 // `outPath` (a scratch file when empty, read back into Result::out).
 Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
-               const std::string& input, const std::string& outPath = "") {
-    const std::string out = outPath.empty() ? dir / "stdout" : outPath;
+               const std::string& input, const std::string& out_path = "") {
+    const std::string out = out_path.empty() ? dir / "stdout" : out_path;
     const std::string err = dir / "stderr";
     int ends[2] = {-1, -1};
     if ((how == Stdin::kPipe || how == Stdin::kSlowPipe) && ::pipe(ends) != 0) {
@@ -94,10 +94,10 @@ Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
         writer = std::thread([fd, &input, slow] {
             // A tool that stops reading early (a refused DEST, say) closes the pipe: the
             // write then fails with EPIPE here instead of killing the test with SIGPIPE.
-            sigset_t pipeSignal;
-            sigemptyset(&pipeSignal);
-            sigaddset(&pipeSignal, SIGPIPE);
-            ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
             const std::size_t piece = slow ? input.size() / 8 + 1 : 1 << 16;
             for (std::size_t at = 0; at < input.size();) {
                 const ssize_t n =
@@ -123,7 +123,7 @@ Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
     }
     Result r;
     r.status = exited ? WEXITSTATUS(status) : -1;
-    r.out = outPath.empty() ? ReadFile(out) : "";
+    r.out = out_path.empty() ? ReadFile(out) : "";
     r.err = ReadFile(err);
     return r;
 }
@@ -133,26 +133,26 @@ Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
 // non-empty record and no record makes an extra occurrence of `d`; otherwise it may start or
 // end anyhow.
 std::string RandomInput(std::mt19937& rng, const std::string& d, std::size_t size,
-                        std::size_t maxRecord, bool tacCompatible) {
+                        std::size_t max_record, bool tac_compatible) {
     const std::string alphabet = "abxyz \t\r\n*~|";
     std::string out;
-    if (!tacCompatible && rng() % 3 == 0) {
+    if (!tac_compatible && rng() % 3 == 0) {
         out += d;
     }
     while (out.size() < size) {
         std::string record;
-        const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (maxRecord + 1);
+        const std::size_t length = rng() % 4 == 0 ? 0 : rng() % (max_record + 1);
         while (record.size() < length) {
             record += alphabet[rng() % alphabet.size()];
         }
-        if (tacCompatible) {
+        if (tac_compatible) {
             while (!record.empty() && (d + record + d).find(d, 1) != d.size() + record.size()) {
                 record.pop_back();
             }
         }
         out += record + d;
     }
-    if (tacCompatible) {
+    if (tac_compatible) {
         out += "last" + d;
     } else if (rng() % 2 == 0) {
         out += "tail";
@@ -221,13 +221,13 @@ TEST(VandrelReverseStreamTest, StreamsAgreeWithTac) {
         std::vector<std::string> args = {tool};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const std::string& input = c.large ? large : small;
-        const std::string stdinText =
+        const std::string stdin_text =
             c.how == Stdin::kFile ? dir / (c.large ? "large" : "small") : input;
-        const std::string stdoutPath = dir / "stdout";
-        const Result r = RunTool(dir, args, c.how, stdinText, stdoutPath);
+        const std::string stdout_path = dir / "stdout";
+        const Result r = RunTool(dir, args, c.how, stdin_text, stdout_path);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");  // --progress draws nothing off a terminal
-        const std::string got = ReadFile(c.dest.empty() ? stdoutPath : c.dest);
+        const std::string got = ReadFile(c.dest.empty() ? stdout_path : c.dest);
         EXPECT_TRUE(got == (c.large ? crlf : lf)) << got.size();
     }
 
@@ -262,9 +262,9 @@ TEST(VandrelReverseStreamTest, BeforeAgreesWithTacOnRandomInputs) {
     const std::string delimiters[] = {"\n", "\r\n", "|", "***~|||", "aa", "aba"};
     for (int round = 0; round < 36; ++round) {
         const std::string& d = delimiters[round % std::size(delimiters)];
-        const std::size_t maxRecord = 1 + rng() % 50;
-        const std::string input = RandomInput(rng, d, rng() % 4000, maxRecord, false);
-        const std::string chunk = std::to_string(maxRecord + 4 + 2 * d.size() + rng() % 30);
+        const std::size_t max_record = 1 + rng() % 50;
+        const std::string input = RandomInput(rng, d, rng() % 4000, max_record, false);
+        const std::string chunk = std::to_string(max_record + 4 + 2 * d.size() + rng() % 30);
         const std::string expected = Tac(dir, {"-b", "-s", d}, input);
         const std::vector<std::string> args =
             round % 2 == 0
@@ -386,7 +386,7 @@ TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
 // showed there. `typed` is typed at once, `typedLater` after a pause of 0.6 seconds.
 std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
                           unsigned short columns = 0, const std::string& typed = "",
-                          const std::string& typedLater = "") {
+                          const std::string& typed_later = "") {
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     for (std::string& a : copies) {
@@ -410,10 +410,10 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
     if (!typed.empty()) {
         EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     }
-    if (!typedLater.empty()) {
+    if (!typed_later.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        EXPECT_EQ(::write(master, typedLater.data(), typedLater.size()),
-                  static_cast<ssize_t>(typedLater.size()));
+        EXPECT_EQ(::write(master, typed_later.data(), typed_later.size()),
+                  static_cast<ssize_t>(typed_later.size()));
     }
     char buffer[4096];
     for (;;) {

@@ -44,9 +44,9 @@ bool OverlapsItself(const std::string& d) {
 std::string RandomInput(std::mt19937& rng, const std::string& d, std::size_t records) {
     const std::string alphabet = std::string("ab\r\n\0", 5) + d;
     std::string input;
-    const bool onlySeparators = rng() % 8 == 0;
+    const bool only_separators = rng() % 8 == 0;
     for (std::size_t i = 0; i < records; ++i) {
-        if (!onlySeparators) {
+        if (!only_separators) {
             const std::size_t length = rng() % 10 == 0 ? 200 + rng() % 3000 : rng() % 12;
             for (std::size_t j = 0; j < length; ++j) {
                 input += alphabet[rng() % alphabet.size()];
@@ -202,7 +202,7 @@ TEST(VandrelReverseTacTest, TerminatedAgreesWithTheModel) {
     const std::string separators[] = {"\r\n", "\n", "***~|||", "aa", ""};
     for (int round = 0; round < 40; ++round) {
         const std::string& argument = separators[round % std::size(separators)];
-        const bool byDefault = argument == "\r\n" && round % 2 == 0;  // CR LF left out
+        const bool by_default = argument == "\r\n" && round % 2 == 0;  // CR LF left out
         const std::string d = Bytes(argument);
         const std::int32_t limit = rng() % 3 == 0 ? 0 : static_cast<std::int32_t>(rng() % 12);
         const std::size_t chunk = d.size() + rng() % 64;
@@ -211,7 +211,7 @@ TEST(VandrelReverseTacTest, TerminatedAgreesWithTheModel) {
         std::vector<std::string> args = {VANDREL_REVERSE_BINARY, "--terminated",
                                          "--chunk-size=" + std::to_string(chunk),
                                          "-n" + std::to_string(limit)};
-        if (!byDefault) {
+        if (!by_default) {
             args.insert(args.end(), {"-s", argument});
         }
         for (int f = 0; f < 2; ++f) {

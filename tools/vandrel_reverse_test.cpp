@@ -27,14 +27,14 @@ struct Result {
 
 class VandrelReverseTest : public ::testing::Test {
   protected:
-    Result Tool(std::vector<std::string> args, bool appendStdoutTo = false,
-                const std::string& stdoutPath = "") {
+    Result Tool(std::vector<std::string> args, bool append_stdout_to = false,
+                const std::string& stdout_path = "") {
         args.insert(args.begin(), VANDREL_REVERSE_BINARY);
-        const std::string out = stdoutPath.empty() ? dir_ / "stdout" : stdoutPath;
+        const std::string out = stdout_path.empty() ? dir_ / "stdout" : stdout_path;
         const std::string err = dir_ / "stderr";
         Result r;
-        r.status = RunProgram(args, out, err, appendStdoutTo);
-        r.out = stdoutPath.empty() ? ReadFile(out) : "";
+        r.status = RunProgram(args, out, err, append_stdout_to);
+        r.out = stdout_path.empty() ? ReadFile(out) : "";
         r.err = ReadFile(err);
         return r;
     }

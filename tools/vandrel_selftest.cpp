@@ -135,8 +135,8 @@ class StopWhenLogFails : public vandrel::ProgressSink {
   public:
     explicit StopWhenLogFails(vandrel::TerminalStatusLine& status) : status_(status) {}
 
-    void ShowProgress(const char* timeText, const char* countText) override {
-        status_.ShowProgress(timeText, countText);
+    void ShowProgress(const char* time_text, const char* count_text) override {
+        status_.ShowProgress(time_text, count_text);
         // errno as the failed write of the log left it (each log line is flushed at once).
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             const int err = errno;
@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
                 // for --help=x, 256 and up for the others) when it was given a value it does not
                 // take, or 0 when the name is unknown.
                 if (optopt > 0 && optopt < 256 && optopt != 'h') {
-                    const char shortOption[] = {'-', static_cast<char>(optopt), '\0'};
-                    return UsageError("unknown option", shortOption);
+                    const char short_option[] = {'-', static_cast<char>(optopt), '\0'};
+                    return UsageError("unknown option", short_option);
                 }
                 if (optopt != 0) {
                     return UsageError("the option takes no value:", argv[optind - 1]);
@@ -271,13 +271,13 @@ int main(int argc, char** argv) {
         verdicts = limit == 0 ? 1 : 0;
     }
 
-    const bool useColor =
+    const bool use_color =
         color == ColorMode::kAlways || (color == ColorMode::kAuto && TerminalTakesColor());
-    const bool statusOnTerminal = isatty(STDERR_FILENO) == 1;
-    vandrel::TerminalStatusLine status(stderr, statusOnTerminal);
+    const bool status_on_terminal = isatty(STDERR_FILENO) == 1;
+    vandrel::TerminalStatusLine status(stderr, status_on_terminal);
     // The status line has to make room for log lines only when both share a terminal.
-    const bool shared = statusOnTerminal && isatty(STDOUT_FILENO) == 1;
-    vandrel::TerminalLogSink log(stdout, useColor, shared ? &status : nullptr);
+    const bool shared = status_on_terminal && isatty(STDOUT_FILENO) == 1;
+    vandrel::TerminalLogSink log(stdout, use_color, shared ? &status : nullptr);
     StopWhenLogFails progress(status);
     vandrel::CTestHarness harness(log, progress);
 

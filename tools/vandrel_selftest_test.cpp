@@ -23,7 +23,7 @@ using vandrel::testing::ReadFile;
 using vandrel::testing::ScopedTempCwd;
 
 struct RunResult {
-    int exitCode = -1;  // -1 when the program did not exit normally
+    int exit_code = -1;  // -1 when the program did not exit normally
     std::string out;
     std::string err;
 };
@@ -34,13 +34,13 @@ enum class Cwd { kKeep, kRemoved };
 // Runs the binary with `args` in the current directory, standard output and standard error to
 // files (or `stdoutPath` for standard output when given).
 RunResult RunSelftest(const std::vector<std::string>& args, Cwd cwd = Cwd::kKeep,
-                      const char* stdoutPath = nullptr) {
-    char outTemplate[] = "/tmp/vandrel-selftest-out-XXXXXX";
-    char errTemplate[] = "/tmp/vandrel-selftest-err-XXXXXX";
-    const int outFd = stdoutPath != nullptr ? open(stdoutPath, O_WRONLY) : mkstemp(outTemplate);
-    const int errFd = mkstemp(errTemplate);
+                      const char* stdout_path = nullptr) {
+    char out_template[] = "/tmp/vandrel-selftest-out-XXXXXX";
+    char err_template[] = "/tmp/vandrel-selftest-err-XXXXXX";
+    const int out_fd = stdout_path != nullptr ? open(stdout_path, O_WRONLY) : mkstemp(out_template);
+    const int err_fd = mkstemp(err_template);
     RunResult result;
-    if (outFd < 0 || errFd < 0) {
+    if (out_fd < 0 || err_fd < 0) {
         ADD_FAILURE() << "cannot make the output files";
         return result;
     }
@@ -60,8 +60,8 @@ RunResult RunSelftest(const std::vector<std::string>& args, Cwd cwd = Cwd::kKeep
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
         if (cwd == Cwd::kRemoved && rmdir(here) != 0) {
             _exit(127);
         }
@@ -71,16 +71,16 @@ RunResult RunSelftest(const std::vector<std::string>& args, Cwd cwd = Cwd::kKeep
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
+        result.exit_code = WEXITSTATUS(status);
     }
-    close(outFd);
-    close(errFd);
-    if (stdoutPath == nullptr) {
-        result.out = ReadFile(outTemplate);
-        std::remove(outTemplate);
+    close(out_fd);
+    close(err_fd);
+    if (stdout_path == nullptr) {
+        result.out = ReadFile(out_template);
+        std::remove(out_template);
     }
-    result.err = ReadFile(errTemplate);
-    std::remove(errTemplate);
+    result.err = ReadFile(err_template);
+    std::remove(err_template);
     return result;
 }
 
@@ -104,7 +104,7 @@ std::string Pass(const std::string& verdict) {
 TEST(SelftestTest, OnePassByDefault) {
     ScopedTempCwd cwd;
     const RunResult r = RunSelftest({});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kTitle + Pass(kMatch));
     EXPECT_EQ(r.err, "");  // not a terminal: no status line
     const std::string a = ReadFile("_KestruneTmp1a.txt");
@@ -115,10 +115,10 @@ TEST(SelftestTest, OnePassByDefault) {
 TEST(SelftestTest, VerdictsFollowTheLimitUnlessChosen) {
     struct Case {
         std::vector<std::string> args;
-        int exitCode;
+        int exit_code;
         std::string out;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {{"--passes", "2", "--limit", "200"}, 0, kTitle + Pass("") + Pass("")},
         {{"--limit=200", "--verdicts"}, 1, kTitle + Pass(kMismatch)},
         {{"--no-verdicts"}, 0, kTitle + Pass("")},
@@ -127,10 +127,10 @@ TEST(SelftestTest, VerdictsFollowTheLimitUnlessChosen) {
         {{"--passes", "0"}, 0, kTitle},
     };
     ScopedTempCwd cwd;
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const RunResult r = RunSelftest(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
     }
@@ -139,7 +139,7 @@ TEST(SelftestTest, VerdictsFollowTheLimitUnlessChosen) {
 TEST(SelftestTest, WhereNoFileCanBeCreatedEveryVerdictIsRedAndTheExitStatusOne) {
     ScopedTempCwd cwd;
     const RunResult r = RunSelftest({}, Cwd::kRemoved);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kTitle +
                          "\n"
                          "    === Creating text files ===\n"
@@ -159,23 +159,24 @@ TEST(SelftestTest, AFailedStepMakesTheRunFailWithOrWithoutVerdicts) {
         "    ERROR: cannot create '_KestruneTmp2a.txt': it is a symbolic link\n";
     struct Case {
         std::vector<std::string> args;
-        std::string afterHeaderA;
-        std::string afterHeaderB;
+        std::string after_header_a;
+        std::string after_header_b;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {{}, failure + kMismatch, kMatch},
         {{"--passes", "3", "--limit", "200"}, failure, ""},
         {{"--no-verdicts"}, failure, ""},
     };
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         ScopedTempCwd cwd;
         vandrel::testing::TempDir outside;
         vandrel::testing::WriteFile(outside / "victim.txt", "keep");
         ASSERT_EQ(symlink((outside / "victim.txt").c_str(), "_KestruneTmp2a.txt"), 0);
         const RunResult r = RunSelftest(c.args);
-        EXPECT_EQ(r.exitCode, 1);
-        const std::string pass = kCreating + kHeaderA + c.afterHeaderA + kHeaderB + c.afterHeaderB;
+        EXPECT_EQ(r.exit_code, 1);
+        const std::string pass =
+            kCreating + kHeaderA + c.after_header_a + kHeaderB + c.after_header_b;
         std::string expected = kTitle;
         const int passes = c.args.size() > 1 ? 3 : 1;
         for (int i = 0; i < passes; ++i) {
@@ -203,7 +204,7 @@ TEST(SelftestTest, AFileSizeLimitIsAFailedStepNotASignal) {
     const RunResult r = RunSelftest({});
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("    ERROR: cannot write '_KestruneTmp1b.txt': File too large\n"),
               std::string::npos)
         << r.out;
@@ -220,20 +221,20 @@ TEST(SelftestTest, ALogThatFailsEndsTheRun) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);  // no reader
-    char errTemplate[] = "/tmp/vandrel-selftest-err-XXXXXX";
-    const int errFd = mkstemp(errTemplate);
-    ASSERT_GE(errFd, 0);
+    char err_template[] = "/tmp/vandrel-selftest-err-XXXXXX";
+    const int err_fd = mkstemp(err_template);
+    ASSERT_GE(err_fd, 0);
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_IGN);
         dup2(ends[1], STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
+        dup2(err_fd, STDERR_FILENO);
         execl(VANDREL_SELFTEST_BINARY, VANDREL_SELFTEST_BINARY, "--passes", "1000000",
               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ends[1]);
-    close(errFd);
+    close(err_fd);
     int status = 0;
     bool ended = false;
     for (int waited = 0; waited < 60 * 50 && !ended; ++waited) {  // 60 seconds
@@ -246,8 +247,8 @@ TEST(SelftestTest, ALogThatFailsEndsTheRun) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    const std::string err = ReadFile(errTemplate);
-    std::remove(errTemplate);
+    const std::string err = ReadFile(err_template);
+    std::remove(err_template);
     ASSERT_TRUE(ended) << "still running after 60 seconds";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -257,7 +258,7 @@ TEST(SelftestTest, ALogThatFailsEndsTheRun) {
 TEST(SelftestTest, ColourAlwaysWrapsEachTextInItsColour) {
     ScopedTempCwd cwd;
     const RunResult r = RunSelftest({"--color=always"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out,
               "\x1b[94mVandrel v1.0\x1b[0m\n"
               "\n"
@@ -278,7 +279,7 @@ TEST(SelftestTest, ColourAlwaysWrapsEachTextInItsColour) {
 
 // Runs the binary on a pseudo-terminal, standard output and standard error both, and returns
 // everything it showed there.
-std::string RunOnTerminal(const std::vector<std::string>& args, int* exitCode) {
+std::string RunOnTerminal(const std::vector<std::string>& args, int* exit_code) {
     std::vector<std::string> copies = args;
     std::string binary = VANDREL_SELFTEST_BINARY;
     std::vector<char*> argv = {binary.data()};
@@ -309,15 +310,15 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int* exitCode) {
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return shown;
 }
 
 TEST(SelftestTest, OnATerminalColoursAutoAndShowsALiveStatusLine) {
     ScopedTempCwd cwd;
-    int exitCode = -1;
-    const std::string shown = RunOnTerminal({"--passes", "2"}, &exitCode);
-    EXPECT_EQ(exitCode, 0);
+    int exit_code = -1;
+    const std::string shown = RunOnTerminal({"--passes", "2"}, &exit_code);
+    EXPECT_EQ(exit_code, 0);
     // The terminal turns each line feed into CR LF.
     EXPECT_EQ(shown.rfind("\x1b[94mVandrel v1.0\x1b[0m\r\n", 0), 0u) << shown;
     EXPECT_NE(shown.find("\r\x1b[Kelapsed "), std::string::npos) << shown;
@@ -325,16 +326,16 @@ TEST(SelftestTest, OnATerminalColoursAutoAndShowsALiveStatusLine) {
     // The final refresh stays on screen, on the last line.
     const std::size_t last = shown.rfind("\r\x1b[Kelapsed ");
     ASSERT_NE(last, std::string::npos);
-    const std::string finalLine = shown.substr(last);
-    EXPECT_TRUE(finalLine.ends_with("  passes 2\r\n")) << finalLine;
-    EXPECT_EQ(finalLine.size(), std::string("\r\x1b[Kelapsed 00:00.000  passes 2\r\n").size());
+    const std::string final_line = shown.substr(last);
+    EXPECT_TRUE(final_line.ends_with("  passes 2\r\n")) << final_line;
+    EXPECT_EQ(final_line.size(), std::string("\r\x1b[Kelapsed 00:00.000  passes 2\r\n").size());
 
-    const std::string plain = RunOnTerminal({"--color=never", "--passes=0"}, &exitCode);
+    const std::string plain = RunOnTerminal({"--color=never", "--passes=0"}, &exit_code);
     EXPECT_EQ(plain, "Vandrel v1.0\r\n");
 }
 
 TEST(SelftestTest, UsageErrorsExitTwoWithoutRunning) {
-    const std::vector<std::vector<std::string>> kCases = {
+    const std::vector<std::vector<std::string>> k_cases = {
         {"--passes", "x"}, {"--passes", "-1"}, {"--passes", "1x"},
         {"--passes", ""},  {"--passes"},       {"--passes", "99999999999"},
         {"--limit", "-3"}, {"--limit", "+3"},  {"--color=blue"},
@@ -342,17 +343,17 @@ TEST(SelftestTest, UsageErrorsExitTwoWithoutRunning) {
         {"extra"},         {"--verdicts=yes"},
     };
     ScopedTempCwd cwd;
-    for (const std::vector<std::string>& args : kCases) {
+    for (const std::vector<std::string>& args : k_cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const RunResult r = RunSelftest(args);
-        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("Usage: vandrel-selftest"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(vandrel::testing::Exists("_KestruneTmp1a.txt"));
 
     const RunResult help = RunSelftest({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("Usage: vandrel-selftest", 0), 0u);
     EXPECT_EQ(help.err, "");
 }
@@ -361,9 +362,9 @@ TEST(SelftestTest, UsageErrorsExitTwoWithoutRunning) {
 TEST(SelftestTest, UsageMessagesNameTheOptionAsTyped) {
     struct Case {
         std::vector<std::string> args;
-        std::string firstLine;
+        std::string first_line;
     };
-    const Case kCases[] = {
+    const Case k_cases[] = {
         {{"-xy"}, "vandrel-selftest: unknown option '-x'"},
         {{"-hx"}, ""},  // -h comes first: the help, exit 0
         {{"--passes", "1", "-qh"}, "vandrel-selftest: unknown option '-q'"},
@@ -379,25 +380,25 @@ TEST(SelftestTest, UsageMessagesNameTheOptionAsTyped) {
         {{"--verd"}, ""},  // a prefix of one: --verdicts, a run
     };
     ScopedTempCwd cwd;
-    for (const Case& c : kCases) {
+    for (const Case& c : k_cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const RunResult r = RunSelftest(c.args);
-        if (c.firstLine.empty()) {
-            EXPECT_EQ(r.exitCode, 0);
+        if (c.first_line.empty()) {
+            EXPECT_EQ(r.exit_code, 0);
             EXPECT_EQ(
                 r.out.rfind(c.args[0] == "-hx" ? "Usage: vandrel-selftest" : "Vandrel v1.0", 0),
                 0u);
             continue;
         }
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line);
     }
 }
 
 TEST(SelftestTest, VersionOnStandardOutput) {
     ScopedTempCwd cwd;
     const RunResult r = RunSelftest({"--version"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, std::string("vandrel-selftest ") + vandrel::kVersion + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(vandrel::testing::Exists("_KestruneTmp1a.txt"));
@@ -411,7 +412,7 @@ TEST(SelftestTest, HelpOrVersionThatCannotBeWrittenIsAFailure) {
     for (const char* option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
         const RunResult r = RunSelftest({option}, Cwd::kKeep, "/dev/full");
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "vandrel-selftest: write error: No space left on device\n");
     }
 }
@@ -422,7 +423,7 @@ TEST(SelftestTest, ALogThatCannotBeWrittenIsAFailure) {
     }
     ScopedTempCwd cwd;
     const RunResult r = RunSelftest({"--passes", "0"}, Cwd::kKeep, "/dev/full");
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("could not write the log"), std::string::npos) << r.err;
 }
 

@@ -28,15 +28,15 @@ double ContrastRatio(COLORREF a, COLORREF b) {
 COLORREF LegibleColor(std::initializer_list<COLORREF> candidates, COLORREF background,
                       double minimum) {
     COLORREF best = *candidates.begin();
-    double bestRatio = -1.0;
+    double best_ratio = -1.0;
     for (COLORREF candidate : candidates) {
         const double ratio = ContrastRatio(candidate, background);
         if (ratio >= minimum) {
             return candidate;
         }
-        if (ratio > bestRatio) {
+        if (ratio > best_ratio) {
             best = candidate;
-            bestRatio = ratio;
+            best_ratio = ratio;
         }
     }
     return best;

@@ -37,14 +37,14 @@ class ContrastTest : public QObject {
     void theFirstLegibleCandidateWins() {
         const COLORREF dark = RGB(0x2D, 0x2D, 0x30);
         const COLORREF blue = RGB(0, 0, 255);
-        const COLORREF paleBlue = RGB(0x4E, 0xA1, 0xFF);
+        const COLORREF pale_blue = RGB(0x4E, 0xA1, 0xFF);
         const COLORREF white = RGB(255, 255, 255);
         using vandrel::LegibleColor;
         // Legible already: kept, also when a better one follows.
         QCOMPARE(LegibleColor({blue, white}, white, 4.5), blue);
         // Too dark on dark: the next one that reaches the bar, not the best one.
-        QCOMPARE(LegibleColor({blue, paleBlue, white}, dark, 4.5), paleBlue);
-        QVERIFY(vandrel::ContrastRatio(paleBlue, dark) >= 4.5);
+        QCOMPARE(LegibleColor({blue, pale_blue, white}, dark, 4.5), pale_blue);
+        QVERIFY(vandrel::ContrastRatio(pale_blue, dark) >= 4.5);
         // None reaches it: the best of them.
         QCOMPARE(LegibleColor({blue, RGB(0x40, 0x40, 0x40), RGB(0x60, 0x60, 0x60)}, dark, 4.5),
                  RGB(0x60, 0x60, 0x60));

@@ -65,38 +65,38 @@ bool IsPaintableFormat(QImage::Format format) {
 COLORREF GetSysColor(SysColor which) {
     if (QGuiApplication::instance() == nullptr) {
         switch (which) {
-            case SysColor::ButtonFace:
+            case SysColor::kButtonFace:
                 return RGB(192, 192, 192);
-            case SysColor::ButtonShadow:
+            case SysColor::kButtonShadow:
                 return RGB(128, 128, 128);
-            case SysColor::ButtonHighlight:
+            case SysColor::kButtonHighlight:
                 return RGB(255, 255, 255);
-            case SysColor::Highlight:
+            case SysColor::kHighlight:
                 return RGB(0, 0, 128);
-            case SysColor::HighlightText:
+            case SysColor::kHighlightText:
                 return RGB(255, 255, 255);
-            case SysColor::Window:
+            case SysColor::kWindow:
                 return RGB(255, 255, 255);
-            case SysColor::WindowText:
+            case SysColor::kWindowText:
                 return RGB(0, 0, 0);
         }
         return RGB(0, 0, 0);
     }
     const QPalette palette = QGuiApplication::palette();
     switch (which) {
-        case SysColor::ButtonFace:
+        case SysColor::kButtonFace:
             return FromQColor(palette.color(QPalette::Button));
-        case SysColor::ButtonShadow:
+        case SysColor::kButtonShadow:
             return FromQColor(palette.color(QPalette::Dark));
-        case SysColor::ButtonHighlight:
+        case SysColor::kButtonHighlight:
             return FromQColor(palette.color(QPalette::Light));
-        case SysColor::Highlight:
+        case SysColor::kHighlight:
             return FromQColor(palette.color(QPalette::Highlight));
-        case SysColor::HighlightText:
+        case SysColor::kHighlightText:
             return FromQColor(palette.color(QPalette::HighlightedText));
-        case SysColor::Window:
+        case SysColor::kWindow:
             return FromQColor(palette.color(QPalette::Base));
-        case SysColor::WindowText:
+        case SysColor::kWindowText:
             return FromQColor(palette.color(QPalette::Text));
     }
     return RGB(0, 0, 0);
@@ -107,9 +107,9 @@ struct DeviceContext::State {
     std::unique_ptr<QPainter> owned;  // set when this context began the painter itself
     bool external = false;            // the painter is someone else's, its state saved
     QTransform base;                  // the painter's world transform on entry
-    COLORREF textColor = RGB(0, 0, 0);
-    COLORREF bkColor = RGB(255, 255, 255);
-    BkMode bkMode = BkMode::Opaque;
+    COLORREF text_color = RGB(0, 0, 0);
+    COLORREF bk_color = RGB(255, 255, 255);
+    BkMode bk_mode = BkMode::kOpaque;
     QFont font;
     Pen pen;
     Point position;
@@ -189,12 +189,12 @@ struct DeviceContext::State {
     // its size in device pixels, a widget in logical ones.
     QRect DeviceRectLogical() const {
         const QPaintDevice* device = painter->device();
-        QRectF deviceRect(0, 0, device->width(), device->height());
+        QRectF device_rect(0, 0, device->width(), device->height());
         const int type = device->devType();
         if (type == QInternal::Image || type == QInternal::Pixmap) {
-            deviceRect.setSize(deviceRect.size() / Ratio());
+            device_rect.setSize(device_rect.size() / Ratio());
         }
-        return painter->worldTransform().inverted().mapRect(deviceRect).toAlignedRect();
+        return painter->worldTransform().inverted().mapRect(device_rect).toAlignedRect();
     }
 
     void Fill(const QRect& rect, COLORREF color) {
@@ -208,12 +208,12 @@ struct DeviceContext::State {
     int DrawRun(int x, int y, const QString& run) {
         const QFontMetrics metrics = Metrics();
         const int advance = metrics.horizontalAdvance(run);
-        if (bkMode == BkMode::Opaque) {
-            Fill(QRect(x, y, advance, metrics.height()), bkColor);
+        if (bk_mode == BkMode::kOpaque) {
+            Fill(QRect(x, y, advance, metrics.height()), bk_color);
         }
         if (!run.isEmpty()) {
             painter->setFont(DrawingFont());
-            painter->setPen(QPen(ToQColor(textColor)));
+            painter->setPen(QPen(ToQColor(text_color)));
             painter->drawText(QPoint(x, y + metrics.ascent()), run);
         }
         return advance;
@@ -282,20 +282,20 @@ const QImage* DeviceContext::BackingImage() const {
 }
 
 COLORREF DeviceContext::SetTextColor(COLORREF color) {
-    return std::exchange(state_->textColor, color);
+    return std::exchange(state_->text_color, color);
 }
 COLORREF DeviceContext::GetTextColor() const {
-    return state_->textColor;
+    return state_->text_color;
 }
 
 COLORREF DeviceContext::SetBkColor(COLORREF color) {
-    return std::exchange(state_->bkColor, color);
+    return std::exchange(state_->bk_color, color);
 }
 BkMode DeviceContext::SetBkMode(BkMode mode) {
-    return std::exchange(state_->bkMode, mode);
+    return std::exchange(state_->bk_mode, mode);
 }
 BkMode DeviceContext::GetBkMode() const {
-    return state_->bkMode;
+    return state_->bk_mode;
 }
 
 QFont DeviceContext::SetFont(const QFont& font) {
@@ -309,7 +309,7 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
     QString str = ToQString(text);
     str.replace(QLatin1Char('\t'), QLatin1Char(' '));
     if ((options & kTextOutOpaque) != 0 && rect != nullptr) {
-        state_->Fill(ToQRect(*rect), state_->bkColor);
+        state_->Fill(ToQRect(*rect), state_->bk_color);
     }
     const bool clipped = (options & kTextOutClipped) != 0 && rect != nullptr;
     if (clipped) {
@@ -324,7 +324,7 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
 }
 
 Size DeviceContext::TabbedTextOut(int x, int y, std::string_view text,
-                                  std::span<const int> tabStops, int tabOrigin) {
+                                  std::span<const int> tab_stops, int tab_origin) {
     if (!IsValid()) {
         return Size{};
     }
@@ -341,17 +341,17 @@ Size DeviceContext::TabbedTextOut(int x, int y, std::string_view text,
             break;
         }
         // Move to the next tab stop, measured from tabOrigin.
-        const int offset = position - tabOrigin;
+        const int offset = position - tab_origin;
         int next = -1;
-        if (tabStops.size() <= 1) {
-            int interval = tabStops.empty() ? 8 * metrics.averageCharWidth() : tabStops[0];
+        if (tab_stops.size() <= 1) {
+            int interval = tab_stops.empty() ? 8 * metrics.averageCharWidth() : tab_stops[0];
             if (interval <= 0) {
                 interval = std::max(1, 8 * metrics.averageCharWidth());
             }
             // Stops at interval, 2 * interval, ... from the origin.
             next = offset < 0 ? interval : (offset / interval + 1) * interval;
         } else {
-            for (int stop : tabStops) {
+            for (int stop : tab_stops) {
                 if (stop > offset) {
                     next = stop;
                     break;
@@ -361,7 +361,7 @@ Size DeviceContext::TabbedTextOut(int x, int y, std::string_view text,
         if (next < 0) {
             position += metrics.horizontalAdvance(QLatin1Char(' '));
         } else {
-            position = tabOrigin + next;
+            position = tab_origin + next;
         }
         start = tab + 1;
     }
@@ -451,7 +451,7 @@ void DeviceContext::FillSolidRect(const Rect& rect, COLORREF color) {
     state_->Fill(ToQRect(rect), color);
 }
 
-void DeviceContext::Draw3dRect(const Rect& rect, COLORREF topLeft, COLORREF bottomRight) {
+void DeviceContext::Draw3dRect(const Rect& rect, COLORREF top_left, COLORREF bottom_right) {
     if (!IsValid() || rect.IsEmpty()) {
         return;
     }
@@ -461,20 +461,20 @@ void DeviceContext::Draw3dRect(const Rect& rect, COLORREF topLeft, COLORREF bott
         const QPoint end = state_->ToDevice(QPointF(rect.right, rect.bottom)).toPoint();
         const QRect outer(corner, QPoint(end.x() - 1, end.y() - 1));
         const int k = std::min({state_->DevicePixels(1), outer.width(), outer.height()});
-        state_->FillDevice(QRect(outer.left(), outer.top(), outer.width() - k, k), topLeft);
-        state_->FillDevice(QRect(outer.left(), outer.top(), k, outer.height() - k), topLeft);
+        state_->FillDevice(QRect(outer.left(), outer.top(), outer.width() - k, k), top_left);
+        state_->FillDevice(QRect(outer.left(), outer.top(), k, outer.height() - k), top_left);
         state_->FillDevice(QRect(outer.right() - k + 1, outer.top(), k, outer.height()),
-                           bottomRight);
+                           bottom_right);
         state_->FillDevice(QRect(outer.left(), outer.bottom() - k + 1, outer.width(), k),
-                           bottomRight);
+                           bottom_right);
         return;
     }
     const int w = rect.Width();
     const int h = rect.Height();
-    state_->Fill(QRect(rect.left, rect.top, w - 1, 1), topLeft);
-    state_->Fill(QRect(rect.left, rect.top, 1, h - 1), topLeft);
-    state_->Fill(QRect(rect.right - 1, rect.top, 1, h), bottomRight);
-    state_->Fill(QRect(rect.left, rect.bottom - 1, w, 1), bottomRight);
+    state_->Fill(QRect(rect.left, rect.top, w - 1, 1), top_left);
+    state_->Fill(QRect(rect.left, rect.top, 1, h - 1), top_left);
+    state_->Fill(QRect(rect.right - 1, rect.top, 1, h), bottom_right);
+    state_->Fill(QRect(rect.left, rect.bottom - 1, w, 1), bottom_right);
 }
 
 void DeviceContext::DrawFocusRect(const Rect& rect) {
@@ -508,7 +508,7 @@ void DeviceContext::DrawFocusRect(const Rect& rect) {
 }
 
 void DeviceContext::BitBlt(int x, int y, int width, int height, const DeviceContext& source,
-                           int xSrc, int ySrc) {
+                           int x_src, int y_src) {
     if (!IsValid() || !source.IsValid() || width <= 0 || height <= 0) {
         return;
     }
@@ -518,8 +518,8 @@ void DeviceContext::BitBlt(int x, int y, int width, int height, const DeviceCont
     }
     // The source block in the source image's pixels: logical sizes times the image's ratio.
     const qreal ratio = image->devicePixelRatio();
-    const QPointF sourceAt = source.state_->painter->worldTransform().map(QPointF(xSrc, ySrc));
-    const QRect wanted((sourceAt * ratio).toPoint(),
+    const QPointF source_at = source.state_->painter->worldTransform().map(QPointF(x_src, y_src));
+    const QRect wanted((source_at * ratio).toPoint(),
                        QSize(static_cast<int>(std::lround(width * ratio)),
                              static_cast<int>(std::lround(height * ratio))));
     const QRect available = wanted.intersected(image->rect());

@@ -39,13 +39,13 @@ namespace vandrel {
 // The system colours that the controls draw with. Their values come from the application's
 // Qt palette (QApplication::palette()), read at the time of the call.
 enum class SysColor {
-    ButtonFace,       // QPalette::Button: face of buttons and of the display's bevel strip
-    ButtonShadow,     // QPalette::Dark: shadowed edge of a 3D frame
-    ButtonHighlight,  // QPalette::Light: lit edge of a 3D frame
-    Highlight,        // QPalette::Highlight: background of selected items
-    HighlightText,    // QPalette::HighlightedText: text of selected items
-    Window,           // QPalette::Base: background of list and edit areas
-    WindowText,       // QPalette::Text: text in those areas
+    kButtonFace,       // QPalette::Button: face of buttons and of the display's bevel strip
+    kButtonShadow,     // QPalette::Dark: shadowed edge of a 3D frame
+    kButtonHighlight,  // QPalette::Light: lit edge of a 3D frame
+    kHighlight,        // QPalette::Highlight: background of selected items
+    kHighlightText,    // QPalette::HighlightedText: text of selected items
+    kWindow,           // QPalette::Base: background of list and edit areas
+    kWindowText,       // QPalette::Text: text in those areas
 };
 
 // The colour of `which` in the current palette; without a QGuiApplication, the classic
@@ -73,7 +73,7 @@ struct Brush {
 };
 
 // Whether text output fills the background of its character cells.
-enum class BkMode { Opaque, Transparent };
+enum class BkMode { kOpaque, kTransparent };
 
 // Options of ExtTextOut; they combine with |.
 enum TextOutOptions : unsigned {
@@ -137,8 +137,8 @@ class DeviceContext {
     // stops a tab advances like a space. In opaque mode each drawn piece fills its cell with
     // the background colour. Returns the extent drawn: width from x to the end of the last
     // character, height the font's height.
-    Size TabbedTextOut(int x, int y, std::string_view text, std::span<const int> tabStops,
-                       int tabOrigin);
+    Size TabbedTextOut(int x, int y, std::string_view text, std::span<const int> tab_stops,
+                       int tab_origin);
 
     // The extent of `text` in the current font, tabs not expanded (each tab measures as a
     // space): width the advance of the whole text, height the font's height (ascent + descent).
@@ -179,7 +179,7 @@ class DeviceContext {
     // bottom row and right column in `bottomRight` (the corners top right and bottom left
     // belong to the bottom/right colour). At a device pixel ratio r other than 1 the frame's
     // edges are rounded to device pixels and its lines are floor(r) device pixels wide.
-    void Draw3dRect(const Rect& rect, COLORREF topLeft, COLORREF bottomRight);
+    void Draw3dRect(const Rect& rect, COLORREF top_left, COLORREF bottom_right);
 
     // Inverts every other pixel of a one-pixel frame just inside `rect` (a dotted focus
     // frame). Drawing the same focus rectangle twice restores the pixels.
@@ -193,8 +193,8 @@ class DeviceContext {
     // ratio). The copy is subject to this context's clipping. Parts of
     // the block outside the source's image are not copied. Does nothing when either context
     // is invalid or the source has no BackingImage().
-    void BitBlt(int x, int y, int width, int height, const DeviceContext& source, int xSrc,
-                int ySrc);
+    void BitBlt(int x, int y, int width, int height, const DeviceContext& source, int x_src,
+                int y_src);
 
     // --- Coordinates and clipping. ---
 

@@ -74,9 +74,9 @@ class PaintedWidget : public QWidget {
         dc.FillSolidRect(Rect{0, 0, width(), height()}, kBlue);
         dc.SetWindowOrg(-3, -2);
         dc.FillSolidRect(Rect{0, 0, 4, 4}, kRed);
-        clipBox = dc.GetClipBox();
+        clip_box = dc.GetClipBox();
     }
-    Rect clipBox;
+    Rect clip_box;
 };
 
 // A context drawing on an image of a chosen format, as a source of compatibility.
@@ -334,15 +334,15 @@ class DeviceContextTest : public QObject {
         argb.fill(Qt::transparent);
         {
             QPainter painter(&argb);
-            DeviceContext onImage(&painter);
-            OffscreenDC compatible(&onImage, 2, 2);
+            DeviceContext on_image(&painter);
+            OffscreenDC compatible(&on_image, 2, 2);
             // A context over an outside painter has no image of its own to be compatible with.
             QCOMPARE(compatible.image().format(), QImage::Format_RGB32);
-            OffscreenDC fromOffscreen(&compatible, 2, 2);
-            QCOMPARE(fromOffscreen.image().format(), QImage::Format_RGB32);
+            OffscreenDC from_offscreen(&compatible, 2, 2);
+            QCOMPARE(from_offscreen.image().format(), QImage::Format_RGB32);
         }
-        ImageDC argbSource(QImage::Format_ARGB32_Premultiplied);
-        OffscreenDC follows(&argbSource, 2, 2);
+        ImageDC argb_source(QImage::Format_ARGB32_Premultiplied);
+        OffscreenDC follows(&argb_source, 2, 2);
         QCOMPARE(follows.image().format(), QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(PixelAt(follows.image(), 1, 1), kBlack);
         QCOMPARE(follows.image().pixelColor(1, 1).alpha(), 255);
@@ -370,8 +370,8 @@ class DeviceContextTest : public QObject {
         QCOMPARE(dc.GetClipBox(), Rect{});
         DeviceContext none(static_cast<QPainter*>(nullptr));
         QVERIFY(!none.IsValid());
-        DeviceContext noDevice(static_cast<QPaintDevice*>(nullptr));
-        QVERIFY(!noDevice.IsValid());
+        DeviceContext no_device(static_cast<QPaintDevice*>(nullptr));
+        QVERIFY(!no_device.IsValid());
     }
 
     void outsidePainterStateIsRestoredAndOriginStacksOnItsTransform() {
@@ -418,7 +418,7 @@ class DeviceContextTest : public QObject {
                  extent.cx * extent.cy);
 
         // Transparent mode: the background stays; only glyph pixels change.
-        dc.SetBkMode(BkMode::Transparent);
+        dc.SetBkMode(BkMode::kTransparent);
         dc.ExtTextOut(60, 5, 0, nullptr, "Hi");
         const Rect cell2{60, 5, 60 + extent.cx, 5 + extent.cy};
         QCOMPARE(CountColor(dc.image(), kWhite, cell2), 0);
@@ -430,7 +430,7 @@ class DeviceContextTest : public QObject {
         dc.FillSolidRect(Rect{0, 0, 100, 30}, kBlue);
         dc.SetBkColor(kWhite);
         dc.SetTextColor(kRed);
-        dc.SetBkMode(BkMode::Transparent);
+        dc.SetBkMode(BkMode::kTransparent);
         const Rect row{0, 0, 100, 20};
         dc.ExtTextOut(0, 0, vandrel::kTextOutOpaque, &row, "");
         QCOMPARE(SolidArea(dc.image(), kWhite), row);
@@ -445,7 +445,7 @@ class DeviceContextTest : public QObject {
 
     void tabbedTextMovesToStops() {
         OffscreenDC dc(nullptr, 300, 30);
-        dc.SetBkMode(BkMode::Transparent);
+        dc.SetBkMode(BkMode::kTransparent);
         dc.SetTextColor(kWhite);
         const int a = dc.GetCharWidth('a');
         const int b = dc.GetCharWidth('b');
@@ -505,13 +505,13 @@ class DeviceContextTest : public QObject {
         palette.setColor(QPalette::Base, QColor(16, 17, 18));
         palette.setColor(QPalette::Text, QColor(19, 20, 21));
         QApplication::setPalette(palette);
-        QCOMPARE(vandrel::GetSysColor(SysColor::ButtonFace), RGB(1, 2, 3));
-        QCOMPARE(vandrel::GetSysColor(SysColor::ButtonShadow), RGB(4, 5, 6));
-        QCOMPARE(vandrel::GetSysColor(SysColor::ButtonHighlight), RGB(7, 8, 9));
-        QCOMPARE(vandrel::GetSysColor(SysColor::Highlight), RGB(10, 11, 12));
-        QCOMPARE(vandrel::GetSysColor(SysColor::HighlightText), RGB(13, 14, 15));
-        QCOMPARE(vandrel::GetSysColor(SysColor::Window), RGB(16, 17, 18));
-        QCOMPARE(vandrel::GetSysColor(SysColor::WindowText), RGB(19, 20, 21));
+        QCOMPARE(vandrel::GetSysColor(SysColor::kButtonFace), RGB(1, 2, 3));
+        QCOMPARE(vandrel::GetSysColor(SysColor::kButtonShadow), RGB(4, 5, 6));
+        QCOMPARE(vandrel::GetSysColor(SysColor::kButtonHighlight), RGB(7, 8, 9));
+        QCOMPARE(vandrel::GetSysColor(SysColor::kHighlight), RGB(10, 11, 12));
+        QCOMPARE(vandrel::GetSysColor(SysColor::kHighlightText), RGB(13, 14, 15));
+        QCOMPARE(vandrel::GetSysColor(SysColor::kWindow), RGB(16, 17, 18));
+        QCOMPARE(vandrel::GetSysColor(SysColor::kWindowText), RGB(19, 20, 21));
         QApplication::setPalette(saved);
     }
 
@@ -523,7 +523,7 @@ class DeviceContextTest : public QObject {
         const QImage shot = widget.grab().toImage();
         QCOMPARE(SolidArea(shot, kRed), (Rect{3, 2, 7, 6}));
         QCOMPARE(CountColor(shot, kBlue, Rect{0, 0, 12, 10}), 120 - 16);
-        QCOMPARE(widget.clipBox, (Rect{-3, -2, 9, 8}));
+        QCOMPARE(widget.clip_box, (Rect{-3, -2, 9, 8}));
         // Outside a paint event a widget context cannot begin, and says so.
         QTest::ignoreMessage(QtWarningMsg, "QWidget::paintEngine: Should no longer be called");
         QTest::ignoreMessage(QtWarningMsg,

@@ -6,7 +6,7 @@
 
 namespace vandrel {
 
-QAction* ExecPopupMenu(QMenu& menu, QPoint screenPoint) {
+QAction* ExecPopupMenu(QMenu& menu, QPoint screen_point) {
     QPointer<QAction> triggered;
     QMenu* shown = &menu;
     // Owned by the menu: gone with it should the menu be destroyed while it waits.
@@ -16,7 +16,7 @@ QAction* ExecPopupMenu(QMenu& menu, QPoint screenPoint) {
             shown->close();
         });
     const QPointer<QMenu> alive = shown;
-    QAction* chosen = shown->exec(screenPoint);
+    QAction* chosen = shown->exec(screen_point);
     if (alive == nullptr) {
         return nullptr;
     }

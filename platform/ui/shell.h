@@ -26,6 +26,6 @@ inline constexpr std::intptr_t kOpenUrlNotFound = 2;        // empty or malforme
 inline constexpr std::intptr_t kOpenUrlNoAssociation = 31;  // no application would open it
 
 // Opens `url` (a single-byte Latin-1 string; null counts as empty) through the desktop.
-std::intptr_t OpenUrl(const char* url, int showCommand);
+std::intptr_t OpenUrl(const char* url, int show_command);
 
 }  // namespace vandrel

@@ -64,7 +64,7 @@ class SystemMenu::Watcher : public QObject {
 
 struct SystemMenu::State {
     QPointer<QWidget> window;
-    std::function<void(unsigned)> onCommand;
+    std::function<void(unsigned)> on_command;
     std::vector<Item> items;
     QPointer<QShortcut> shortcut;
     QPointer<Watcher> watcher;
@@ -73,10 +73,10 @@ struct SystemMenu::State {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
-SystemMenu::SystemMenu(QWidget* window, std::function<void(unsigned)> onCommand)
+SystemMenu::SystemMenu(QWidget* window, std::function<void(unsigned)> on_command)
     : state_(std::make_unique<State>()) {
     state_->window = window;
-    state_->onCommand = std::move(onCommand);
+    state_->on_command = std::move(on_command);
     state_->items = {
         Item{kSysCommandMinimize, "Mi&nimize", false},
         Item{kSysCommandClose, "&Close", false},
@@ -117,7 +117,7 @@ const std::vector<SystemMenu::Item>& SystemMenu::Items() const {
     return state_->items;
 }
 
-unsigned SystemMenu::Track(Point screenPoint) {
+unsigned SystemMenu::Track(Point screen_point) {
     QWidget* window = state_->window;
     if (window == nullptr || state_->shown != nullptr) {
         return 0;
@@ -135,7 +135,7 @@ unsigned SystemMenu::Track(Point screenPoint) {
     }
     const std::weak_ptr<bool> alive = state_->alive;
     state_->shown = menu;
-    QAction* chosen = ExecPopupMenu(*menu, QPoint(screenPoint.x, screenPoint.y));
+    QAction* chosen = ExecPopupMenu(*menu, QPoint(screen_point.x, screen_point.y));
     if (menu == nullptr || alive.expired()) {
         delete menu.data();
         return 0;
@@ -154,11 +154,11 @@ void SystemMenu::OpenAtCorner() {
     }
 }
 
-void SystemMenu::Open(Point screenPoint) {
+void SystemMenu::Open(Point screen_point) {
     const std::weak_ptr<bool> alive = state_->alive;
-    const unsigned id = Track(screenPoint);
-    if (id != 0 && !alive.expired() && state_->onCommand) {
-        state_->onCommand(id);
+    const unsigned id = Track(screen_point);
+    if (id != 0 && !alive.expired() && state_->on_command) {
+        state_->on_command(id);
     }
 }
 

@@ -49,7 +49,7 @@ class SystemMenu {
 
     // Gives `window` its system menu; chosen ids go to `onCommand`. Null `window` makes an
     // inert menu that never opens.
-    SystemMenu(QWidget* window, std::function<void(unsigned)> onCommand);
+    SystemMenu(QWidget* window, std::function<void(unsigned)> on_command);
     ~SystemMenu();
 
     SystemMenu(const SystemMenu&) = delete;
@@ -64,9 +64,9 @@ class SystemMenu {
 
     // Shows the menu with its top left corner at `screenPoint` and waits for a choice. Returns
     // the chosen command id, or 0 when the menu was dismissed; dispatches nothing itself.
-    unsigned Track(Point screenPoint);
+    unsigned Track(Point screen_point);
     // Track(), then hands a chosen id to the handler.
-    void Open(Point screenPoint);
+    void Open(Point screen_point);
     // Open() at the window's top left corner.
     void OpenAtCorner();
 

@@ -79,7 +79,7 @@ class SystemMenuTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
         QStringList shown;
         QPoint where;
-        WhenShown chooseAbout(QApplication::activePopupWidget, [&](QWidget* menu) {
+        WhenShown choose_about(QApplication::activePopupWidget, [&](QWidget* menu) {
             shown = TextsOf(qobject_cast<QMenu*>(menu));
             where = menu->pos();
             QTest::keyClick(menu, Qt::Key_A);  // the mnemonic of "&About Vandrel..."
@@ -97,7 +97,7 @@ class SystemMenuTest : public QObject {
     void keyboardRequestsNoChildTakesOpenItAtTheCorner() {
         struct Case {
             const char* name;
-            bool onWindow;
+            bool on_window;
             std::function<void(QWidget*)> request;
             bool opens;
         };
@@ -122,7 +122,7 @@ class SystemMenuTest : public QObject {
             Fixture f;
             QVERIFY(QTest::qWaitForWindowActive(&f.window));
             PopupRecorder popups;
-            c.request(c.onWindow ? &f.window : static_cast<QWidget*>(f.button));
+            c.request(c.on_window ? &f.window : static_cast<QWidget*>(f.button));
             ProcessEventsUntilIdle();
             QVERIFY2(popups.shown() == (c.opens ? 1 : 0), c.name);
             if (c.opens) {
@@ -155,11 +155,11 @@ class SystemMenuTest : public QObject {
     void rightClickOpensItOnTheBackgroundOnly() {
         Fixture f;
         // On a child: the child passes the request on, and the window leaves it alone.
-        QContextMenuEvent onButton(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                   f.button->mapToGlobal(QPoint(5, 5)));
+        QContextMenuEvent on_button(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    f.button->mapToGlobal(QPoint(5, 5)));
         {
             PopupRecorder popups;
-            QApplication::sendEvent(f.button, &onButton);
+            QApplication::sendEvent(f.button, &on_button);
             ProcessEventsUntilIdle();
             QCOMPARE(popups.shown(), 0);
         }
@@ -168,22 +168,22 @@ class SystemMenuTest : public QObject {
         // On the background: the menu opens at the mouse; Escape dismisses it with no command.
         const QPoint background(150, 90);
         QPoint where;
-        QContextMenuEvent onWindow(QContextMenuEvent::Mouse, background,
-                                   f.window.mapToGlobal(background));
+        QContextMenuEvent on_window(QContextMenuEvent::Mouse, background,
+                                    f.window.mapToGlobal(background));
         {
             WhenShown dismiss(QApplication::activePopupWidget, [&](QWidget* menu) {
                 where = menu->pos();
                 QTest::keyClick(menu, Qt::Key_Escape);
             });
-            QApplication::sendEvent(&f.window, &onWindow);
+            QApplication::sendEvent(&f.window, &on_window);
         }
         QCOMPARE(where, f.window.mapToGlobal(background));
         QVERIFY(f.received.empty());
 
         // Choosing Close hands its id over; nothing is closed by the menu itself.
-        WhenShown chooseClose(QApplication::activePopupWidget,
-                              [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
-        QApplication::sendEvent(&f.window, &onWindow);
+        WhenShown choose_close(QApplication::activePopupWidget,
+                               [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_C); });
+        QApplication::sendEvent(&f.window, &on_window);
         QCOMPARE(f.received, std::vector<unsigned>{vandrel::kSysCommandClose});
         QVERIFY(f.window.isVisible());
     }
@@ -216,16 +216,16 @@ class SystemMenuTest : public QObject {
 
     void survivesItsOwnEndWhileShown() {
         Fixture f;
-        WhenShown endMenu(QApplication::activePopupWidget, [&](QWidget*) { f.menu.reset(); });
-        QContextMenuEvent onWindow(QContextMenuEvent::Mouse, QPoint(150, 90),
-                                   f.window.mapToGlobal(QPoint(150, 90)));
-        QApplication::sendEvent(&f.window, &onWindow);
+        WhenShown end_menu(QApplication::activePopupWidget, [&](QWidget*) { f.menu.reset(); });
+        QContextMenuEvent on_window(QContextMenuEvent::Mouse, QPoint(150, 90),
+                                    f.window.mapToGlobal(QPoint(150, 90)));
+        QApplication::sendEvent(&f.window, &on_window);
         QVERIFY(f.menu == nullptr);
         QVERIFY(f.received.empty());
         QVERIFY(QApplication::activePopupWidget() == nullptr);
         // The window no longer opens a menu of its own.
         PopupRecorder popups;
-        QApplication::sendEvent(&f.window, &onWindow);
+        QApplication::sendEvent(&f.window, &on_window);
         ProcessEventsUntilIdle();
         QCOMPARE(popups.shown(), 0);
     }

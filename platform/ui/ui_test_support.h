@@ -82,7 +82,7 @@ class AccessibleEvents {
         QAccessible::Event type;
         QObject* object;
         QString description;  // the source widget's accessible description then
-        QString newText;      // for a text update, the text that replaced the old one
+        QString new_text;     // for a text update, the text that replaced the old one
     };
 
     AccessibleEvents() {
@@ -121,7 +121,7 @@ class AccessibleEvents {
             e.description = widget->accessibleDescription();
         }
         if (event.type() == QAccessible::TextUpdated) {
-            e.newText = static_cast<QAccessibleTextUpdateEvent&>(event).textInserted();
+            e.new_text = static_cast<QAccessibleTextUpdateEvent&>(event).textInserted();
         }
         events.push_back(e);
     }
@@ -156,12 +156,12 @@ inline void ProcessEventsUntilIdle() {
 
 // Waits for the next timeout of `timer` and returns whether it came within `limitMs`. A spy
 // connected now runs after the slots connected before it, so on return those have run.
-inline bool NextTimeout(QTimer* timer, int limitMs = 10000) {
+inline bool NextTimeout(QTimer* timer, int limit_ms = 10000) {
     if (timer == nullptr || !timer->isActive()) {
         return false;
     }
     QSignalSpy ticks(timer, &QTimer::timeout);
-    return ticks.wait(limitMs);
+    return ticks.wait(limit_ms);
 }
 
 // While it exists, records every popup window (a menu) that is shown, with its position, and
@@ -206,8 +206,8 @@ class PopupRecorder : public QObject {
 class WhenShown {
   public:
     WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> act,
-              int limitMs = 10000)
-        : find_(std::move(find)), act_(std::move(act)), deadline_(limitMs) {
+              int limit_ms = 10000)
+        : find_(std::move(find)), act_(std::move(act)), deadline_(limit_ms) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start(5);
     }
