@@ -46,7 +46,7 @@ class TemplateDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // A dialog from `dialogTemplate`, with the icons of `resources` (which must outlive it),
+    // A dialog from `dialog_template`, with the icons of `resources` (which must outlive it),
     // owned by `parent` (may be null).
     TemplateDialog(const DialogTemplate& dialog_template, const AppResources& resources,
                    QWidget* parent);

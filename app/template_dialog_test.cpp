@@ -84,7 +84,7 @@ class TestDialog : public TemplateDialog {
         return *resources;
     }
     std::vector<int> commands;
-    int end_on = 0;  // EndDialog(endResult) when this command arrives
+    int end_on = 0;  // EndDialog(end_result) when this command arrives
     int end_result = 0;
     bool end_in_init = false;
     bool init_result = true;

@@ -130,8 +130,8 @@ class CColorLogBox : public QListView {
     // added once more; a box that is full with fewer than 2 lines loses the new line.
     void AddLine(unsigned text_color, unsigned char bk_color, const char* text);
 
-    // Formats a line and appends it with AddLine. With `resourceId` 0 the format is `format`;
-    // otherwise it is the string resource `resourceId` (`format` is ignored), or, when there is
+    // Formats a line and appends it with AddLine. With `resource_id` 0 the format is `format`;
+    // otherwise it is the string resource `resource_id` (`format` is ignored), or, when there is
     // none, the text "Failed to load string resource <id>". The format is cut to its first
     // 1023 bytes and the result to its first 1023 characters.
     void Printf(unsigned text_color, unsigned char bk_color, unsigned resource_id,
@@ -169,7 +169,7 @@ class CColorLogBox : public QListView {
     void OnEditCopy();
     void OnEditClear();
 
-    // Shows the menu at `screenPoint` as received and carries out the chosen command. Nothing
+    // Shows the menu at `screen_point` as received and carries out the chosen command. Nothing
     // shows when ContextMenuId is -1 or names no menu resource.
     void OnContextMenu(Point screen_point);
 

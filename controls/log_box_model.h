@@ -20,7 +20,7 @@ namespace vandrel {
 
 class LogBoxModel : public QAbstractListModel {
   public:
-    // `hiddenBytes`: the bytes at the start of every item that are not text.
+    // `hidden_bytes`: the bytes at the start of every item that are not text.
     LogBoxModel(int capacity, std::size_t hidden_bytes, QObject* parent);
     ~LogBoxModel() override;
 

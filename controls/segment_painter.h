@@ -54,17 +54,17 @@ struct SegmentMetrics {
 SegmentMetrics ComputeSegmentMetrics(int client_height, bool show_bevel_strip,
                                      int bevel_strip_height);
 
-// The colour of the ghost segments: each of red, green and blue of `segmentColor` divided by 3.
+// The colour of the ghost segments: each of red, green and blue of `segment_color` divided by 3.
 COLORREF GhostColor(COLORREF segment_color);
 
-// `text` with spaces in front up to `padWidth` characters; at most 40 spaces are added, and a
-// text as long as `padWidth` or longer is returned unchanged.
+// `text` with spaces in front up to `pad_width` characters; at most 40 spaces are added, and a
+// text as long as `pad_width` or longer is returned unchanged.
 std::string PadSegmentText(std::string_view text, int pad_width);
 
 // The x positions of the cells of `text` (one per character), the first at 0.
 std::vector<int> SegmentCellPositions(std::string_view text, const SegmentMetrics& m);
 
-// Draws one cell whose left edge is `x`: the segments of `code` (see above), in `segmentColor`
+// Draws one cell whose left edge is `x`: the segments of `code` (see above), in `segment_color`
 // or, for kSegmentGhost, in its ghost colour, with a pen of m.PenWidth selected for the time
 // of the call. A code that lights nothing draws nothing.
 void DrawSegmentCell(DeviceContext& dc, int code, int x, const SegmentMetrics& m,

@@ -135,17 +135,17 @@ std::size_t RarestByteIndex(const char* delimiter, std::size_t length);
 
 // Where the walk of SplitWindow ended.
 struct SplitRest {
-    bool stopped = false;     // onRecord returned false
+    bool stopped = false;     // on_record returned false
     std::ptrdiff_t end = -1;  // last byte of the leading part, before the lowest
                               // occurrence; -1 when that part is empty
     std::ptrdiff_t nul = -1;  // first NUL of the leading part, or -1 (unset if stopped)
 };
 
 // Splits window[0, length) from the top down. For every delimiter occurrence found, calls
-// onRecord(first, n, nul) for the record behind it: the n bytes (n >= 0) at window + first,
+// on_record(first, n, nul) for the record behind it: the n bytes (n >= 0) at window + first,
 // which end at the previous occurrence or at the window's top, with nul the index of the
 // record's first NUL byte relative to first, or -1. The occurrence itself lies at
-// [first - length, first). onRecord returns false to stop the walk. The part in front of the
+// [first - length, first). on_record returns false to stop the walk. The part in front of the
 // lowest occurrence (the whole window when there is none) is left to the caller.
 template <typename OnRecord>
 SplitRest SplitWindow(const char* window, std::size_t length, const DelimiterKey& key,

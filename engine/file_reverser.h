@@ -117,7 +117,7 @@ class CFileReverser {
   public:
     // Room in SourcePath and DestPath, terminator included: longer paths are refused.
     static constexpr std::size_t kMaxPath = 520;
-    // The chunk size used for a chunkSize of 0 or less.
+    // The chunk size used for a chunk_size of 0 or less.
     static constexpr std::int32_t kDefaultChunkSize = 65536;
     // The size of a full output buffer.
     static constexpr std::size_t kOutputBufferSize = RecordOutput::kBufferSize;
@@ -126,7 +126,7 @@ class CFileReverser {
     static constexpr std::uint32_t kGenericRead = 0x80000000u;
     static constexpr std::uint32_t kGenericWrite = 0x40000000u;
 
-    // A reverser with chunks of `chunkSize` bytes. Any positive size works, because views can
+    // A reverser with chunks of `chunk_size` bytes. Any positive size works, because views can
     // be mapped at any offset; 0 or less stands for kDefaultChunkSize. Allocates nothing: the
     // operations size their buffers to their source (see WorkBuffer), and a failed allocation
     // there throws std::bad_alloc before the destination is touched.
@@ -136,8 +136,8 @@ class CFileReverser {
     CFileReverser(const CFileReverser&) = delete;
     CFileReverser& operator=(const CFileReverser&) = delete;
 
-    // Reverses the records of `sourcePath` into `destPath` (see the layout above), created or
-    // truncated; with `failIfExists` nonzero an existing destination is left untouched and the
+    // Reverses the records of `source_path` into `dest_path` (see the layout above), created or
+    // truncated; with `fail_if_exists` nonzero an existing destination is left untouched and the
     // operation fails. `limit` > 0 stops the output after that many records; when the limit
     // is reached and the delimiter is exactly CR LF, the notice
     // "\r\n[lines skipped - output limited to <limit> lines]\r\n" follows the last record.
@@ -292,8 +292,8 @@ class CFileReverser {
     void SizeBuffers(std::uint64_t size, std::size_t delimiter_length);
     bool OpenDestination(int fail_if_exists, Source& source, File& created, File*& dest);
     int Finish(int result, Source& source, File& created, bool external);
-    // The operation behind the entry points: reads `sourcePath`, or `openSource` when that is
-    // not null; creates `destPath`, or writes to `external` when that is not null. `delimiter`
+    // The operation behind the entry points: reads `source_path`, or `open_source` when that is
+    // not null; creates `dest_path`, or writes to `external` when that is not null. `delimiter`
     // is not empty.
     int Reverse(const char* source_path, const char* dest_path, int fail_if_exists,
                 std::int32_t limit, std::string_view delimiter, File* external,

@@ -57,7 +57,7 @@ std::string Shown(std::string_view bytes) {
     return out;
 }
 
-// Records of 0 to `maxRecord` bytes drawn from delimiter bytes, NUL and letters, joined by the
+// Records of 0 to `max_record` bytes drawn from delimiter bytes, NUL and letters, joined by the
 // delimiter, with or without one at either end.
 std::string RandomSource(std::mt19937& rng, const std::string& d, std::size_t records,
                          std::size_t max_record) {

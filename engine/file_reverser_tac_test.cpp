@@ -21,7 +21,7 @@ using vandrel::testing::RunProgram;
 using vandrel::testing::TempDir;
 using vandrel::testing::WriteFile;
 
-// A random file of the kind described above: records of 0 to `maxRecord` bytes (inner ones
+// A random file of the kind described above: records of 0 to `max_record` bytes (inner ones
 // may be empty, the last is not), each followed by `d`.
 std::string TacCompatibleFile(std::mt19937& rng, const std::string& d, std::size_t records,
                               std::size_t max_record) {
@@ -51,7 +51,7 @@ std::string TacCompatibleFile(std::mt19937& rng, const std::string& d, std::size
 }
 
 // Up to `records` records of bytes from `alphabet`, a quarter of them empty, each of up to
-// `maxRecord` bytes and followed by `d`, except perhaps the last; a third of the files start
+// `max_record` bytes and followed by `d`, except perhaps the last; a third of the files start
 // with `d`. Never empty.
 std::string AnyFile(std::mt19937& rng, const std::string& d, const std::string& alphabet,
                     std::size_t records, std::size_t max_record) {

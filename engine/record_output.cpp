@@ -349,7 +349,7 @@ void RecordOutput::WriteFailed(std::size_t accepted, std::uint64_t whole_end) {
 }
 
 bool RecordOutput::CutBackTo(std::uint64_t whole_end, std::uint64_t file_end) {
-    // The file holds the operation's bytes up to fileEnd; cutting off those behind the last
+    // The file holds the operation's bytes up to file_end; cutting off those behind the last
     // whole record keeps the promise that it holds whole records only. Pipes and devices
     // cannot be cut: what they took is gone.
     const std::uint64_t excess = file_end - whole_end;
@@ -360,7 +360,7 @@ bool RecordOutput::CutBackTo(std::uint64_t whole_end, std::uint64_t file_end) {
 
 std::size_t RecordOutput::LastRecordEnd(const std::uint64_t* ends, std::size_t up_to) {
     std::size_t i = up_to >> 6;
-    // Positions i * 64 .. upTo.
+    // Positions i * 64 .. up_to.
     std::uint64_t word = ends[i] & (~std::uint64_t{0} >> (63 - (up_to & 63)));
     for (;;) {
         if (word != 0) {

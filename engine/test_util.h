@@ -39,8 +39,8 @@ inline std::string WithDelimiter(const std::string& pattern, const std::string& 
     return out;
 }
 
-// Runs `argv` (argv[0] looked up on PATH) with standard output to `stdoutPath` (or inherited
-// when empty; appended to with `appendStdout`) and standard error to `stderrPath` (or
+// Runs `argv` (argv[0] looked up on PATH) with standard output to `stdout_path` (or inherited
+// when empty; appended to with `append_stdout`) and standard error to `stderr_path` (or
 // inherited). Returns the exit status, or -1 when the program could not run or did not exit
 // normally.
 inline int RunProgram(const std::vector<std::string>& argv, const std::string& stdout_path,

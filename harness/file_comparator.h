@@ -34,7 +34,7 @@ struct CompareReport {
     int error = 0;  // errno of the failed call; 0 for kBadArgument and kSameFile
 };
 
-// Compares `firstPath` with `secondPath` and gives two answers:
+// Compares `first_path` with `second_path` and gives two answers:
 //   - the result, 1 when the comparison could be carried out (both files opened, sized and,
 //     where needed, read without error), else 0;
 //   - `*same`, 1 when the result is 1 and the files hold the same bytes, else 0.

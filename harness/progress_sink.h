@@ -10,8 +10,8 @@ class ProgressSink {
 
     // Shows both texts and makes them visible at once, time first, then count: in the dialog,
     // each display takes its text and repaints before the call returns, without dispatching
-    // any input. `timeText` is the elapsed span as "MM:SS.mmm" followed by a line feed;
-    // `countText` is the pass count in decimal.
+    // any input. `time_text` is the elapsed span as "MM:SS.mmm" followed by a line feed;
+    // `count_text` is the pass count in decimal.
     virtual void ShowProgress(const char* time_text, const char* count_text) = 0;
 };
 

@@ -10,7 +10,7 @@
 
 namespace vandrel {
 
-// The terminal escape that selects the foreground for log text colour `textColor`, such as
+// The terminal escape that selects the foreground for log text colour `text_color`, such as
 // "\x1b[32m" for Green; "" for Black and for 16 or more (the terminal's own foreground stands
 // for Black, since the log writes on White and a terminal's background may be dark).
 const char* TerminalColorEscape(unsigned text_color);

@@ -27,16 +27,16 @@ inline constexpr std::size_t kGeneratorWriteBlock = 64 * 1024;
 // number twice (at most 11 bytes each, as in "-2147483648"), up to 78 letters and the NUL.
 inline constexpr std::size_t kTestLineRoom = 35 + 2 * 11 + kTestLettersLength + 1;
 
-// Writes line `lineNumber` with the first `letterCount` letters of kTestLetters (more than 78
-// count as 78) and the `delimiterLength` bytes of `delimiter` to `out`, followed by a NUL, and
-// returns the line's length without the NUL. `out` needs kTestLineRoom + `delimiterLength`
+// Writes line `line_number` with the first `letter_count` letters of kTestLetters (more than 78
+// count as 78) and the `delimiter_length` bytes of `delimiter` to `out`, followed by a NUL, and
+// returns the line's length without the NUL. `out` needs kTestLineRoom + `delimiter_length`
 // bytes. The bytes are exactly those of the three pieces "BEGINNING OF LINE %d ", "<%s> " and
 // "END OF LINE %d %s" formatted back to back, made by hand because this runs for every line
 // of every test file.
 std::size_t FormatTestLine(char* out, int line_number, std::size_t letter_count,
                            const char* delimiter, std::size_t delimiter_length);
 
-// Builds line `lineNumber` with `delimiter` (null counts as "") and a fresh letter count from
+// Builds line `line_number` with `delimiter` (null counts as "") and a fresh letter count from
 // rand(). The text is in a buffer that belongs to the generator and stays valid until the next
 // call; not reentrant. The buffer grows to fit the line, so no delimiter is too long for it;
 // it starts with room for every line whose delimiter has up to 120 bytes, the test files'

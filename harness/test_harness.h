@@ -69,7 +69,7 @@ class CTestHarness {
     // A file's test fails when its creation, either reversal or the comparison failed. The
     // first failure of each file gets one Red line saying what failed and why: the generator's
     // own for a failed creation, otherwise [failure] (see harness/failure_text.h), whether
-    // verdicts are reported or not. With `reportVerdicts` nonzero each file's verdict follows:
+    // verdicts are reported or not. With `report_verdicts` nonzero each file's verdict follows:
     // Green "    Re-reversed file matches original file ==> OK" when nothing failed and
     // CompareFiles found the files the same, otherwise Red
     // "    Re-reversed file does not match original file". No failure ends a pass early.
@@ -88,7 +88,7 @@ class CTestHarness {
     void OnRunTest100TimesLimited();
 
     // The loop behind the run commands, for any number of passes: StartTime, then for i in
-    // 1..`passes` RunTestPass(reportVerdicts, limit) and UpdateProgress(i); when `passes` is
+    // 1..`passes` RunTestPass(report_verdicts, limit) and UpdateProgress(i); when `passes` is
     // more than 1, UpdateProgress(passes) once more. Nothing else happens for `passes` <= 0.
     void RunPasses(int passes, int report_verdicts, int limit);
 

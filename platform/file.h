@@ -168,7 +168,7 @@ class File {
     File(int fd, std::uint64_t registration, bool marked) noexcept
         : fd_(fd), registration_(registration), marked_(marked) {}
 
-    // Open, and with `streamOutput` the destination's rule for a file that is not a regular
+    // Open, and with `stream_output` the destination's rule for a file that is not a regular
     // file: opened write-only and blocking (see CreateDestinationFile).
     static File OpenFor(const char* path, FileAccess access, FileShare share,
                         FileDisposition disposition, OpenTarget target, bool stream_output);
@@ -188,7 +188,7 @@ class File {
 File OpenSourceFile(const char* path);
 
 // The destination of a reversal: read and write; not shared; created or truncated
-// (kCreateNew instead with `failIfExists`). Fails with EBUSY for a file open elsewhere in this
+// (kCreateNew instead with `fail_if_exists`). Fails with EBUSY for a file open elsewhere in this
 // or another process, the source included, leaving that file untouched. A destination that is
 // not a regular file (a FIFO, a terminal, a device, /dev/stdout on a pipe) is opened write-only
 // and blocking, as a shell's `>` does: with no reader on a FIFO the open waits for one, and a

@@ -47,7 +47,7 @@ TEST(FileStreamTest, DestinationOpenModeFollowsTheKindOfFile) {
     EXPECT_EQ(errno, EEXIST);
 }
 
-// A reader that opens `fifo` after `delayMs`, reads everything into `into` and exits.
+// A reader that opens `fifo` after `delay_ms`, reads everything into `into` and exits.
 pid_t StartReader(const std::string& fifo, const std::string& into, int delay_ms) {
     const pid_t pid = ::fork();
     if (pid == 0) {

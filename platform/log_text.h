@@ -20,7 +20,7 @@ using StringResourceLookup = std::string (*)(unsigned id);
 
 // Formats one log text as Printf does, into `result` (kLogBufferSize bytes, always
 // NUL-terminated):
-//   - with `resourceId` 0 the format is `format` (a null `format` counts as "");
+//   - with `resource_id` 0 the format is `format` (a null `format` counts as "");
 //   - otherwise it is the text of that string resource from `lookup`, and `format` is ignored;
 //     a missing resource (or a null `lookup`) gives the format
 //     "Failed to load string resource <id>";

@@ -26,7 +26,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
 }
 
-// Closes the descriptors whose bits are set in `closedMask` in a child, calls
+// Closes the descriptors whose bits are set in `closed_mask` in a child, calls
 // OpenStandardDescriptors there, and returns what the child found.
 int RunInChild(int closed_mask) {
     const pid_t pid = ::fork();

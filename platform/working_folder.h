@@ -10,7 +10,7 @@
 namespace vandrel {
 
 // The program's folder in the per-user cache folder: "$XDG_CACHE_HOME/vandrel" when
-// `xdgCacheHome` is an absolute path, otherwise "$HOME/.cache/vandrel" with `home` for $HOME.
+// `xdg_cache_home` is an absolute path, otherwise "$HOME/.cache/vandrel" with `home` for $HOME.
 // A relative or empty XDG_CACHE_HOME is ignored, as the base directory rules require. Empty
 // when `home` is needed but is null, empty or relative. Trailing slashes are dropped.
 std::string CacheWorkingFolder(const char* xdg_cache_home, const char* home);

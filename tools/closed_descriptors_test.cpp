@@ -24,8 +24,8 @@ using vandrel::testing::ReadFile;
 using vandrel::testing::ScopedTempCwd;
 using vandrel::testing::WriteFile;
 
-// Starts `args` in the current directory with descriptors 0, 1 and 2 closed and `extraEnv`
-// added to the environment; with `stdoutPath`, standard output goes into that file instead
+// Starts `args` in the current directory with descriptors 0, 1 and 2 closed and `extra_env`
+// added to the environment; with `stdout_path`, standard output goes into that file instead
 // of being closed. Returns the child's pid, or -1.
 pid_t StartWithClosedDescriptors(const std::vector<std::string>& args,
                                  const std::vector<std::string>& extra_env = {},
@@ -72,7 +72,7 @@ std::string DescriptorTarget(pid_t pid, int fd) {
 }
 
 // Waits until descriptors 0, 1 and 2 of the running child `pid` all lead to /dev/null (true),
-// or standard output to `stdoutPath` when that is given, or until it exits or 20 seconds pass
+// or standard output to `stdout_path` when that is given, or until it exits or 20 seconds pass
 // (false), then ends it and reaps it. What the descriptors led to at the last look goes to
 // `seen`.
 bool AllThreeBecomeDevNull(pid_t pid, std::string* seen, const std::string& stdout_path = "") {

@@ -71,7 +71,7 @@ std::string SourceName(const std::string& source) {
 }
 
 // The reason for EBUSY from an open: the file is taken by another process, or by a handle of
-// this one (then `sameAs`).
+// this one (then `same_as`).
 std::string BusyReason(const std::string& same_as) {
     if (vandrel::LastShareConflict() == vandrel::ShareConflict::kOtherProcess) {
         return "it is in use by another process";
@@ -235,7 +235,7 @@ class Runner {
     void ShowProgress() { reverser_.SetProgressCallback(&ShowReverseProgress, &progress_); }
 
     // Opens the FILE operand `name`, checks it against the output and reverses it into `out`
-    // (appended after what `out` holds). `destName` names the output in messages.
+    // (appended after what `out` holds). `dest_name` names the output in messages.
     Outcome ReverseInto(const std::string& name, vandrel::File& out, const OutputIdentity& out_id,
                         const std::string& dest_name) {
         const bool from_stdin = name == "-";

@@ -49,8 +49,8 @@ int WaitWithDeadline(pid_t pid, std::chrono::seconds allowed) {
     }
 }
 
-// Starts `argv` with standard output on `stdoutFd` (when >= 0) and standard error into
-// `stderrPath` (or on `stderrFd`, when >= 0), with SIGPIPE at its default action or ignored.
+// Starts `argv` with standard output on `stdout_fd` (when >= 0) and standard error into
+// `stderr_path` (or on `stderr_fd`, when >= 0), with SIGPIPE at its default action or ignored.
 pid_t Start(const std::vector<std::string>& argv, int stdout_fd, const std::string& stderr_path,
             bool ignore_sigpipe, int stderr_fd = -1) {
     posix_spawn_file_actions_t actions;
@@ -135,7 +135,7 @@ class WritesThatFailTest : public ::testing::Test {
     std::string Source() const { return dir_ / "src.txt"; }
     std::string ErrPath() const { return dir_ / "stderr"; }
 
-    // Runs `argv` into a pipe whose reader takes `readBytes` bytes and closes its end (at once,
+    // Runs `argv` into a pipe whose reader takes `read_bytes` bytes and closes its end (at once,
     // before the program starts, for 0). Returns the wait status, -1 for a hang.
     int IntoPipe(const std::vector<std::string>& argv, std::size_t read_bytes,
                  bool ignore_sigpipe) {

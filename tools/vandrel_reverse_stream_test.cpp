@@ -43,7 +43,7 @@ struct Result {
 };
 
 // Runs `args` (args[0] the program) with standard input as `how` says, standard output to
-// `outPath` (a scratch file when empty, read back into Result::out).
+// `out_path` (a scratch file when empty, read back into Result::out).
 Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
                const std::string& input, const std::string& out_path = "") {
     const std::string out = out_path.empty() ? dir / "stdout" : out_path;
@@ -128,8 +128,8 @@ Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
     return r;
 }
 
-// Records of 0 to `maxRecord` bytes over an alphabet that holds the delimiters' bytes, each
-// followed by `d`, some empty. With `tacCompatible` the input ends with one `d` behind a
+// Records of 0 to `max_record` bytes over an alphabet that holds the delimiters' bytes, each
+// followed by `d`, some empty. With `tac_compatible` the input ends with one `d` behind a
 // non-empty record and no record makes an extra occurrence of `d`; otherwise it may start or
 // end anyhow.
 std::string RandomInput(std::mt19937& rng, const std::string& d, std::size_t size,
@@ -383,7 +383,7 @@ TEST(VandrelReverseStreamTest, AFullTemporaryFileSystemIsAClearError) {
 }
 
 // Runs the tool on a pseudo-terminal (standard input, output and error) and returns all it
-// showed there. `typed` is typed at once, `typedLater` after a pause of 0.6 seconds.
+// showed there. `typed` is typed at once, `typed_later` after a pause of 0.6 seconds.
 std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
                           unsigned short columns = 0, const std::string& typed = "",
                           const std::string& typed_later = "") {

@@ -32,7 +32,7 @@ struct RunResult {
 enum class Cwd { kKeep, kRemoved };
 
 // Runs the binary with `args` in the current directory, standard output and standard error to
-// files (or `stdoutPath` for standard output when given).
+// files (or `stdout_path` for standard output when given).
 RunResult RunSelftest(const std::vector<std::string>& args, Cwd cwd = Cwd::kKeep,
                       const char* stdout_path = nullptr) {
     char out_template[] = "/tmp/vandrel-selftest-out-XXXXXX";

@@ -340,7 +340,7 @@ Size DeviceContext::TabbedTextOut(int x, int y, std::string_view text,
         if (tab == std::string_view::npos) {
             break;
         }
-        // Move to the next tab stop, measured from tabOrigin.
+        // Move to the next tab stop, measured from tab_origin.
         const int offset = position - tab_origin;
         int next = -1;
         if (tab_stops.size() <= 1) {

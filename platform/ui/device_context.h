@@ -131,8 +131,8 @@ class DeviceContext {
     void ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::string_view text);
 
     // Draws `text` at (x, y), expanding each tab to the next tab stop. Stops are pixel
-    // positions measured from `tabOrigin` (a logical x): a tab at logical position p moves to
-    // tabOrigin + the first stop s with tabOrigin + s > p. With no stops, stops lie every eight
+    // positions measured from `tab_origin` (a logical x): a tab at logical position p moves to
+    // tab_origin + the first stop s with tab_origin + s > p. With no stops, stops lie every eight
     // average character widths; with one stop s, every s pixels; past the last of several
     // stops a tab advances like a space. In opaque mode each drawn piece fills its cell with
     // the background colour. Returns the extent drawn: width from x to the end of the last
@@ -175,8 +175,8 @@ class DeviceContext {
     // Fills `rect` with `color` (no brush, no pen involved).
     void FillSolidRect(const Rect& rect, COLORREF color);
 
-    // A one-pixel frame just inside `rect`: its top row and left column in `topLeft`, its
-    // bottom row and right column in `bottomRight` (the corners top right and bottom left
+    // A one-pixel frame just inside `rect`: its top row and left column in `top_left`, its
+    // bottom row and right column in `bottom_right` (the corners top right and bottom left
     // belong to the bottom/right colour). At a device pixel ratio r other than 1 the frame's
     // edges are rounded to device pixels and its lines are floor(r) device pixels wide.
     void Draw3dRect(const Rect& rect, COLORREF top_left, COLORREF bottom_right);
@@ -188,7 +188,7 @@ class DeviceContext {
     // --- Block transfer. ---
 
     // Copies the width x height block of `source` whose top left is the logical point
-    // (xSrc, ySrc) of the source to the logical point (x, y) of this context, replacing the
+    // (x_src, y_src) of the source to the logical point (x, y) of this context, replacing the
     // pixels there (a plain copy, pixel for pixel when both surfaces have one device pixel
     // ratio). The copy is subject to this context's clipping. Parts of
     // the block outside the source's image are not copied. Does nothing when either context

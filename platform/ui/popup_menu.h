@@ -14,7 +14,7 @@ class QMenu;
 
 namespace vandrel {
 
-// Shows `menu` at `screenPoint` and waits until it closes; returns the chosen action, or null
+// Shows `menu` at `screen_point` and waits until it closes; returns the chosen action, or null
 // when the menu was dismissed. The menu may be destroyed while it waits (then null).
 QAction* ExecPopupMenu(QMenu& menu, QPoint screen_point);
 

@@ -47,7 +47,7 @@ class SystemMenu {
         friend bool operator==(const Item&, const Item&) = default;
     };
 
-    // Gives `window` its system menu; chosen ids go to `onCommand`. Null `window` makes an
+    // Gives `window` its system menu; chosen ids go to `on_command`. Null `window` makes an
     // inert menu that never opens.
     SystemMenu(QWidget* window, std::function<void(unsigned)> on_command);
     ~SystemMenu();
@@ -62,7 +62,7 @@ class SystemMenu {
     // The items in menu order, the standard ones first.
     const std::vector<Item>& Items() const;
 
-    // Shows the menu with its top left corner at `screenPoint` and waits for a choice. Returns
+    // Shows the menu with its top left corner at `screen_point` and waits for a choice. Returns
     // the chosen command id, or 0 when the menu was dismissed; dispatches nothing itself.
     unsigned Track(Point screen_point);
     // Track(), then hands a chosen id to the handler.

@@ -154,7 +154,7 @@ inline void ProcessEventsUntilIdle() {
     }
 }
 
-// Waits for the next timeout of `timer` and returns whether it came within `limitMs`. A spy
+// Waits for the next timeout of `timer` and returns whether it came within `limit_ms`. A spy
 // connected now runs after the slots connected before it, so on return those have run.
 inline bool NextTimeout(QTimer* timer, int limit_ms = 10000) {
     if (timer == nullptr || !timer->isActive()) {
@@ -201,7 +201,7 @@ class PopupRecorder : public QObject {
 
 // While it exists, polls from every event loop that runs (the window's own included) for the
 // window `find` returns, such as QApplication::activePopupWidget, and runs `act` on it once.
-// A window still open `limitMs` after the start is closed, so that a case whose action failed
+// A window still open `limit_ms` after the start is closed, so that a case whose action failed
 // ends (and fails on its own checks) instead of waiting forever inside that window's loop.
 class WhenShown {
   public:
