@@ -228,7 +228,7 @@ File& File::operator=(File&& other) noexcept {
 
 File File::Open(const char* path, FileAccess access, FileShare share, FileDisposition disposition,
                 OpenTarget target) {
-    return OpenFor(path, access, share, disposition, target, /*streamOutput=*/false);
+    return OpenFor(path, access, share, disposition, target, /*stream_output=*/false);
 }
 
 File File::OpenFor(const char* path, FileAccess access, FileShare share,
@@ -555,7 +555,7 @@ File CreateDestinationFile(const char* path, bool fail_if_exists, OpenTarget tar
     return File::OpenFor(
         path, FileAccess::kReadWrite, FileShare::kNone,
         fail_if_exists ? FileDisposition::kCreateNew : FileDisposition::kCreateAlways, target,
-        /*streamOutput=*/true);
+        /*stream_output=*/true);
 }
 
 File CreateGeneratedFile(const char* path, OpenTarget target) {

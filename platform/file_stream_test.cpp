@@ -43,7 +43,7 @@ TEST(FileStreamTest, DestinationOpenModeFollowsTheKindOfFile) {
     }
     // fail-if-exists still refuses any existing name.
     errno = 0;
-    EXPECT_FALSE(CreateDestinationFile("/dev/null", /*failIfExists=*/true).IsOpen());
+    EXPECT_FALSE(CreateDestinationFile("/dev/null", /*fail_if_exists=*/true).IsOpen());
     EXPECT_EQ(errno, EEXIST);
 }
 

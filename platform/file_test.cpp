@@ -85,7 +85,7 @@ TEST(FileTest, FailuresKeepErrno) {
     const std::string existing = dir / "exists.txt";
     WriteFile(existing, "keep");
     errno = 0;
-    EXPECT_FALSE(CreateDestinationFile(existing.c_str(), /*failIfExists=*/true).IsOpen());
+    EXPECT_FALSE(CreateDestinationFile(existing.c_str(), /*fail_if_exists=*/true).IsOpen());
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(ReadFile(existing), "keep");
 
