@@ -17,7 +17,7 @@ PRESET     ?= $(if $(filter OFF,$(VANDREL_GUI)),nogui,default)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build run test test-sanitize test-valgrind package fuzz bench format \
-        clean
+        tidy clean
 
 all: build
 
@@ -60,6 +60,10 @@ fuzz: deps
 
 bench: build
 	@bench/run $(BUILD)
+
+# clang-tidy with .clang-tidy (the naming rule, bug and performance checks) on every source.
+tidy: build
+	@scripts/check-tidy $(BUILD) $(JOBS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
