@@ -177,8 +177,15 @@ void TemplateDialog::BuildItems(std::initializer_list<std::pair<int, QWidget*>> 
                         has_default = true;
                     }
                     const int id = item.id;
-                    QObject::connect(button, &QPushButton::clicked, this,
-                                     [this, id] { SendCommand(id); });
+                    if (id == kIdOk) {
+                        QObject::connect(button, &QPushButton::clicked, this, [this] { OnOK(); });
+                    } else if (id == kIdCancel) {
+                        QObject::connect(button, &QPushButton::clicked, this,
+                                         [this] { OnCancel(); });
+                    } else {
+                        QObject::connect(button, &QPushButton::clicked, this,
+                                         [this, id] { emit itemClicked(id); });
+                    }
                     widget = button;
                     break;
                 }
@@ -370,14 +377,6 @@ void TemplateDialog::DoDataExchange() {
     BuildItems({});
 }
 
-void TemplateDialog::OnCommand(int id) {
-    if (id == kIdOk) {
-        OnOK();
-    } else if (id == kIdCancel) {
-        OnCancel();
-    }
-}
-
 void TemplateDialog::OnOK() {
     EndDialog(kIdOk);
 }
@@ -401,11 +400,11 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
-        SendCommand(kIdOk);
+        OnOK();
         return;
     }
     if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape) {
-        SendCommand(kIdCancel);
+        OnCancel();
         return;
     }
     QDialog::keyPressEvent(event);

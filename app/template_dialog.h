@@ -7,10 +7,13 @@
 // in the dialog font; the tab order is the template order, and only items with kStyleTabStop
 // take the focus by Tab.
 //
+// Commands: the template's push buttons kIdOk and kIdCancel run OnOK() and OnCancel() (their
+// clicked signals are connected to them), which end the dialog with those ids as results; a
+// click of any other push button the dialog builds is the signal itemClicked(id).
+//
 // Keys: a focused push button takes Enter and Space itself. Elsewhere Enter clicks the
-// template's default button (kButtonDefPush) when there is one, and is the command kIdOk
-// otherwise; Escape and the close box are kIdCancel. The base OnCommand() runs OnOK() for kIdOk
-// and OnCancel() for kIdCancel, which end the dialog with those ids as results. Only a button
+// template's default button (kButtonDefPush) when there is one, and runs OnOK() otherwise;
+// Escape and the close box run OnCancel(), as accept() and reject() do. Only a button
 // that Enter would press shows the default-button frame: the focused button, or the template's
 // default button while no button has the focus.
 //
@@ -91,12 +94,13 @@ class TemplateDialog : public QDialog {
     // button (see BuildItems), or null. It is never shown and never takes the focus.
     QPushButton* DefaultButtonHolder() const { return no_default_; }
 
-    // Runs a command as a click of item `id` would.
-    void SendCommand(int id) { OnCommand(id); }
-
     void setVisible(bool visible) override;
-    void accept() override { SendCommand(kIdOk); }
-    void reject() override { SendCommand(kIdCancel); }
+    void accept() override { OnOK(); }
+    void reject() override { OnCancel(); }
+
+  signals:
+    // A push button the dialog built for item `id` (not kIdOk or kIdCancel) was clicked.
+    void itemClicked(int id);
 
   protected:
     // Runs once, before the dialog is shown. The base version runs DoDataExchange() and
@@ -104,8 +108,8 @@ class TemplateDialog : public QDialog {
     virtual bool OnInitDialog();
     // Builds the items; the base version builds them all as plain widgets.
     virtual void DoDataExchange();
-    // A command from an item (a click) or a key.
-    virtual void OnCommand(int id);
+    // OK and Cancel, from their buttons, Enter, Escape or the close box; the base versions
+    // end the dialog with kIdOk and kIdCancel.
     virtual void OnOK();
     virtual void OnCancel();
 

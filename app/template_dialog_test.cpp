@@ -76,7 +76,9 @@ class Control : public QWidget {
 class TestDialog : public TemplateDialog {
   public:
     TestDialog(const DialogTemplate& t, QWidget* parent = nullptr)
-        : TemplateDialog(t, Shared(), parent) {}
+        : TemplateDialog(t, Shared(), parent) {
+        QObject::connect(this, &TemplateDialog::itemClicked, this, [this](int id) { Record(id); });
+    }
 
     // Made once the Qt application exists, and kept to the end of the process.
     static const AppResources& Shared() {
@@ -107,13 +109,26 @@ class TestDialog : public TemplateDialog {
         return init_result;
     }
     void DoDataExchange() override { BuildItems({{1000, &log}, {1006, &time}, {1007, &count}}); }
-    void OnCommand(int id) override {
+    void OnOK() override {
+        if (!Record(kIdOk)) {
+            TemplateDialog::OnOK();
+        }
+    }
+    void OnCancel() override {
+        if (!Record(kIdCancel)) {
+            TemplateDialog::OnCancel();
+        }
+    }
+
+  private:
+    // Records the command; true when it ended the dialog.
+    bool Record(int id) {
         commands.push_back(id);
         if (end_on != 0 && id == end_on) {
             EndDialog(end_result);
-            return;
+            return true;
         }
-        TemplateDialog::OnCommand(id);
+        return false;
     }
 };
 
@@ -379,7 +394,8 @@ class TemplateDialogTest : public QObject {
             {"Escape", [](TestDialog& d) { QTest::keyClick(d.GetDlgItem(1000), Qt::Key_Escape); },
              kIdCancel},
             {"close box", [](TestDialog& d) { d.close(); }, kIdCancel},
-            {"a command", [](TestDialog& d) { d.SendCommand(1004); }, 9},
+            {"a button",
+             [](TestDialog& d) { QTest::mouseClick(d.GetDlgItem(1004), Qt::LeftButton); }, 9},
         };
         for (const Case& c : cases) {
             TestDialog d(MainShape());
