@@ -54,6 +54,9 @@ __attribute__((always_inline)) inline void AppendBits(std::uint64_t bits, std::p
         for (int k = 0; k < 4; ++k) {
             at[k] = static_cast<std::uint16_t>(base + std::countr_zero(bits));
             bits &= bits - 1;
+            // Hides from the compiler that `bits` may now be 0: it would otherwise leave the
+            // four stores by a branch per bit, which mispredicts on blocks of one or two.
+            __asm__("" : "+r"(bits));
         }
         at += 4;
     } while (bits != 0);
