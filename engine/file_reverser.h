@@ -246,8 +246,9 @@ class CFileReverser {
     int FlushOutput(File& file);
 
     // Once an operation has written this many bytes, each full output buffer is written on a
-    // background thread while the next one fills (the default: kBackgroundWriteAfter, or never
-    // in a process allowed one processor only). 0 starts with the first full buffer;
+    // background thread while the next one fills (the default: kBackgroundWriteAfter, from the
+    // first full buffer for a source of RecordOutput::kBackgroundWriteAtOnce bytes or more, and
+    // never in a process allowed one processor only). 0 starts with the first full buffer;
     // UINT64_MAX never does. The bytes written, their
     // order and the handling of a failed write are the same either way.
     static constexpr std::uint64_t kBackgroundWriteAfter = RecordOutput::kBackgroundWriteAfter;

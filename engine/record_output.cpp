@@ -38,7 +38,8 @@ bool OneProcessor() {
 
 RecordOutput::RecordOutput()
     : background_after_(OneProcessor() ? std::numeric_limits<std::uint64_t>::max()
-                                       : kBackgroundWriteAfter) {}
+                                       : kBackgroundWriteAfter),
+      start_after_(background_after_) {}
 
 RecordOutput::~RecordOutput() {
     writer_.reset();  // waits for the writes in flight, which use the buffers
@@ -80,9 +81,14 @@ void RecordOutput::Reset() {
     errno_ = 0;
     line_ = 1;
     saturated_ = false;
+    start_after_ = background_after_;
 }
 
 void RecordOutput::Reserve(std::uint64_t expected) {
+    if (!background_set_ && background_after_ != std::numeric_limits<std::uint64_t>::max() &&
+        expected >= kBackgroundWriteAtOnce) {
+        start_after_ = 0;
+    }
     const std::size_t need =
         expected < kBufferSize ? static_cast<std::size_t>(expected) : kBufferSize;
     if (capacity_ >= need || used_ > 0) {
@@ -241,7 +247,7 @@ bool RecordOutput::HandOff() {
     // The background write pays off once the output has grown past a few buffers; for less,
     // starting it costs more than it saves. (A write in flight means the output had grown past
     // the threshold already.)
-    if ((in_flight_count_ > 0 || handed_ >= background_after_) && MakeSpares()) {
+    if ((in_flight_count_ > 0 || handed_ >= start_after_) && MakeSpares()) {
         // The buffer to fill next: a spare one, or else the oldest in flight once written.
         if (spare_count_ == 0) {
             SettleOldest();

@@ -16,7 +16,8 @@
 //
 // Memory. One buffer of at most kBufferSize bytes, sized at Reserve to the output expected and
 // grown to kBufferSize when the records need more; WriteBehind::kDepth more of kBufferSize each,
-// and the background thread, only once an operation has written SetBackgroundWriteAfter bytes.
+// and the background thread, only once an operation has written SetBackgroundWriteAfter bytes
+// (or from the start when it is expected to write kBackgroundWriteAtOnce, see Reserve).
 // Every buffer has kSlack bytes of room past its capacity for a span copy (Cursor::Put).
 //
 // One object serves one operation at a time, from one thread.
@@ -76,6 +77,9 @@ class RecordOutput {
     static constexpr std::size_t kBufferSize = 224 * 1024;
     static constexpr std::size_t kSlack = kSpanCopy;
     static constexpr std::uint64_t kBackgroundWriteAfter = 1024 * 1024;
+    // An operation expected (Reserve) to write at least this much starts the background write
+    // with its first full buffer: the thread's start is then paid back many times over.
+    static constexpr std::uint64_t kBackgroundWriteAtOnce = 4 * 1024 * 1024;
 
     enum class Status {
         kGoOn,          // the record is taken
@@ -93,6 +97,9 @@ class RecordOutput {
     // Starts an operation: nothing buffered, nothing written, no failure, record 1 next.
     void Reset();
     // Makes the buffer hold at least min(kBufferSize, expected) bytes. Throws std::bad_alloc.
+    // With the default policy (no SetBackgroundWriteAfter) and more than one processor, an
+    // `expected` of kBackgroundWriteAtOnce or more starts this operation's background write
+    // with its first full buffer.
     void Reserve(std::uint64_t expected);
     // The file the following pushes go to, the line limit (0 none, negative: no record at all)
     // and whether the CR LF notice "\r\n[lines skipped - output limited to <limit> lines]\r\n"
@@ -131,7 +138,11 @@ class RecordOutput {
     // Once an operation has written this many bytes, full buffers are written on a background
     // thread while the next one fills. 0 starts with the first full buffer; UINT64_MAX never.
     // Set, it holds whatever the processors.
-    void SetBackgroundWriteAfter(std::uint64_t bytes) { background_after_ = bytes; }
+    void SetBackgroundWriteAfter(std::uint64_t bytes) {
+        background_after_ = bytes;
+        start_after_ = bytes;
+        background_set_ = true;
+    }
 
     // The output state of the scan's quick path, held in registers while records are copied
     // (a member would be reloaded after every copy, which may alias it). Take it, Put records
@@ -215,6 +226,8 @@ class RecordOutput {
     int in_flight_count_ = 0;
     std::unique_ptr<WriteBehind> writer_;
     std::uint64_t background_after_;
+    std::uint64_t start_after_;    // this operation's threshold (see Reserve)
+    bool background_set_ = false;  // SetBackgroundWriteAfter was called
 
     File* file_ = nullptr;
     std::int32_t limit_ = 0;

@@ -5,10 +5,12 @@
 #include "engine/record_output.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/test_util.h"
@@ -184,6 +186,50 @@ TEST(RecordOutputTest, FailedWriteCutsBackToWholeRecords) {
                 EXPECT_TRUE(IsWholeRecordPrefix(written, records)) << written.size();
             }
         }
+    }
+}
+
+// Which thread writes the first full buffer: the background one at once when the output is
+// expected to be large, this one for a smaller output (until the threshold), and never the
+// background one when the threshold was set to never, whatever the output expected.
+TEST(RecordOutputTest, LargeExpectedOutputStartsTheBackgroundWriteAtOnce) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2) {
+        GTEST_SKIP() << "one processor: the output never starts a background write";
+    }
+    struct Case {
+        std::uint64_t expected;
+        bool set_never;
+        bool first_in_background;
+    };
+    const Case cases[] = {
+        {RecordOutput::kBackgroundWriteAtOnce, false, true},
+        {RecordOutput::kBackgroundWriteAtOnce - 1, false, false},
+        {RecordOutput::kBackgroundWriteAtOnce, true, false},
+    };
+    const std::vector<std::string> records = Records(8000, 60);  // about 0.5 MiB: 2 buffers
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.expected) + (c.set_never ? ", never" : ""));
+        Recording out;
+        RecordOutput output;
+        if (c.set_never) {
+            output.SetBackgroundWriteAfter(~std::uint64_t{0});
+        }
+        output.Reset();
+        output.Reserve(c.expected);
+        output.Use(out.File(), 0, false);
+        std::thread::id first_writer;
+        {
+            ScopedFaultInjector faults(SystemCall::kWrite, 0, FaultMode::kFromThenOn);
+            faults.After(SystemCall::kWrite, 1, [&] { first_writer = std::this_thread::get_id(); });
+            for (const std::string& r : records) {
+                ASSERT_EQ(output.Push(r.data(), r.size(), nullptr, 0), Status::kGoOn);
+            }
+            ASSERT_TRUE(output.Flush());
+        }
+        EXPECT_EQ(first_writer != std::this_thread::get_id(), c.first_in_background);
+        EXPECT_EQ(out.Contents(), Joined(records));
     }
 }
 
