@@ -480,11 +480,12 @@ class AboutDialogTest : public QObject {
         const int w = shot.width();
         const int h = shot.height();
         // The inside of the border (one logical pixel, whole device pixels), and the icon's
-        // top left corner in it: where its logical position lands, which at a fractional
-        // ratio may round either way.
+        // top left corner in it: where its logical position (centred in whole logical pixels,
+        // as the control places it) lands, which at a fractional ratio may round either way.
         const int k = std::max(1, static_cast<int>(ratio));
         const QRect inside(k, k, w - 2 * k, h - 2 * k);
-        const QPointF logical(1 + (box.Width() - 2 - 32) / 2, 1 + (box.Height() - 2 - 32) / 2);
+        const QPointF logical(
+            QPoint(1 + (box.Width() - 2 - 32) / 2, 1 + (box.Height() - 2 - 32) / 2));
         int best = 0;
         QString first_miss;
         for (const QPoint at :

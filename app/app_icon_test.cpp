@@ -25,7 +25,7 @@ class AppIconTest : public QObject {
                     QCOMPARE(qAlpha(pixel), 0);
                     continue;
                 }
-                const int index = QByteArray("0123456789ABCDEF").indexOf(c);
+                const qsizetype index = QByteArray("0123456789ABCDEF").indexOf(c);
                 QVERIFY2(index >= 0, qPrintable(QString("bad letter at %1,%2").arg(x).arg(y)));
                 const COLORREF want = kAppIconPalette[index];
                 QCOMPARE(pixel, qRgb(GetRValue(want), GetGValue(want), GetBValue(want)));

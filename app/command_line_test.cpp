@@ -76,6 +76,7 @@ class CommandLineTest : public QObject {
             bytes.push_back(arg.toUtf8());
         }
         std::vector<const char*> argv;
+        argv.reserve(bytes.size() + 1);
         for (const QByteArray& b : bytes) {
             argv.push_back(b.constData());
         }

@@ -58,7 +58,9 @@ class DialogButton : public QPushButton {
   protected:
     void focusOutEvent(QFocusEvent* event) override {
         if (event->reason() == Qt::ActiveWindowFocusReason) {
-            QAbstractButton::focusOutEvent(event);
+            // QPushButton's handler is skipped on purpose: it would take the default-button
+            // frame away. QAbstractButton's still releases a pressed button.
+            QAbstractButton::focusOutEvent(event);  // NOLINT(bugprone-parent-virtual-call)
             return;
         }
         QPushButton::focusOutEvent(event);

@@ -81,6 +81,7 @@ class TestHarnessAppTest : public QObject {
         QList<QPoint> placed;
         for (int held = 0; held <= 2; ++held) {
             std::vector<std::unique_ptr<vandrel::InstanceSlot>> others;
+            others.reserve(static_cast<std::size_t>(held));
             for (int i = 0; i < held; ++i) {
                 others.push_back(std::make_unique<vandrel::InstanceSlot>(
                     runtime.path().toStdString(), "vandrel-window", 64));

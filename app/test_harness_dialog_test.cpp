@@ -66,6 +66,7 @@ Line LogLine(const CColorLogBox& box, int index) {
 
 std::vector<Line> LogLines(const CColorLogBox& box) {
     std::vector<Line> lines;
+    lines.reserve(static_cast<std::size_t>(box.GetCount()));
     for (int i = 0; i < box.GetCount(); ++i) {
         lines.push_back(LogLine(box, i));
     }
@@ -604,7 +605,9 @@ class TestHarnessDialogTest : public QObject {
         const Point at =
             CTestHarnessDialog::IconPosition(Size{client.Width(), client.Height()}, Size{32, 32});
         const COLORREF face = GetSysColor(SysColor::kButtonFace);
-        const QRgb face_rgb = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
+        const QRgb face_rgb =
+            qRgb(static_cast<int>(GetRValue(face)), static_cast<int>(GetGValue(face)),
+                 static_cast<int>(GetBValue(face)));
         QCOMPARE(canvas.pixel(0, 0), face_rgb);
         const QImage icon = AppIconImage();
         for (int y = 0; y < 32; ++y) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kBlock = std::size_t{256} * 1024;
 
 int Fail(const char* what, const char* path) {
     std::fprintf(stderr, "vandrel-bench-floor: %s '%s': %s\n", what, path, std::strerror(errno));

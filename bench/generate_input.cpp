@@ -228,12 +228,10 @@ int main(int argc, char** argv) {
             if (!ParseSize(v, &seed)) {
                 return Usage();
             }
-        } else if (!arg.empty() && arg[0] == '-') {
-            return Usage();
-        } else if (output == nullptr) {
+        } else if (output == nullptr && (arg.empty() || arg[0] != '-')) {
             output = argv[i];
         } else {
-            return Usage();
+            return Usage();  // an unknown option, or a second output
         }
     }
     if (output == nullptr || min_record == 0 || max_record < min_record ||

@@ -51,7 +51,7 @@ std::string MakeRecords(std::size_t size, const std::string& delimiter) {
 
 void BM_FindDelimiterBackward(benchmark::State& state) {
     const std::string delimiter = kDelimiters[state.range(0)];
-    const std::string window = MakeRecords(64 * 1024, delimiter);
+    const std::string window = MakeRecords(std::size_t{64} * 1024, delimiter);
     const char* begin = window.data();
     const char* end = begin + window.size() - 1;
     std::int64_t found = 0;
@@ -81,7 +81,7 @@ void BM_SplitWindow(benchmark::State& state) {
         state.SkipWithError("scan path not supported here");
         return;
     }
-    const std::string window = MakeRecords(64 * 1024, delimiter);
+    const std::string window = MakeRecords(std::size_t{64} * 1024, delimiter);
     const vandrel::DelimiterKey key{delimiter.c_str(), delimiter.size(),
                                     vandrel::RarestByteIndex(delimiter.c_str(), delimiter.size())};
     std::int64_t found = 0;

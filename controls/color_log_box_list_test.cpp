@@ -30,7 +30,8 @@ COLORREF RowColor(int id) {
 constexpr COLORREF kSelectedColor = RGB(0, 0, 200);
 
 QRgb ToRgb(COLORREF c) {
-    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    return qRgb(static_cast<int>(GetRValue(c)), static_cast<int>(GetGValue(c)),
+                static_cast<int>(GetBValue(c)));
 }
 
 // Records every row it is asked to draw and fills the row with a colour that tells the row and

@@ -326,8 +326,9 @@ class SegmentDisplayTest : public QObject {
         // The colon's cell: both dots the same rows high, the lit colour on black.
         const int colon = SegmentCellPositions(text, metrics)[2];
         const int x0 = static_cast<int>(std::ceil((colon + 4 * thickness) * ratio));
-        const int x1 =
-            static_cast<int>((colon + metrics.SegmentLength / 2 + 2 * thickness) * ratio);
+        // The dots end where the painter ends them, in whole logical pixels.
+        const int dot_end = colon + metrics.SegmentLength / 2 + 2 * thickness;
+        const int x1 = static_cast<int>(dot_end * ratio);
         const std::vector<int> rows = RowsWith(target, x0, x1, kLit);
         QCOMPARE(static_cast<int>(rows.size()), 2 * expected);
         QCOMPARE(rows[expected] - rows[0] >= expected, true);

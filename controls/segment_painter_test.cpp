@@ -94,8 +94,9 @@ void Plot(QImage& image, const Stroke& s, int x, COLORREF color) {
         for (int px = std::min(s.x1, s.x2); px <= std::max(s.x1, s.x2); ++px) {
             if (image.rect().contains(px + x, py)) {
                 image.setPixelColor(px + x, py,
-                                    QColor(vandrel::GetRValue(color), vandrel::GetGValue(color),
-                                           vandrel::GetBValue(color)));
+                                    QColor(static_cast<int>(vandrel::GetRValue(color)),
+                                           static_cast<int>(vandrel::GetGValue(color)),
+                                           static_cast<int>(vandrel::GetBValue(color))));
             }
         }
     }
@@ -220,6 +221,7 @@ class SegmentPainterTest : public QObject {
         // Cells advance by L + 4t = 14, the colon cell by t + L = 11, the one after it by L + 1.
         const QImage actual = Paint(200, 30, "0123456789-.:A", false);
         std::vector<std::pair<int, char>> cells;
+        cells.reserve(14);
         const char* text = "0123456789-.";
         for (int i = 0; i < 12; ++i) {
             cells.push_back({14 * i, text[i]});
@@ -253,6 +255,7 @@ class SegmentPainterTest : public QObject {
         // Fifty cells wanted, forty-one drawn: the lit 1 sits in cell 40.
         const QImage wide = Paint(600, 30, vandrel::PadSegmentText("1", 50), false);
         std::vector<std::pair<int, char>> cells;
+        cells.reserve(41);
         for (int i = 0; i < 40; ++i) {
             cells.push_back({14 * i, ' '});
         }
@@ -299,9 +302,10 @@ class SegmentPainterTest : public QObject {
                 } else if (x == 0 || y == 20) {
                     c = shadow;
                 }
-                expected.setPixelColor(
-                    x, y,
-                    QColor(vandrel::GetRValue(c), vandrel::GetGValue(c), vandrel::GetBValue(c)));
+                expected.setPixelColor(x, y,
+                                       QColor(static_cast<int>(vandrel::GetRValue(c)),
+                                              static_cast<int>(vandrel::GetGValue(c)),
+                                              static_cast<int>(vandrel::GetBValue(c))));
             }
         }
         QVERIFY(SamePicture(actual, expected));

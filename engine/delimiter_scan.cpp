@@ -73,7 +73,7 @@ std::uint64_t ScanStripePortable(const char* stripe, std::ptrdiff_t count, char 
         std::uint64_t a = 0;
         std::uint64_t z = 0;
         for (int w = 0; w < 8; ++w) {
-            const std::uint64_t x = LoadWord(p + 8 * w);
+            const std::uint64_t x = LoadWord(p + std::ptrdiff_t{8} * w);
             const std::uint64_t anchor_marks = ZeroBytes(x ^ pattern);
             const std::uint64_t nul_marks = ZeroBytes(x);
             if ((anchor_marks | nul_marks) != 0) {
@@ -103,7 +103,7 @@ struct Block16 {
 inline Block16 LoadBlock16(const char* p) {
     Block16 block;
     for (int k = 0; k < 4; ++k) {
-        block.v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        block.v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::ptrdiff_t{16} * k));
     }
     return block;
 }

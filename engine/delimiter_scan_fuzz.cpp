@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t times = std::size_t{1} << ((at(0) >> 5) & 7);
     const std::string once = text;
-    for (std::size_t i = 1; i < times && text.size() + once.size() <= 32 * 1024; ++i) {
+    for (std::size_t i = 1; i < times && text.size() + once.size() <= std::size_t{32} * 1024; ++i) {
         text += once;
     }
 

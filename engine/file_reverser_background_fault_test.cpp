@@ -37,7 +37,7 @@ constexpr int kError = ENOSPC;
 // About 2 MiB of records of varying length: several output buffers.
 std::string Source() {
     std::string text;
-    for (int i = 0; text.size() < 2 * 1024 * 1024; ++i) {
+    for (int i = 0; text.size() < std::size_t{2} * 1024 * 1024; ++i) {
         text += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 61), '-') +
                 "\r\n";
     }

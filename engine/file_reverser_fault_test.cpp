@@ -46,7 +46,7 @@ constexpr char kOldContent[] = "old content\r\n";
 // About 300 KiB of records of varying length: ten views, and more output than one buffer.
 std::string Source() {
     std::string text;
-    for (int i = 0; text.size() < 300 * 1024; ++i) {
+    for (int i = 0; text.size() < std::size_t{300} * 1024; ++i) {
         text += "record " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.') +
                 "\r\n";
     }

@@ -39,7 +39,8 @@ std::string TacCompatibleFile(std::mt19937& rng, const std::string& d, std::size
         // The record must not make another occurrence of d, inside it or together with the
         // delimiters around it (one cannot start inside the delimiter before: d does not
         // overlap itself); shorten it until it does not.
-        while (!record.empty() && (d + record + d).find(d, 1) != d.size() + record.size()) {
+        while (!record.empty() &&
+               std::string(d).append(record).append(d).find(d, 1) != d.size() + record.size()) {
             record.pop_back();
         }
         if (i + 1 == records && record.empty()) {

@@ -225,8 +225,9 @@ TEST(FileReverserTest, EveryChunkBoundaryWithTinyChunks) {
         for (int n = 40; n >= 1; --n) {
             down += std::string(static_cast<std::size_t>(n), 'x') + d;
         }
-        for (const std::string& source : {up, down + "tail", std::string(70, 'q'),
-                                          d + std::string(70, 'q') + d, d + d + d + "x" + d + d}) {
+        for (const std::string& source :
+             {up, down + "tail", std::string(70, 'q'), std::string(d).append(70, 'q').append(d),
+              std::string(d).append(d).append(d).append("x").append(d).append(d)}) {
             cases.emplace_back(source, d);
         }
     }
@@ -258,8 +259,8 @@ TEST(FileReverserTest, RecordLengthLimitAtTheBoundaries) {
         std::string expected;
     };
     const Case cases[] = {
-        {"no delimiter, exactly 2C bytes: one record", std::string(2 * c, 'x'), 1,
-         std::string(2 * c, 'x') + "\r\n"},
+        {"no delimiter, exactly 2C bytes: one record", std::string(std::size_t{2} * c, 'x'), 1,
+         std::string(std::size_t{2} * c, 'x') + "\r\n"},
         {"no delimiter, 2C + 1 bytes: fails, empty destination", std::string(2 * c + 1, 'x'), 0,
          ""},
         {"source of exactly C bytes", std::string(c, 'x'), 1, std::string(c, 'x') + "\r\n"},
@@ -606,7 +607,7 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
         std::string prior;  // bytes in the destination before the operation (ReverseFileTo)
     };
     const Case cases[] = {
-        {"inside a record", lines, "\r\n", 4096, 0, 600 * 1024, ""},
+        {"inside a record", lines, "\r\n", 4096, 0, rlim_t{600} * 1024, ""},
         {"at the end of the first flush", lines, "\r\n", 4096, 0, buffer, ""},
         {"one byte past the first flush", lines, "\r\n", 4096, 0, buffer + 1, ""},
         {"inside the first record", lines, "\r\n", 4096, 0, 5, ""},
@@ -674,7 +675,7 @@ TEST(FileReverserTest, FailedWriteLeavesWholeRecords) {
 // records written does not matter: the run succeeds. One record more and it fails.
 TEST(FileReverserTest, LineLimitWinsOverRecordLengthLimit) {
     const int c = 8;
-    const std::string long_record(3 * c, 'L');
+    const std::string long_record(std::size_t{3} * c, 'L');
     struct Case {
         std::string source;
         const char* delimiter;

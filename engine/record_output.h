@@ -74,12 +74,12 @@ inline void CopySpan(char* to, const char* from, std::size_t length) {
 
 class RecordOutput {
   public:
-    static constexpr std::size_t kBufferSize = 224 * 1024;
+    static constexpr std::size_t kBufferSize = std::size_t{224} * 1024;
     static constexpr std::size_t kSlack = kSpanCopy;
-    static constexpr std::uint64_t kBackgroundWriteAfter = 1024 * 1024;
+    static constexpr std::uint64_t kBackgroundWriteAfter = std::uint64_t{1024} * 1024;
     // An operation expected (Reserve) to write at least this much starts the background write
     // with its first full buffer: the thread's start is then paid back many times over.
-    static constexpr std::uint64_t kBackgroundWriteAtOnce = 4 * 1024 * 1024;
+    static constexpr std::uint64_t kBackgroundWriteAtOnce = std::uint64_t{4} * 1024 * 1024;
 
     enum class Status {
         kGoOn,          // the record is taken

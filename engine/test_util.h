@@ -57,6 +57,7 @@ inline int RunProgram(const std::vector<std::string>& argv, const std::string& s
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

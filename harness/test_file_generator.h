@@ -21,7 +21,7 @@ inline constexpr std::size_t kTestLettersLength = sizeof kTestLetters - 1;  // 7
 
 // Bytes the generator collects before one write: lines reach the file in blocks of at most
 // this size (a single longer line is written whole), so there are never more writes than lines.
-inline constexpr std::size_t kGeneratorWriteBlock = 64 * 1024;
+inline constexpr std::size_t kGeneratorWriteBlock = std::size_t{64} * 1024;
 
 // Room for one line besides its delimiter, terminator included: 35 fixed bytes, the line
 // number twice (at most 11 bytes each, as in "-2147483648"), up to 78 letters and the NUL.

@@ -55,6 +55,7 @@ TEST(MakeTestLineTest, FollowsTheLineFormatAndTheLetterCountRuleOfRand) {
     std::srand(seed);
     std::vector<int> randoms;
     const int k_lines = 4000;
+    randoms.reserve(k_lines);
     for (int i = 0; i < k_lines; ++i) {
         randoms.push_back(std::rand());
     }

@@ -143,6 +143,7 @@ TEST(FaultInjectionTest, CallsFromSeveralThreadsAreCountedAndFailedOnce) {
                                ENOSPC);
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&dir, &failed, t] {
             const std::string path = dir / ("t" + std::to_string(t));

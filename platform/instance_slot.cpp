@@ -10,8 +10,9 @@ InstanceSlot::InstanceSlot(const std::string& directory, const std::string& name
     if (directory.empty()) {
         return;
     }
+    const std::string prefix = directory + "/" + name + "-";
     for (int i = 0; i < slot_count; ++i) {
-        const std::string path = directory + "/" + name + "-" + std::to_string(i) + ".lock";
+        const std::string path = prefix + std::to_string(i) + ".lock";
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             continue;

@@ -62,7 +62,7 @@ TEST(LocalTimeTest, FollowsTheProcessTimeZone) {
         const char* zone;
         long offset_seconds;  // east of UTC
     };
-    const Case cases[] = {{"UTC0", 0}, {"XYZ-5:30", 5 * 3600 + 30 * 60}, {"ABC+10", -10 * 3600}};
+    const Case cases[] = {{"UTC0", 0}, {"XYZ-5:30", 5 * 3600 + 30 * 60}, {"ABC+10", -10L * 3600}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
         const ScopedTimeZone zone(c.zone);

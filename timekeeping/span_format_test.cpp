@@ -34,7 +34,7 @@ TEST(SpanFormat, Specifiers) {
         const char* format;
         const char* expected;
     };
-    const std::int64_t fine = kMs + 234 * 10 + 5;  // 1 ms, 234 us, 500 ns
+    const std::int64_t fine = kMs + std::int64_t{234} * 10 + 5;  // 1 ms, 234 us, 500 ns
     const Case cases[] = {
         // The elapsed-time display's format.
         {65 * kSecond + 42 * kMs, "%M:%S.%s\n", "01:05.042\n"},

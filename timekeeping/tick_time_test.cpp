@@ -128,8 +128,8 @@ TEST(TickTimeConversion, KnownInstants) {
 TEST(TickTimeConversion, RandomTickCountsMatchCalendar) {
     std::mt19937_64 random(20240601);
     std::uniform_int_distribution<std::int64_t> any_ticks(kInt64Min, kInt64Max);
-    std::uniform_int_distribution<std::int64_t> near_epoch(-400 * 366 * kTicksPerDay,
-                                                           400 * 366 * kTicksPerDay);
+    std::uniform_int_distribution<std::int64_t> near_epoch(-kTicksPerDay * 366 * 400,
+                                                           kTicksPerDay * 366 * 400);
     std::vector<std::int64_t> counts = {0,         1,         -1,         9'999'999,
                                         kInt64Max, kInt64Min, -kInt64Max, kTicksPerDay - 1};
     for (int i = 0; i < 30'000; ++i) {

@@ -32,12 +32,18 @@ pid_t StartWithClosedDescriptors(const std::vector<std::string>& args,
                                  const std::string& stdout_path = "") {
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string& arg : copies) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
     std::vector<std::string> env_copies = extra_env;
+    std::size_t inherited = 0;
+    while (environ[inherited] != nullptr) {
+        ++inherited;
+    }
     std::vector<char*> envp;
+    envp.reserve(env_copies.size() + inherited + 1);
     for (std::string& e : env_copies) {
         envp.push_back(e.data());
     }

@@ -225,7 +225,9 @@ bool OutputFile::Prepare(const std::string& path, OutputPurpose purpose, bool no
         } else {
             std::string folder, name;
             Split(current, &folder, &name);
-            current = folder + "/" + link;
+            folder += '/';
+            folder += link;
+            current = std::move(folder);
         }
     }
     Split(current, &folder_, &name_);

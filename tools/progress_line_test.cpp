@@ -20,7 +20,7 @@ TEST(ProgressLineTest, FormatBytes) {
         {2047, "1.9 KiB"},  // cut off, not rounded up
         {1536, "1.5 KiB"},
         {1024 * 1024 - 1, "1023.9 KiB"},
-        {1024 * 1024, "1.0 MiB"},
+        {1024ull * 1024, "1.0 MiB"},
         {(1ull << 30) * 5 / 2, "2.5 GiB"},
         {1ull << 40, "1.0 TiB"},
         {UINT64_MAX, "16777215.9 TiB"},
@@ -37,7 +37,7 @@ TEST(ProgressLineTest, FormatProgress) {
         double seconds;
         const char* text;
     };
-    const std::uint64_t mib = 1024 * 1024;
+    const std::uint64_t mib = std::uint64_t{1024} * 1024;
     const Case cases[] = {
         {0, 100 * mib, 0.0, "reversing 0 B of 100.0 MiB (0%)"},
         {25 * mib / 2, 100 * mib, 0.5, "reversing 12.5 MiB of 100.0 MiB (12%), 25.0 MiB/s"},

@@ -29,7 +29,7 @@ namespace vandrel {
 
 // The largest block moved by one read or write, and by one splice from a pipe whose buffer is
 // not larger.
-inline constexpr std::size_t kSpoolBlockSize = 128 * 1024;
+inline constexpr std::size_t kSpoolBlockSize = std::size_t{128} * 1024;
 
 // While the input has nothing to read, the progress callback is called this often.
 inline constexpr std::chrono::milliseconds kSpoolIdleInterval{250};

@@ -80,6 +80,7 @@ pid_t Start(const std::vector<std::string>& argv, int stdout_fd, const std::stri
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

@@ -314,6 +314,7 @@ TEST(VandrelReverseReplaceTest, ASignalMidRunLeavesTheTargetAsItWas) {
         const std::vector<std::string> argv = {VANDREL_REVERSE_BINARY, "-o", dir / "t", dir / "a",
                                                dir / "fifo"};
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
         }

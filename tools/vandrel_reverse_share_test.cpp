@@ -73,6 +73,7 @@ TEST(VandrelReverseShareTest, FilesHeldByAnotherProcessAreLeftAlone) {
 
 pid_t Spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
@@ -154,6 +155,7 @@ TEST(VandrelReverseShareTest, SourceCutShortDuringTheRunIsReported) {
     std::vector<std::string> argv = {VANDREL_REVERSE_BINARY, "--terminated", "--chunk-size=4096",
                                      src};
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (std::string& a : argv) {
         args.push_back(a.data());
     }

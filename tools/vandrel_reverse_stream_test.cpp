@@ -54,6 +54,7 @@ Result RunTool(const TempDir& dir, std::vector<std::string> args, Stdin how,
         return {};
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
@@ -146,7 +147,8 @@ std::string RandomInput(std::mt19937& rng, const std::string& d, std::size_t siz
             record += alphabet[rng() % alphabet.size()];
         }
         if (tac_compatible) {
-            while (!record.empty() && (d + record + d).find(d, 1) != d.size() + record.size()) {
+            while (!record.empty() &&
+                   std::string(d).append(record).append(d).find(d, 1) != d.size() + record.size()) {
                 record.pop_back();
             }
         }
@@ -389,6 +391,7 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int* status,
                           const std::string& typed_later = "") {
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string& a : copies) {
         argv.push_back(a.data());
     }

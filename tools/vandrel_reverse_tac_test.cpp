@@ -131,7 +131,7 @@ TEST(VandrelReverseTacTest, RandomInputsAgreeWithTheModelAndTac) {
                             command += " < \"$2\"/in0";
                             break;
                         case Feed::kPipe:
-                            command = "cat \"$2\"/in0 | " + command;
+                            command.insert(0, "cat \"$2\"/in0 | ");
                             break;
                         case Feed::kSeveral:
                             command += " \"$2\"/in0 - \"$2\"/in2 < \"$2\"/in1";

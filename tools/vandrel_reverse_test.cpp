@@ -231,7 +231,8 @@ TEST_F(VandrelReverseTest, FailuresExitWithOne) {
 // Records far longer than the chunk size, and a file without any separator, come out whole.
 TEST_F(VandrelReverseTest, RecordsOfAnyLength) {
     const std::string x(5000, 'x'), y(70000, 'y');
-    for (const std::string& input : {x + "\n" + y + "\n", x + "\n" + y, y + x}) {
+    const std::string inputs[] = {x + "\n" + y + "\n", x + "\n" + y, y + x};
+    for (const std::string& input : inputs) {
         WriteFile(Path("src"), input);
         ASSERT_EQ(RunProgram({"tac", Path("src")}, Path("tac")), 0);
         for (const char* chunk : {"--chunk-size=64", "--chunk-size=4096"}) {

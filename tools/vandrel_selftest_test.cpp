@@ -97,8 +97,14 @@ const std::string kHeaderB = "\n    === Testing text file with ***~||| delimiter
 const std::string kMatch = "    Re-reversed file matches original file ==> OK\n";
 const std::string kMismatch = "    Re-reversed file does not match original file\n";
 
+// One pass's output: the test files created, then each file's test, followed by `after_a` and
+// `after_b` (its verdict, or a failure and a verdict).
+std::string Pass(const std::string& after_a, const std::string& after_b) {
+    return kCreating + kHeaderA + after_a + kHeaderB + after_b;
+}
+
 std::string Pass(const std::string& verdict) {
-    return kCreating + kHeaderA + verdict + kHeaderB + verdict;
+    return Pass(verdict, verdict);
 }
 
 TEST(SelftestTest, OnePassByDefault) {
@@ -175,8 +181,7 @@ TEST(SelftestTest, AFailedStepMakesTheRunFailWithOrWithoutVerdicts) {
         ASSERT_EQ(symlink((outside / "victim.txt").c_str(), "_KestruneTmp2a.txt"), 0);
         const RunResult r = RunSelftest(c.args);
         EXPECT_EQ(r.exit_code, 1);
-        const std::string pass =
-            kCreating + kHeaderA + c.after_header_a + kHeaderB + c.after_header_b;
+        const std::string pass = Pass(c.after_header_a, c.after_header_b);
         std::string expected = kTitle;
         const int passes = c.args.size() > 1 ? 3 : 1;
         for (int i = 0; i < passes; ++i) {

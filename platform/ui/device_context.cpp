@@ -73,7 +73,8 @@ COLORREF GetSysColor(SysColor which) {
                 return RGB(255, 255, 255);
             case SysColor::kHighlight:
                 return RGB(0, 0, 128);
-            case SysColor::kHighlightText:
+            // Each colour keeps its own case: several share the classic scheme's white.
+            case SysColor::kHighlightText:  // NOLINT(bugprone-branch-clone): white like kWindow
                 return RGB(255, 255, 255);
             case SysColor::kWindow:
                 return RGB(255, 255, 255);

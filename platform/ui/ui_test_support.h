@@ -62,7 +62,8 @@ inline bool SamePicture(const QImage& actual, const QImage& expected) {
 // Whether the rendered widget shows any pixel of exactly `color`.
 inline bool Shows(QWidget* w, COLORREF color) {
     const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb wanted = qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
+    const QRgb wanted = qRgb(static_cast<int>(GetRValue(color)), static_cast<int>(GetGValue(color)),
+                             static_cast<int>(GetBValue(color)));
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             if (image.pixel(x, y) == wanted) {
