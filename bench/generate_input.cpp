@@ -244,11 +244,11 @@ int main(int argc, char** argv) {
     forbidden.push_back('\0');
 
     Random random(seed);
-    const std::size_t k_pool_size = 1 << 20;
+    const std::size_t kPoolSize = 1 << 20;
     // A record slice starts anywhere in the first kPoolSize bytes; the last record may run up
     // to max + min + delimiter bytes, so the pool reaches well past that.
     const std::string pool = MakeTextPool(
-        random, k_pool_size + 2 * (max_record + min_record + delimiter.size()) + 64, forbidden);
+        random, kPoolSize + 2 * (max_record + min_record + delimiter.size()) + 64, forbidden);
     const char end_mark = forbidden.find('.') == std::string::npos ? '.' : FillerFor(forbidden);
 
     const std::string partial = std::string(output) + ".partial";
@@ -260,8 +260,8 @@ int main(int argc, char** argv) {
     }
 
     std::vector<char> block;
-    const std::size_t k_block = 4 << 20;
-    block.reserve(k_block + max_record * 2 + delimiter.size());
+    const std::size_t kBlock = 4 << 20;
+    block.reserve(kBlock + max_record * 2 + delimiter.size());
     std::uint64_t remaining = size;
     bool ok = true;
     while (remaining > 0 && ok) {
@@ -271,11 +271,11 @@ int main(int argc, char** argv) {
             body = remaining - delimiter.size();
         }
         // A body starts at a word and never ends with a space, so records read like lines.
-        std::size_t start = static_cast<std::size_t>(random.Next() % k_pool_size);
-        while (start < k_pool_size && start > 0 && pool[start - 1] != ' ') {
+        std::size_t start = static_cast<std::size_t>(random.Next() % kPoolSize);
+        while (start < kPoolSize && start > 0 && pool[start - 1] != ' ') {
             ++start;
         }
-        while (start < k_pool_size && (pool[start] == ' ' || pool[start] == ',')) {
+        while (start < kPoolSize && (pool[start] == ' ' || pool[start] == ',')) {
             ++start;
         }
         const char* text = pool.data() + start;
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
         }
         block.insert(block.end(), delimiter.begin(), delimiter.end());
         remaining -= body + delimiter.size();
-        if (block.size() >= k_block || remaining == 0) {
+        if (block.size() >= kBlock || remaining == 0) {
             ok = WriteAll(fd, block.data(), block.size());
             block.clear();
         }

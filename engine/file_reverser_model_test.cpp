@@ -20,13 +20,11 @@ using vandrel::ReverseError;
 
 namespace {
 
+using vandrel::testing::kLayouts;
 using vandrel::testing::ModelReverse;
 using vandrel::testing::ReadFile;
 using vandrel::testing::TempDir;
 using vandrel::testing::WriteFile;
-
-constexpr RecordLayout kLayouts[] = {RecordLayout::kDelimiterAfter, RecordLayout::kDelimiterBefore,
-                                     RecordLayout::kSeparator};
 
 std::string LayoutName(RecordLayout layout) {
     switch (layout) {

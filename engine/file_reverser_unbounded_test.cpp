@@ -23,13 +23,11 @@ using vandrel::RecordLayout;
 using vandrel::ReverseError;
 using vandrel::ReverseErrorText;
 using vandrel::SystemCall;
+using vandrel::testing::kLayouts;
 using vandrel::testing::ModelReverse;
 using vandrel::testing::ReadFile;
 using vandrel::testing::TempDir;
 using vandrel::testing::WriteFile;
-
-constexpr RecordLayout kLayouts[] = {RecordLayout::kDelimiterAfter, RecordLayout::kDelimiterBefore,
-                                     RecordLayout::kSeparator};
 
 // Records mostly short, some of hundreds of bytes, with NUL and delimiter bytes inside.
 std::string Source(std::mt19937& rng, const std::string& d) {

@@ -25,6 +25,10 @@ extern char** environ;
 // counts), in the one namespace of the tree's test helpers.
 namespace vandrel::testing {
 
+// Every record layout, for tests that run each one.
+inline constexpr RecordLayout kLayouts[] = {
+    RecordLayout::kDelimiterAfter, RecordLayout::kDelimiterBefore, RecordLayout::kSeparator};
+
 // The notice that follows the limit-th record when the delimiter is CR LF.
 inline std::string LimitNotice(int limit) {
     return "\r\n[lines skipped - output limited to " + std::to_string(limit) + " lines]\r\n";

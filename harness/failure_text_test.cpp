@@ -28,7 +28,7 @@ TEST(FailureTextTest, OpenFailureReasonSaysWhatTheNameHoldsForRefusedNames) {
         int error;
         std::string reason;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {"link.txt", ELOOP, "it is a symbolic link"},
         {"fifo", EINVAL, "it is not a regular file"},
         // The error of a regular file speaks for itself, whatever it is.
@@ -38,7 +38,7 @@ TEST(FailureTextTest, OpenFailureReasonSaysWhatTheNameHoldsForRefusedNames) {
         {"missing.txt", ENOENT, "No such file or directory"},
         {nullptr, ELOOP, "Too many levels of symbolic links"},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
         EXPECT_EQ(OpenFailureReason(c.path, c.error), c.reason);
     }
@@ -52,7 +52,7 @@ TEST(FailureTextTest, ComparisonFailureLines) {
         int error;
         std::string line;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {CompareFailure::kNone, nullptr, 0, ""},
         {CompareFailure::kSameFile, nullptr, 0, "    ERROR: 'r.txt' and 'o.txt' are the same file"},
         {CompareFailure::kOpen, "o.txt", ENOENT,
@@ -66,7 +66,7 @@ TEST(FailureTextTest, ComparisonFailureLines) {
         {CompareFailure::kBadArgument, nullptr, 0,
          "    ERROR: cannot compare 'r.txt' with 'o.txt': a path is missing"},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.line);
         CompareReport report;
         report.failure = c.failure;
@@ -89,7 +89,7 @@ TEST(FailureTextTest, ReversalFailureLinesNameTheFileConcerned) {
         const char* dest;
         std::string line;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {"missing.txt", "out.txt",
          "    ERROR: cannot read 'missing.txt': No such file or directory"},
         {"link.txt", "out.txt", "    ERROR: cannot open 'link.txt': it is a symbolic link"},
@@ -102,7 +102,7 @@ TEST(FailureTextTest, ReversalFailureLinesNameTheFileConcerned) {
     };
     CFileReverser reverser(16);
     reverser.SetRegularFilesOnly(true);
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.dest);
         ASSERT_EQ(reverser.ReverseFile(c.source, c.dest, 0, 0, nullptr), 0);
         EXPECT_EQ(ReversalFailureLine(reverser, c.source, c.dest), c.line);

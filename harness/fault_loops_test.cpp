@@ -137,15 +137,15 @@ TEST(FaultLoopsTest, CreateTestFileEitherWritesTheWholeFileOrSaysWhatFailed) {
     ScopedTempCwd cwd;
     // Several blocks of output, and an existing file to truncate.
     constexpr int kLines = 3000;
-    const char* k_path = "generated.txt";
+    const char* const kPath = "generated.txt";
     OutcomeTable table("CreateTestFile (" + std::to_string(kLines) + " lines over an old file)");
     for (SystemCall call : kCalls) {
         int calls = 0;
         {
-            WriteFile(k_path, "old content");
+            WriteFile(kPath, "old content");
             RecordingLogSink log;
             ScopedFaultInjector counter;
-            ASSERT_TRUE(CreateTestFile(log, k_path, kLines, "\r\n"));
+            ASSERT_TRUE(CreateTestFile(log, kPath, kLines, "\r\n"));
             calls = counter.Count(call);
         }
         for (FaultMode mode : kModes) {
@@ -155,20 +155,20 @@ TEST(FaultLoopsTest, CreateTestFileEitherWritesTheWholeFileOrSaysWhatFailed) {
             for (int n = 1; n <= calls; ++n) {
                 SCOPED_TRACE(std::string(SystemCallName(call)) + " #" + std::to_string(n) + " " +
                              FaultModeName(mode));
-                WriteFile(k_path, "old content");
+                WriteFile(kPath, "old content");
                 const int descriptors = CountOpenDescriptors();
                 RecordingLogSink log;
                 bool created = false;
                 bool fired = false;
                 {
                     ScopedFaultInjector inject(call, n, mode, kInjectedError);
-                    created = CreateTestFile(log, k_path, kLines, "\r\n");
+                    created = CreateTestFile(log, kPath, kLines, "\r\n");
                     fired = inject.Fired();
                 }
                 EXPECT_TRUE(fired);
                 EXPECT_EQ(CountOpenDescriptors(), descriptors);
-                EXPECT_TRUE(NotHeldOpen(k_path));
-                const std::string content = ReadFile(k_path);
+                EXPECT_TRUE(NotHeldOpen(kPath));
+                const std::string content = ReadFile(kPath);
                 if (created) {
                     // Right in every byte's place, and said so.
                     EXPECT_TRUE(IsCompleteTestFile(content, kLines));
@@ -189,13 +189,13 @@ TEST(FaultLoopsTest, CreateTestFileEitherWritesTheWholeFileOrSaysWhatFailed) {
 
 TEST(FaultLoopsTest, CompareFilesEitherAnswersRightOrSaysWhatFailed) {
     ScopedTempCwd cwd;
-    const std::size_t k_size = 3 * kCompareBlockSize + kCompareBlockSize / 2;
-    std::string bytes(k_size, '\0');
-    for (std::size_t i = 0; i < k_size; ++i) {
+    const std::size_t kSize = 3 * kCompareBlockSize + kCompareBlockSize / 2;
+    std::string bytes(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i) {
         bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     }
     std::string differs = bytes;
-    differs[k_size - 10] ^= 1;
+    differs[kSize - 10] ^= 1;
     WriteFile("first.bin", bytes);
     WriteFile("same.bin", bytes);
     WriteFile("differs.bin", differs);
@@ -203,8 +203,8 @@ TEST(FaultLoopsTest, CompareFilesEitherAnswersRightOrSaysWhatFailed) {
         const char* second;
         int same;
     };
-    const Pair k_pairs[] = {{"same.bin", 1}, {"differs.bin", 0}};
-    for (const Pair& pair : k_pairs) {
+    const Pair kPairs[] = {{"same.bin", 1}, {"differs.bin", 0}};
+    for (const Pair& pair : kPairs) {
         OutcomeTable table(std::string("CompareFiles, files of 3.5 blocks, ") +
                            (pair.same != 0 ? "equal" : "differing in the last block"));
         for (SystemCall call : kCalls) {

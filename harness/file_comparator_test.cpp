@@ -53,7 +53,7 @@ struct CompareCase {
 
 TEST(CompareFilesTest, ComparesContentAndSize) {
     const std::string big = Pattern(3 * kBlock + 17);
-    const CompareCase k_cases[] = {
+    const CompareCase kCases[] = {
         {"both empty", "", "", 1, 1},
         {"one byte", "x", "x", 1, 1},
         {"below one block", Pattern(kBlock - 1), Pattern(kBlock - 1), 1, 1},
@@ -79,7 +79,7 @@ TEST(CompareFilesTest, ComparesContentAndSize) {
         {"first missing", std::nullopt, big, 0, 0},
     };
     ScopedTempCwd cwd;
-    for (const CompareCase& c : k_cases) {
+    for (const CompareCase& c : kCases) {
         SCOPED_TRACE(c.name);
         std::remove("first.bin");
         std::remove("second.bin");
@@ -110,12 +110,12 @@ TEST(CompareFilesTest, RefusesBadArgumentsWithoutOpeningAnything) {
         const char* first;
         const char* second;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {"empty first path", "", "a.bin"},     {"empty second path", "a.bin", ""},
         {"null first path", nullptr, "a.bin"}, {"null second path", "a.bin", nullptr},
         {"a directory", ".", "a.bin"},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         int same = -1;
         EXPECT_EQ(CompareFiles(c.first, c.second, &same), 0);
@@ -154,7 +154,7 @@ TEST(CompareFilesTest, OneFileUnderTwoNamesAndLinksAreNoMatch) {
         const char* failed_path;
         int error;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {"a.bin", "a.bin", CompareFailure::kSameFile, nullptr, 0},
         {"a.bin", "./a.bin", CompareFailure::kSameFile, nullptr, 0},
         {"hard.bin", "a.bin", CompareFailure::kSameFile, nullptr, 0},
@@ -165,7 +165,7 @@ TEST(CompareFilesTest, OneFileUnderTwoNamesAndLinksAreNoMatch) {
         {"a.bin", "", CompareFailure::kBadArgument, nullptr, 0},
         {"a.bin", "copy.bin", CompareFailure::kNone, nullptr, 0},  // the control: a match
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.first) + " with " + c.second);
         int same = -1;
         const int expected = c.failure == CompareFailure::kNone ? 1 : 0;

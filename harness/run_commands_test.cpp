@@ -116,7 +116,7 @@ TEST_F(RunCommandsTest, UpdateProgressShowsMinutesSecondsAndMillisecondsSinceThe
         std::int64_t start_offset_ms;  // how long before now the run started
         const char* expected;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {0, "00:00.000\n"},
         {65'042, "01:05.042\n"},
         {59 * 60'000 + 59'999, "59:59.999\n"},
@@ -125,7 +125,7 @@ TEST_F(RunCommandsTest, UpdateProgressShowsMinutesSecondsAndMillisecondsSinceThe
         // A start in the future (the clock went back) shows the magnitude.
         {-5'000, "00:05.000\n"},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.expected);
         // Retry until the clock did not move on during the call, so the span is exact.
         bool exact = false;
@@ -154,7 +154,7 @@ TEST(RunCommandsLogTest, TheLogOfARunIsTheFirstReleasesByteForByte) {
         int limit;
         const char* expected;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {"passes 2, verdicts, no limit (\"Run Test 100 Times\" in small)", 2, 1, 0,
          "\x1b[94mVandrel v1.0\x1b[0m\n"
          "\n"
@@ -218,7 +218,7 @@ TEST(RunCommandsLogTest, TheLogOfARunIsTheFirstReleasesByteForByte) {
          "\x1b[34m    === Testing text file with ***~||| delimiter ===\x1b[0m\n"
          "\x1b[91m    Re-reversed file does not match original file\x1b[0m\n"},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ScopedTempCwd cwd;
         char* bytes = nullptr;

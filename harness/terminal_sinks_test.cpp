@@ -41,7 +41,7 @@ TEST(TerminalLogSinkTest, OneLinePerLogLineWithOrWithoutColour) {
         const char* plain;
         const char* colored;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {Blue, "Vandrel v1.0", "Vandrel v1.0\n", "\x1b[94mVandrel v1.0\x1b[0m\n"},
         {Green, "    OK", "    OK\n", "\x1b[32m    OK\x1b[0m\n"},
         {Red, "    bad", "    bad\n", "\x1b[91m    bad\x1b[0m\n"},
@@ -53,7 +53,7 @@ TEST(TerminalLogSinkTest, OneLinePerLogLineWithOrWithoutColour) {
         {Blue, "", "\n", "\n"},
         {Navy, "a\r\nb\nc", "a  b c\n", "\x1b[34ma  b c\x1b[0m\n"},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         MemoryFile plain;
         MemoryFile colored;

@@ -54,14 +54,14 @@ TEST(MakeTestLineTest, FollowsTheLineFormatAndTheLetterCountRuleOfRand) {
     const unsigned seed = 12345;
     std::srand(seed);
     std::vector<int> randoms;
-    const int k_lines = 4000;
-    randoms.reserve(k_lines);
-    for (int i = 0; i < k_lines; ++i) {
+    const int kLines = 4000;
+    randoms.reserve(kLines);
+    for (int i = 0; i < kLines; ++i) {
         randoms.push_back(std::rand());
     }
     std::srand(seed);
     bool saw_every_count[kTestLettersLength + 1] = {};
-    for (int i = 0; i < k_lines; ++i) {
+    for (int i = 0; i < kLines; ++i) {
         const int line_number = i < 3000 ? i + 1 : INT_MAX - i;
         const std::string line = MakeTestLine(line_number, "\r\n");
         const std::size_t letters = CheckLine(line, line_number, "\r\n");
@@ -105,18 +105,18 @@ std::string SnprintfLine(int line_number, std::size_t letter_count, const char* 
 }
 
 TEST(MakeTestLineTest, FormatTestLineGivesTheBytesOfTheFormattedPieces) {
-    const int k_numbers[] = {1,         2,          9,           10,      99,    100,
-                             999,       1000,       9999,        10000,   99999, 123456,
-                             999999999, 1000000000, INT_MAX - 1, INT_MAX, 0,     -1,
-                             -10,       -999,       INT_MIN + 1, INT_MIN};
+    const int kNumbers[] = {1,         2,          9,           10,      99,    100,
+                            999,       1000,       9999,        10000,   99999, 123456,
+                            999999999, 1000000000, INT_MAX - 1, INT_MAX, 0,     -1,
+                            -10,       -999,       INT_MIN + 1, INT_MIN};
     const std::string long_delimiter(300, '#');
-    const char* const k_delimiters[] = {
+    const char* const kDelimiters[] = {
         "\r\n", "***~|||", "\n", "", "x", "%d%s", long_delimiter.c_str()};
-    for (const char* delimiter : k_delimiters) {
+    for (const char* delimiter : kDelimiters) {
         const std::size_t delimiter_length = std::strlen(delimiter);
         // Room for the longest line and a guard byte behind it.
         std::vector<char> out(kTestLineRoom + delimiter_length + 1, '\x7f');
-        for (int number : k_numbers) {
+        for (int number : kNumbers) {
             for (std::size_t letters = 0; letters <= kTestLettersLength; ++letters) {
                 const std::string expected = SnprintfLine(number, letters, delimiter);
                 const std::size_t length =
@@ -164,12 +164,12 @@ struct GeneratedFileCase {
 };
 
 TEST(CreateTestFileTest, WritesTheTestFilesOfAPass) {
-    const GeneratedFileCase k_cases[] = {
+    const GeneratedFileCase kCases[] = {
         {1000, "\r\n", "BEGINNING OF LINE 1 <", " END OF LINE 1000 \r\n"},
         {10000, "***~|||", "BEGINNING OF LINE 1 <", " END OF LINE 10000 ***~|||"},
     };
     ScopedTempCwd cwd;
-    for (const GeneratedFileCase& c : k_cases) {
+    for (const GeneratedFileCase& c : kCases) {
         SCOPED_TRACE(c.lines);
         // The file's content follows from the second in which it was seeded; repeat until
         // one creation stays within a single second, then regenerate it independently.
@@ -238,7 +238,7 @@ TEST(CreateTestFileTest, AnOverwrittenFileKeepsNoOldBytes) {
         bool keeps_old_tail;
         const char* first_red;  // the first Red line, or null when all goes well
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {"all goes well", SystemCall::kAny, 0, false, nullptr},
         {"the second block cannot be written", SystemCall::kWrite, ENOSPC, false,
          "    ERROR: file write failed"},
@@ -247,7 +247,7 @@ TEST(CreateTestFileTest, AnOverwrittenFileKeepsNoOldBytes) {
     };
     ScopedTempCwd cwd;
     const std::string old(600'000, '#');  // a byte no line holds; more than the new file
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         WriteFile("old.txt", old);
         RecordingLogSink log;
@@ -319,7 +319,7 @@ TEST(CreateTestFileTest, FailuresShowOnlyInTheLogWithTheirReasons) {
         OpenTarget target;
         std::vector<LoggedLine> expected;  // after the "Creating" line
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         // Cannot be created: the reason, and nothing more.
         {"missing-dir/file.txt",
          OpenTarget::kRegularOnly,
@@ -347,7 +347,7 @@ TEST(CreateTestFileTest, FailuresShowOnlyInTheLogWithTheirReasons) {
         // checked below).
         {"/dev/null", OpenTarget::kAny, {kSizeBad, Error("'/dev/null' holds 0 bytes, ")}},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
         if (c.path != nullptr && c.path[0] == '/' && !testing::Exists(c.path)) {
             continue;

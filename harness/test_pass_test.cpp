@@ -207,7 +207,7 @@ TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothi
     };
     const testing::TempDir outside_dir;
     const std::string outside = outside_dir / "victim.txt";
-    const std::vector<Case> k_cases = {
+    const std::vector<Case> kCases = {
         {"1a links to a file outside",
          [&] { ASSERT_EQ(symlink(outside.c_str(), "_KestruneTmp1a.txt"), 0); },
          1,
@@ -260,7 +260,7 @@ TEST_F(TestPassTest, LinksAndSpecialFilesAtScratchNamesFailThatFileAndTouchNothi
          {kCreating1b, Error("cannot create '_KestruneTmp1b.txt': it is a symbolic link")},
          "b"},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ScopedTempCwd cwd;
         std::remove(outside.c_str());

@@ -83,11 +83,11 @@ TEST(PipeBufferTest, AnythingButAPipeIsLeftAloneQuietly) {
         const char* name;
         int fd;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {"regular file", file}, {"device", null}, {"socket", sockets[0]},
         {"closed", 1 << 20},    {"negative", -1},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         errno = 0;
         EXPECT_EQ(RaisePipeBuffer(c.fd), 0u);

@@ -124,7 +124,7 @@ TEST(SelftestTest, VerdictsFollowTheLimitUnlessChosen) {
         int exit_code;
         std::string out;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {{"--passes", "2", "--limit", "200"}, 0, kTitle + Pass("") + Pass("")},
         {{"--limit=200", "--verdicts"}, 1, kTitle + Pass(kMismatch)},
         {{"--no-verdicts"}, 0, kTitle + Pass("")},
@@ -133,7 +133,7 @@ TEST(SelftestTest, VerdictsFollowTheLimitUnlessChosen) {
         {{"--passes", "0"}, 0, kTitle},
     };
     ScopedTempCwd cwd;
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const RunResult r = RunSelftest(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code);
@@ -168,12 +168,12 @@ TEST(SelftestTest, AFailedStepMakesTheRunFailWithOrWithoutVerdicts) {
         std::string after_header_a;
         std::string after_header_b;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {{}, failure + kMismatch, kMatch},
         {{"--passes", "3", "--limit", "200"}, failure, ""},
         {{"--no-verdicts"}, failure, ""},
     };
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         ScopedTempCwd cwd;
         vandrel::testing::TempDir outside;
@@ -340,7 +340,7 @@ TEST(SelftestTest, OnATerminalColoursAutoAndShowsALiveStatusLine) {
 }
 
 TEST(SelftestTest, UsageErrorsExitTwoWithoutRunning) {
-    const std::vector<std::vector<std::string>> k_cases = {
+    const std::vector<std::vector<std::string>> kCases = {
         {"--passes", "x"}, {"--passes", "-1"}, {"--passes", "1x"},
         {"--passes", ""},  {"--passes"},       {"--passes", "99999999999"},
         {"--limit", "-3"}, {"--limit", "+3"},  {"--color=blue"},
@@ -348,7 +348,7 @@ TEST(SelftestTest, UsageErrorsExitTwoWithoutRunning) {
         {"extra"},         {"--verdicts=yes"},
     };
     ScopedTempCwd cwd;
-    for (const std::vector<std::string>& args : k_cases) {
+    for (const std::vector<std::string>& args : kCases) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const RunResult r = RunSelftest(args);
         EXPECT_EQ(r.exit_code, 2);
@@ -369,7 +369,7 @@ TEST(SelftestTest, UsageMessagesNameTheOptionAsTyped) {
         std::vector<std::string> args;
         std::string first_line;
     };
-    const Case k_cases[] = {
+    const Case kCases[] = {
         {{"-xy"}, "vandrel-selftest: unknown option '-x'"},
         {{"-hx"}, ""},  // -h comes first: the help, exit 0
         {{"--passes", "1", "-qh"}, "vandrel-selftest: unknown option '-q'"},
@@ -385,7 +385,7 @@ TEST(SelftestTest, UsageMessagesNameTheOptionAsTyped) {
         {{"--verd"}, ""},  // a prefix of one: --verdicts, a run
     };
     ScopedTempCwd cwd;
-    for (const Case& c : k_cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const RunResult r = RunSelftest(c.args);
         if (c.first_line.empty()) {
