@@ -70,17 +70,17 @@ std::string PadSegmentText(std::string_view text, int pad_width) {
 
 std::vector<int> SegmentCellPositions(std::string_view text, const SegmentMetrics& m) {
     const int t = m.SegmentThickness;
-    const int l = m.SegmentLength;
+    const int len = m.SegmentLength;  // L
     std::vector<int> positions;
     int x = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (i > 0) {
             if (text[i] == ':') {
-                x += t + l;
+                x += t + len;
             } else if (text[i - 1] == ':') {
-                x += l + 1;
+                x += len + 1;
             } else {
-                x += l + 4 * t;
+                x += len + 4 * t;
             }
         }
         positions.push_back(x);
@@ -94,7 +94,7 @@ void DrawSegmentCell(DeviceContext& dc, int code, int x, const SegmentMetrics& m
         return;
     }
     const int t = m.SegmentThickness;
-    const int l = m.SegmentLength;
+    const int len = m.SegmentLength;  // L
     const bool ghost = code == kSegmentGhost;
     const COLORREF color = ghost ? GhostColor(segment_color) : segment_color;
     const Pen previous = dc.SelectPen(Pen{color, m.PenWidth});
@@ -105,32 +105,32 @@ void DrawSegmentCell(DeviceContext& dc, int code, int x, const SegmentMetrics& m
     const bool segments = code != kSegmentDecimalPoint && code != kSegmentColon;
     auto lit = [&](int bit) { return ghost || (segments && (code & bit) != 0); };
     if (lit(kSegmentTop)) {
-        stroke(x + 2 * t, t, x + l, t);
+        stroke(x + 2 * t, t, x + len, t);
     }
     if (lit(kSegmentUpperRight)) {
-        stroke(x + l + t, 2 * t, x + l + t, l + 2 * t);
+        stroke(x + len + t, 2 * t, x + len + t, len + 2 * t);
     }
     if (lit(kSegmentLowerRight)) {
-        stroke(x + l + t, l + 4 * t, x + l + t, 2 * l + 3 * t);
+        stroke(x + len + t, len + 4 * t, x + len + t, 2 * len + 3 * t);
     }
     if (lit(kSegmentBottom)) {
-        stroke(x + 2 * t, 2 * l + 4 * t, x + l, 2 * l + 4 * t);
+        stroke(x + 2 * t, 2 * len + 4 * t, x + len, 2 * len + 4 * t);
     }
     if (lit(kSegmentLowerLeft)) {
-        stroke(x + t, l + 4 * t, x + t, 2 * l + 3 * t);
+        stroke(x + t, len + 4 * t, x + t, 2 * len + 3 * t);
     }
     if (lit(kSegmentUpperLeft)) {
-        stroke(x + t, 2 * t, x + t, l + 2 * t);
+        stroke(x + t, 2 * t, x + t, len + 2 * t);
     }
     if (lit(kSegmentMiddle)) {
-        stroke(x + 2 * t, l + 3 * t, x + l, l + 3 * t);
+        stroke(x + 2 * t, len + 3 * t, x + len, len + 3 * t);
     }
     if (code == kSegmentDecimalPoint) {
-        stroke(x + 2 * t, 2 * l + 4 * t, x + l / 2, 2 * l + 4 * t);
+        stroke(x + 2 * t, 2 * len + 4 * t, x + len / 2, 2 * len + 4 * t);
     }
     if (code == kSegmentColon) {
-        stroke(x + 4 * t, l, x + l / 2 + 2 * t, l);
-        stroke(x + 4 * t, 2 * l + t, x + l / 2 + 2 * t, 2 * l + t);
+        stroke(x + 4 * t, len, x + len / 2 + 2 * t, len);
+        stroke(x + 4 * t, 2 * len + t, x + len / 2 + 2 * t, 2 * len + t);
     }
     dc.SelectPen(previous);
 }
